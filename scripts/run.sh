@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the guard under Wine in your own prefix.
+# Arguments go to the guard (for example -NOSPLASH).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/lib.sh"
+
+build="$root/build"
+qf_install_packages
+mkdir -p "$build"
+qf_build "$root" "$build"
+
+trap qf_stop_started EXIT
+qf_display_start
+if [ -n "${QF_VIRTUAL_DISPLAY:-}" ]; then
+  qf_say "no display found: running on the virtual display $DISPLAY (Xvfb); nothing is visible on screen"
+fi
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+qf_wine_start
+qf_say "starting the guard (prefix $WINEPREFIX, display $DISPLAY)"
+"$QF_WINE" "$build/bin/quillfence.exe" "$@"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test under Wine in a throw-away prefix.
+# Extra arguments go to ctest (for example -R settings).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/lib.sh"
+
+build="$root/build"
+qf_install_packages
+mkdir -p "$build"
+qf_build "$root" "$build"
+
+trap qf_stop_started EXIT
+qf_display_start
+export WINEPREFIX="$build/wineprefix"
+rm -rf "$WINEPREFIX"
+qf_wine_start
+
+cd "$build"
+ctest --output-on-failure --timeout 600 "$@"

@@ -1,0 +1,96 @@
+// Base for our windows: the static procedure finds the C++ object through GWLP_USERDATA
+// (set from lpCreateParams at WM_NCCREATE, cleared at WM_NCDESTROY) and forwards every
+// message to Derived::HandleMessage. No exception leaves the procedure.
+#pragma once
+
+#include <windows.h>
+
+#include "win/fatal.h"
+
+namespace quillfence {
+
+template <typename Derived>
+class Window {
+ public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  virtual ~Window() {
+    if (hwnd_) {
+      ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+      HWND window = hwnd_;
+      hwnd_ = nullptr;
+      ::DestroyWindow(window);
+    }
+  }
+
+  HWND hwnd() const { return hwnd_; }
+
+  // Registers the class once per process. Derived provides kClassName and may override
+  // ClassStyle/ClassBackground/ClassIcon.
+  static void RegisterOnce(HINSTANCE instance) {
+    WNDCLASSEXA existing{sizeof(existing)};
+    if (::GetClassInfoExA(instance, Derived::kClassName, &existing)) return;
+    WNDCLASSEXA wc{sizeof(wc)};
+    wc.style = Derived::ClassStyle();
+    wc.lpfnWndProc = &Window::StaticProc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = Derived::ClassBackground();
+    wc.hIcon = Derived::ClassIcon(instance);
+    wc.lpszClassName = Derived::kClassName;
+    ::RegisterClassExA(&wc);
+  }
+
+  static UINT ClassStyle() { return CS_DBLCLKS; }
+  static HBRUSH ClassBackground() { return static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)); }
+  static HICON ClassIcon(HINSTANCE) { return nullptr; }
+
+ protected:
+  // Creates the window for this object; the class is registered on first use.
+  HWND CreateFor(DWORD exStyle, const char* title, DWORD style, int x, int y, int width,
+                 int height, HWND parent, HMENU menu = nullptr) {
+    HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    RegisterOnce(instance);
+    return ::CreateWindowExA(exStyle, Derived::kClassName, title, style, x, y, width, height,
+                             parent, menu, instance, static_cast<Derived*>(this));
+  }
+
+  LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::DefWindowProcA(hwnd_, message, wParam, lParam);
+  }
+
+  // Called at WM_NCDESTROY, after the handle is gone from the object.
+  virtual void OnFinalDestroy() {}
+
+ private:
+  static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return GuardCallback([&]() -> LRESULT {
+      Derived* self = nullptr;
+      if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        self = static_cast<Derived*>(create->lpCreateParams);
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        if (self) self->hwnd_ = hwnd;
+      } else {
+        self = reinterpret_cast<Derived*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+      }
+      if (!self) return ::DefWindowProcA(hwnd, message, wParam, lParam);
+      if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        LRESULT result = self->HandleMessage(message, wParam, lParam);
+        self->hwnd_ = nullptr;
+        self->OnFinalDestroy();
+        return result;
+      }
+      return self->HandleMessage(message, wParam, lParam);
+    });
+  }
+
+  HWND hwnd_ = nullptr;
+};
+
+// Layouts are given in twips: 15 to a pixel at 96 dots per inch.
+constexpr int TwipsToPixels(int twips) { return (twips + 7) / 15; }
+
+}  // namespace quillfence

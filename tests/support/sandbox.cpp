@@ -1,0 +1,122 @@
+#include "support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+namespace quillfence::test {
+namespace {
+
+std::atomic<int> counter{0};
+
+std::string UniqueSuffix() {
+  return std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(counter++) + "_" +
+         std::to_string(::GetTickCount());
+}
+
+}  // namespace
+
+RegistrySandbox::RegistrySandbox() {
+  path_ = "Software\\QuillfenceTestSandbox\\" + UniqueSuffix();
+  // Open the scratch keys before any override so they live in the real hive.
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  LONG status = ::RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\user").c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &user_, nullptr);
+  if (status != ERROR_SUCCESS) ADD_FAILURE() << "sandbox user key: " << status;
+  status = ::RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\machine").c_str(), 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &machine_, nullptr);
+  if (status != ERROR_SUCCESS) ADD_FAILURE() << "sandbox machine key: " << status;
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, user_);
+  ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_);
+}
+
+RegistrySandbox::~RegistrySandbox() {
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  if (user_) ::RegCloseKey(user_);
+  if (machine_) ::RegCloseKey(machine_);
+  ::RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+}
+
+TempDir::TempDir() {
+  char base[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, base);
+  path_ = std::string(base) + "qftest_" + UniqueSuffix();
+  ::CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+TempDir::~TempDir() {
+  WIN32_FIND_DATAA data;
+  HANDLE find = ::FindFirstFileA((path_ + "\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string full = path_ + "\\" + name;
+      ::SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        ::RemoveDirectoryA(full.c_str());
+      } else {
+        ::DeleteFileA(full.c_str());
+      }
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryA(path_.c_str());
+}
+
+void TempDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream out(File(name), std::ios::binary);
+  out << content;
+}
+
+void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
+                 const std::string& bytes) {
+  HKEY handle = nullptr;
+  LONG status = ::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &handle, nullptr);
+  ASSERT_EQ(status, ERROR_SUCCESS) << key;
+  status = ::RegSetValueExA(handle, name.c_str(), 0, type,
+                            reinterpret_cast<const BYTE*>(bytes.data()),
+                            static_cast<DWORD>(bytes.size()));
+  ::RegCloseKey(handle);
+  ASSERT_EQ(status, ERROR_SUCCESS) << key << " " << name;
+}
+
+bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
+                 std::string* bytes) {
+  HKEY handle = nullptr;
+  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD size = 0;
+  LONG status = ::RegQueryValueExA(handle, name.c_str(), nullptr, type, nullptr, &size);
+  if (status == ERROR_SUCCESS) {
+    bytes->assign(size, '\0');
+    status = ::RegQueryValueExA(handle, name.c_str(), nullptr, type,
+                                reinterpret_cast<BYTE*>(bytes->data()), &size);
+    bytes->resize(size);
+  }
+  ::RegCloseKey(handle);
+  return status == ERROR_SUCCESS;
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+  HKEY handle = nullptr;
+  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(handle);
+  return true;
+}
+
+void CreateKey(HKEY root, const std::string& key) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
+                              nullptr),
+            ERROR_SUCCESS)
+      << key;
+  ::RegCloseKey(handle);
+}
+
+}  // namespace quillfence::test

@@ -1,0 +1,49 @@
+// Test isolation: HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE redirected to scratch keys,
+// and temporary folders for INI files.
+//
+// Acquire any CryptoAPI provider before creating a RegistrySandbox: the provider reads
+// its registration from the real HKEY_LOCAL_MACHINE when it is acquired.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace quillfence::test {
+
+class RegistrySandbox {
+ public:
+  RegistrySandbox();
+  ~RegistrySandbox();
+  RegistrySandbox(const RegistrySandbox&) = delete;
+  RegistrySandbox& operator=(const RegistrySandbox&) = delete;
+
+ private:
+  std::string path_;
+  HKEY user_ = nullptr;
+  HKEY machine_ = nullptr;
+};
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "\\" + name; }
+  void Write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+// Small registry helpers that go around the code under test.
+void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
+                 const std::string& bytes);
+bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
+                 std::string* bytes);
+bool KeyExists(HKEY root, const std::string& key);
+void CreateKey(HKEY root, const std::string& key);
+
+}  // namespace quillfence::test
