@@ -1,0 +1,52 @@
+// The settings store: read, write and delete single settings in the registry or in an
+// INI file, chosen by one location text. It keeps nothing between calls and never throws
+// to its caller: every operation returns a status (0 done, 99 location did not resolve,
+// otherwise the Windows error code of the registry call that failed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <optional>
+#include <variant>
+
+namespace quillfence {
+
+// A value to write, a default, or a value read: nothing (null), a text, a boolean, a
+// whole number, or a number with a fraction (rounded half to even when a whole number
+// is asked for).
+using SettingValue = std::variant<std::monostate, std::string, bool, std::int32_t, double>;
+
+inline constexpr std::int32_t kStatusDone = 0;
+inline constexpr std::int32_t kStatusNoLocation = 99;
+
+// Root handle values; 1 marks an existing INI file, 0 an invalid location.
+inline constexpr std::uint32_t kRootIniFile = 1;
+inline constexpr std::uint32_t kRootInvalid = 0;
+
+std::uint32_t ResolveRoot(const std::string& location);
+
+std::int32_t ReadSetting(const std::string& location, const std::string& keyPath,
+                         const std::string& valueName, const std::string& typeLetter,
+                         const SettingValue& defaultValue, SettingValue& output);
+
+std::int32_t WriteSetting(const std::string& location, const std::string& keyPath,
+                          const std::string& valueName, const std::string& typeLetter,
+                          const SettingValue& value);
+
+std::int32_t DeleteRegKey(const std::string& location, const std::string& parentPath,
+                          const std::string& subkeyName);
+
+// Conversions of the store ("True"/"False" for booleans, banker's rounding, the
+// -32768..32767 range for numbers). An empty optional means the value does not convert.
+std::optional<std::string> SettingAsText(const SettingValue& value);
+std::optional<bool> SettingAsBool(const SettingValue& value);
+std::optional<std::int16_t> SettingAsNumber(const SettingValue& value);
+
+// Convenience for callers that only want the value: ReadSetting with letter "S" or "B",
+// the output converted to text or boolean.
+std::string ReadText(const std::string& location, const std::string& keyPath,
+                     const std::string& valueName, const std::string& defaultText);
+bool ReadBool(const std::string& location, const std::string& keyPath,
+              const std::string& valueName, bool defaultValue);
+
+}  // namespace quillfence
