@@ -34,14 +34,14 @@ qf_build() {
   local root=$1 build=$2
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >"$build.configure.log" 2>&1 || {
-      cat "$build.configure.log" >&2
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >"$build/configure.log" 2>&1 || {
+      cat "$build/configure.log" >&2
       return 1
     }
   fi
-  cmake --build "$build" -- -k 0 >"$build.build.log" 2>&1 || {
-    grep -E 'error|Error|FAILED' -A3 "$build.build.log" | head -n 80 >&2
-    qf_say "build failed; the whole log is $build.build.log"
+  cmake --build "$build" -- -k 0 >"$build/build.log" 2>&1 || {
+    grep -E 'error|Error|FAILED' -A3 "$build/build.log" | head -n 80 >&2
+    qf_say "build failed; the whole log is $build/build.log"
     return 1
   }
 }

@@ -29,9 +29,11 @@ class Window {
   // Registers the class once per process. Derived provides kClassName and may override
   // ClassStyle/ClassBackground/ClassIcon.
   static void RegisterOnce(HINSTANCE instance) {
-    WNDCLASSEXA existing{sizeof(existing)};
+    WNDCLASSEXA existing{};
+    existing.cbSize = sizeof(existing);
     if (::GetClassInfoExA(instance, Derived::kClassName, &existing)) return;
-    WNDCLASSEXA wc{sizeof(wc)};
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
     wc.style = Derived::ClassStyle();
     wc.lpfnWndProc = &Window::StaticProc;
     wc.hInstance = instance;
@@ -80,7 +82,7 @@ class Window {
         ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         LRESULT result = self->HandleMessage(message, wParam, lParam);
         self->hwnd_ = nullptr;
-        self->OnFinalDestroy();
+        static_cast<Window*>(self)->OnFinalDestroy();
         return result;
       }
       return self->HandleMessage(message, wParam, lParam);

@@ -1,0 +1,28 @@
+#include "engine/names.h"
+
+namespace quillfence {
+
+const std::array<WatchedPage, kPageCount> kWatchedPages = {{
+    {Page::kSearch, "Search Page", "HKCUSearchPage",
+     "WARNING! Your IE search page has been changed!",
+     "Your Internet Explorer current user search page has been changed from",
+     "Old IE Search Page restored (", " - New IE Search page detected - action: restore",
+     " - New IE Search page detected - action: keep",
+     " - New IE Search page detected (spyware) - action: restore",
+     " - New IE Search page detected (spyware) - action: keep"},
+    {Page::kDefault, "Default_Page_URL", "HKCUDefaultPage",
+     "WARNING! Your IE default page has been changed!",
+     "Your Internet Explorer current user default page has been changed from",
+     "Old IE Default Page restored (", " - New IE Default page detected - action: restore",
+     " - New IE Default page detected - action: keep",
+     " - New IE Default page detected (spyware) - action: restore",
+     " - New IE Default page detected (spyware) - action: keep"},
+    {Page::kStart, "Start Page", "HKCUHomePage", "WARNING! Your IE homepage has been changed!",
+     "Your Internet Explorer current user homepage has been changed from",
+     "Old IE Homepage restored (", " - New IE homepage detected - action: restore",
+     " - New IE homepage detected - action: keep",
+     " - New IE homepage detected (spyware) - action: restore",
+     " - New IE homepage detected (spyware) - action: keep"},
+}};
+
+}  // namespace quillfence

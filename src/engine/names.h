@@ -1,0 +1,54 @@
+// Fixed names and texts of the protection engine: the watched keys, the three watched
+// pages with every text that belongs to them, and the log messages.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace quillfence {
+
+inline constexpr char kIeMainKey[] = "Software\\Microsoft\\Internet Explorer\\Main";
+inline constexpr char kBhoKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+inline constexpr char kSettingsKey[] =
+    "SOFTWARE\\Quillfence\\Settings\\{5713482-KQW-93620457-TR-CF318E2}";
+inline constexpr char kMinimizedValue[] = "Minimized";
+
+// What a missing value reads as, and what missing class information shows.
+inline constexpr char kNone[] = "<none>";
+inline constexpr char kNotAvailable[] = "n/a";
+
+enum class Page : std::size_t { kSearch = 0, kDefault = 1, kStart = 2 };
+inline constexpr std::size_t kPageCount = 3;
+
+struct WatchedPage {
+  Page page;
+  const char* valueName;      // under kIeMainKey
+  const char* kind;           // tells identification what it looks at
+  const char* heading;        // alert label mainwarning
+  const char* sentence;       // alert label subtitlemain
+  const char* successPrefix;  // followed by the restored value and ")"
+  const char* logRestore;
+  const char* logKeep;
+  const char* logSpywareRestore;
+  const char* logSpywareKeep;
+};
+
+// In the order in which every check visits them.
+extern const std::array<WatchedPage, kPageCount> kWatchedPages;
+
+inline const WatchedPage& PageInfo(Page page) {
+  return kWatchedPages[static_cast<std::size_t>(page)];
+}
+
+inline constexpr char kKindBho[] = "BHO";
+inline constexpr char kLogBhoRemoved[] = " - New BHO detected - action: remove entries";
+inline constexpr char kLogBhoKept[] = " - New BHO detected - action: keep";
+inline constexpr char kSuccessBhoPrefix[] = "BHO Registry entries removed ";
+inline constexpr char kSpywareLinePrefix[] =
+    "This new setting has been identified as a part of the spyware: ";
+
+// Appended to a log message when the undo it reports could not be written.
+inline constexpr char kFailedSuffix[] = " - FAILED (error ";
+
+}  // namespace quillfence

@@ -1,0 +1,218 @@
+#include "ui/alert_window.h"
+
+#include "ui/answers.h"
+#include "ui/layout.h"
+#include "ui/pictures.h"
+#include "ui/stay_on_top.h"
+#include "win/error.h"
+
+namespace quillfence {
+namespace {
+
+constexpr UINT_PTR kKeepOnTopTimer = 1;
+// Asked for 5 ms; Windows delivers no faster than its own minimum (10 to 16 ms).
+constexpr UINT kKeepOnTopMs = 5;
+
+const std::vector<ControlSpec>& PageLayout() {
+  static const std::vector<ControlSpec> specs = {
+      {kAlertLabel1, "Label1", ControlKind::kLabel, 1440, 240, 5055, 495, "IE SETTINGS CHANGED!",
+       kArial18Bold, kCentered},
+      {kAlertLabel2, "Label2", ControlKind::kLabel, 1440, 840, 5055, 255, "Quillfence Alert",
+       kArial825, kCentered},
+      {kAlertMainWarning, "mainwarning", ControlKind::kLabel, 240, 1320, 6495, 255,
+       "WARNING! Your <> page has changed!", kArial9Bold},
+      {kAlertSubtitleMain, "subtitlemain", ControlKind::kLabel, 240, 1680, 6255, 255,
+       "Your <> has been changed from", kArial9},
+      {kAlertOldValue, "oldvalue", ControlKind::kLabel, 240, 1920, 6255, 255,
+       "<ie searchpage text>", kArial825Italic, kEllipsis},
+      {kAlertLabel5, "Label5", ControlKind::kLabel, 240, 2160, 6255, 255, "to the following",
+       kArial9},
+      {kAlertNewValue, "newvalue", ControlKind::kLabel, 240, 2400, 6255, 255,
+       "<new ie searchpage text>", kArial825Italic, kEllipsis},
+      {kAlertSpyware, "spyware", ControlKind::kLabel, 240, 2760, 6495, 255,
+       "This new setting has been identified as a part of the spyware: Sample.", kArial9Bold,
+       kCentered | kHidden},
+      {kAlertLabel6, "Label6", ControlKind::kLabel, 120, 3360, 6615, 255,
+       "WOULD YOU LIKE TO UNDO THE CHANGE?", kArial9Underline, kCentered},
+      {kAlertLabel7, "Label7", ControlKind::kLabel, 120, 3720, 6615, 495,
+       " (Select YES to change the setting back to its original value. Select NO to keep this "
+       "new value.)",
+       kArial9, kCentered | kWraps},
+      {kAlertYes, "chameleonButton1", ControlKind::kButton, 840, 4320, 2175, 375,
+       "YES - UNDO CHANGE", kSansSerif825Bold},
+      {kAlertNo, "chameleonButton2", ControlKind::kButton, 3840, 4320, 2175, 375, "NO - KEEP NEW",
+       kSansSerif825Bold},
+  };
+  return specs;
+}
+
+const std::vector<ControlSpec>& BhoLayout() {
+  static const std::vector<ControlSpec> specs = {
+      {kAlertLabel1, "Label1", ControlKind::kLabel, 1440, 120, 5055, 495, "IE SETTINGS CHANGED!",
+       kArial18Bold, kCentered},
+      {kAlertLabel10, "Label10", ControlKind::kLabel, 1440, 600, 5055, 255, "NEW BHO DETECTED!",
+       kArial9Bold, kCentered | kRedText},
+      {kAlertLabel2, "Label2", ControlKind::kLabel, 1440, 840, 5055, 255, "Quillfence Alert",
+       kArial825, kCentered},
+      {kAlertMainWarning, "mainwarning", ControlKind::kLabel, 240, 1320, 6495, 255,
+       "WARNING! A BHO (Browser Help Object) has been added!", kArial9Bold},
+      {kAlertSubtitleMain, "subtitlemain", ControlKind::kLabel, 240, 1680, 6255, 255,
+       "The following BHO has been added to your system!", kArial9},
+      {kAlertNewBho, "newbho", ControlKind::kLabel, 240, 1920, 6255, 255, "<ie searchpage text>",
+       kArial825Italic, kEllipsis},
+      {kAlertLabel5, "Label5", ControlKind::kLabel, 360, 2160, 6255, 255,
+       "We were able to obtain the following information about it:", kArial9},
+      {kAlertLabel3, "Label3", ControlKind::kLabel, 600, 2520, 615, 255, "ProgID:", kArial9},
+      {kAlertProgId, "progid", ControlKind::kLabel, 1320, 2520, 5175, 255, "n/a",
+       kArial825Italic, kEllipsis},
+      {kAlertLabel4, "Label4", ControlKind::kLabel, 600, 2760, 1095, 255, "File Location:",
+       kArial9},
+      {kAlertLocation, "location", ControlKind::kLabel, 1800, 2760, 4695, 255, "n/a",
+       kArial825Italic, kEllipsis},
+      {kAlertSpyware, "spyware", ControlKind::kLabel, 240, 3120, 6495, 255,
+       "This new setting has been identified as a part of the spyware: Sample.", kArial9Bold,
+       kCentered | kHidden},
+      {kAlertSpyware2, "spyware2", ControlKind::kLabel, 240, 3360, 6495, 255,
+       "It is recommended that you run an anti-spyware program immediately!", kArial9Bold,
+       kCentered | kHidden},
+      {kAlertLabel6, "Label6", ControlKind::kLabel, 120, 3840, 6615, 255,
+       "WOULD YOU LIKE TO REMOVE THE BHO FROM THE REGISTRY?", kArial9Underline, kCentered},
+      {kAlertLabel7, "Label7", ControlKind::kLabel, 0, 4200, 6855, 495,
+       " (Select YES to remove the BHO settings from your registry. If identified as spyware, you "
+       "should still run an anti-spyware program to clean up the associated files.)",
+       kArial9, kCentered | kWraps},
+      {kAlertYes, "chameleonButton1", ControlKind::kButton, 840, 4800, 2175, 375,
+       "YES - REMOVE BHO", kSansSerif825Bold},
+      {kAlertNo, "chameleonButton2", ControlKind::kButton, 3840, 4800, 2175, 375, "NO - KEEP BHO",
+       kSansSerif825Bold},
+  };
+  return specs;
+}
+
+// The two lines of each window, in twips.
+constexpr Line kPageLines[] = {{120, 1200, 6720, 1200}, {120, 3120, 6720, 3120}};
+constexpr Line kBhoLines[] = {{120, 1200, 6720, 1200}, {120, 3720, 6720, 3720}};
+
+}  // namespace
+
+HWND& AlertWindow::ActiveAtLoad(AlertKind kind) {
+  static HWND page = nullptr;
+  static HWND bho = nullptr;
+  return kind == AlertKind::kPage ? page : bho;
+}
+
+AlertWindow::AlertWindow(AlertKind kind) : kind_(kind) {
+  constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  RECT r = CenteredWindowRect(6900, kind == AlertKind::kPage ? 4845 : 5385, kStyle,
+                              WS_EX_TOOLWINDOW);
+  CreateFor(WS_EX_TOOLWINDOW, kAlertCaption, kStyle, r.left, r.top,
+            r.right - r.left, r.bottom - r.top, nullptr);
+  if (!hwnd()) return;
+  CreateControls(hwnd(), kind == AlertKind::kPage ? PageLayout() : BhoLayout(), fonts_);
+  // Load: bring back the window that was active at the previous load, go on top, and
+  // remember what is active now (this window is not visible yet).
+  HWND& activeAtLoad = ActiveAtLoad(kind_);
+  ::ShowWindow(activeAtLoad, SW_SHOWNORMAL);
+  SetTopmost(hwnd(), true);
+  activeAtLoad = ::GetActiveWindow();
+  ::SetTimer(hwnd(), kKeepOnTopTimer, kKeepOnTopMs, nullptr);
+}
+
+void AlertWindow::SetLabel(int id, const std::string& text) {
+  ::SetWindowTextA(Control(id), text.c_str());
+}
+
+void AlertWindow::ShowSpyware(const std::string& line) {
+  SetLabel(kAlertSpyware, line);
+  ::ShowWindow(Control(kAlertSpyware), SW_SHOW);
+  if (kind_ == AlertKind::kBho) ::ShowWindow(Control(kAlertSpyware2), SW_SHOW);
+}
+
+void AlertWindow::OnTick() {
+  SetTopmost(hwnd(), true);
+  HWND activeAtLoad = ActiveAtLoad(kind_);
+  if (::GetActiveWindow() == activeAtLoad) return;
+  ShowAndKeepOnTop(activeAtLoad, hwnd());
+}
+
+void AlertWindow::Answer(bool yes) {
+  SetAnswer(yes);
+  ::DestroyWindow(hwnd());
+}
+
+void AlertWindow::OnPaint() {
+  PaintDc paint(hwnd());
+  HDC dc = paint.get();
+  DrawWarningTriangle(dc, TwipsToPixels(120), TwipsToPixels(120), 64, kWarningRed);
+  UniquePen pen(::CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+  SelectGuard selectPen(dc, pen.get());
+  for (const Line& line : kind_ == AlertKind::kPage ? kPageLines : kBhoLines) {
+    ::MoveToEx(dc, TwipsToPixels(line.x1), TwipsToPixels(line.y1), nullptr);
+    ::LineTo(dc, TwipsToPixels(line.x2), TwipsToPixels(line.y2));
+  }
+}
+
+LRESULT AlertWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TIMER:
+      if (wParam == kKeepOnTopTimer) OnTick();
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kAlertYes || LOWORD(wParam) == kAlertNo)) {
+        Answer(LOWORD(wParam) == kAlertYes);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      // Closing without a button (close box, Alt+F4, system menu) undoes the change: when
+      // in doubt the guard protects.
+      Answer(true);
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      ::SetBkMode(dc, TRANSPARENT);
+      if (::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kAlertLabel10) {
+        ::SetTextColor(dc, RGB(0xFF, 0, 0));
+      }
+      return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+    }
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+  }
+  return DefaultProc(message, wParam, lParam);
+}
+
+namespace {
+
+void RequireLoaded(const AlertWindow& alert) {
+  if (!alert.hwnd()) {
+    throw Error(static_cast<std::int32_t>(::GetLastError()), "",
+                "The alert window could not be created.");
+  }
+}
+
+}  // namespace
+
+bool AskPageQuestion(const PageQuestion& question) {
+  AlertWindow alert(AlertKind::kPage);
+  RequireLoaded(alert);
+  alert.SetLabel(kAlertMainWarning, question.page->heading);
+  alert.SetLabel(kAlertSubtitleMain, question.page->sentence);
+  alert.SetLabel(kAlertOldValue, question.oldValue);
+  alert.SetLabel(kAlertNewValue, question.newValue);
+  if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);
+  return WaitForAnswer(alert.hwnd());
+}
+
+bool AskBhoQuestion(const BhoQuestion& question) {
+  AlertWindow alert(AlertKind::kBho);
+  RequireLoaded(alert);
+  alert.SetLabel(kAlertNewBho, question.clsid);
+  alert.SetLabel(kAlertProgId, question.progId);
+  alert.SetLabel(kAlertLocation, question.location);
+  if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);
+  return WaitForAnswer(alert.hwnd());
+}
+
+}  // namespace quillfence

@@ -1,0 +1,12 @@
+// Creates the push buttons of our windows. Clicks arrive at the parent as
+// WM_COMMAND/BN_CLICKED with the button's id.
+#pragma once
+
+#include <windows.h>
+
+namespace quillfence {
+
+HWND CreateDialogButton(HWND parent, int id, int x, int y, int width, int height,
+                        const char* caption, HFONT font);
+
+}  // namespace quillfence

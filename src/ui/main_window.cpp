@@ -1,0 +1,234 @@
+#include "ui/main_window.h"
+
+#include <algorithm>
+
+#include "build_settings.h"
+#include "ui/alert_window.h"
+#include "ui/layout.h"
+#include "ui/pictures.h"
+#include "ui/success_window.h"
+
+namespace quillfence {
+namespace {
+
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr FontSpec kTahomaHeader{"Tahoma", 1425, true};
+constexpr FontSpec kSansSerif825Italic{"MS Sans Serif", 825, false, true};
+constexpr COLORREF kGrey = 0x00808080;
+constexpr COLORREF kListBackground = 0x00F4F4F4;
+
+// Controls inside a frame are placed at the frame's position plus their own.
+const std::vector<ControlSpec>& Layout() {
+  static const std::vector<ControlSpec> specs = {
+      {kForm1LblHeader, "lblHeader", ControlKind::kLabel, 600, 120, 3690, 465, "Quillfence",
+       kTahomaHeader},
+      {kForm1Frame2, "Frame2", ControlKind::kFrame, 6480, 120, 735, 615, "Status", kSansSerif825},
+      {kForm1Frame3, "Frame3", ControlKind::kFrame, 480, 720, 3135, 1695, "", kSansSerif825},
+      {kForm1Label1, "Label1", ControlKind::kLabel, 480 + 120, 720 + 240, 1815, 255,
+       "Protection Enabled For:", kSansSerif825},
+      {kForm1Check1, "Check1", ControlKind::kCheckBox, 480 + 120, 720 + 720, 1335, 255,
+       "Default Page", kSansSerif825},
+      {kForm1Check2, "Check2", ControlKind::kCheckBox, 480 + 1680, 720 + 720, 1335, 255,
+       "Home Page", kSansSerif825},
+      {kForm1Check3, "Check3", ControlKind::kCheckBox, 480 + 120, 720 + 1080, 1335, 255,
+       "Search Page", kSansSerif825},
+      {kForm1Check5, "Check5", ControlKind::kCheckBox, 480 + 1680, 720 + 1080, 1335, 255, "BHOs",
+       kSansSerif825},
+      {kForm1Frame4, "Frame4", ControlKind::kFrame, 3720, 720, 3495, 1695, "", kSansSerif825},
+      {kForm1Label3, "Label3", ControlKind::kLabel, 3720 + 240, 720 + 240, 1455, 255,
+       "Databases loaded:", kSansSerif825},
+      {kForm1Label5, "Label5", ControlKind::kLabel, 3720 + 240, 720 + 600, 1815, 255,
+       "Default page database - ", kSansSerif825},
+      {kForm1DefaultPageDate, "defaultpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 600,
+       1335, 255, "", kSansSerif825Italic, kEllipsis},
+      {kForm1Label4, "Label4", ControlKind::kLabel, 3720 + 240, 720 + 840, 1815, 255,
+       "Search page database - ", kSansSerif825},
+      {kForm1SearchPageDate, "searchpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 840, 1335,
+       255, "", kSansSerif825Italic, kEllipsis},
+      {kForm1Label6, "Label6", ControlKind::kLabel, 3720 + 240, 720 + 1080, 1815, 255,
+       "Home page database - ", kSansSerif825},
+      {kForm1HomePageDate, "homepagedate", ControlKind::kLabel, 3720 + 2040, 720 + 1080, 1335,
+       255, "", kSansSerif825Italic, kEllipsis},
+      {kForm1Label7, "Label7", ControlKind::kLabel, 3720 + 240, 720 + 1320, 1575, 255,
+       "BHO list database - ", kSansSerif825},
+      {kForm1BhoDate, "bhodate", ControlKind::kLabel, 3720 + 2040, 720 + 1320, 1335, 255, "",
+       kSansSerif825Italic, kEllipsis},
+      {kForm1Frame1, "Frame1", ControlKind::kFrame, 480, 2400, 6735, 2055, "", kSansSerif825},
+      {kForm1Label2, "Label2", ControlKind::kLabel, 480 + 120, 2400 + 240, 1815, 255,
+       "Change Log:", kSansSerif825},
+      {kForm1List1, "List1", ControlKind::kListBox, 480 + 240, 2400 + 600, 6255, 1230, "",
+       kSansSerif825},
+      {kForm1Status, "status", ControlKind::kLabel, 480, 4560, 6735, 255, kStatusOn,
+       kSansSerif825, kCentered},
+      {kForm1Toggle, "chameleonButton2", ControlKind::kButton, 480, 5040, 1815, 375,
+       kStopProtection, kSansSerif825},
+      {kForm1Settings, "chameleonButton3", ControlKind::kButton, 2520, 5040, 1455, 375,
+       "Settings", kSansSerif825},
+      {kForm1Minimize, "chameleonButton4", ControlKind::kButton, 4200, 5040, 1455, 375,
+       "Minimize to Tray", kSansSerif825},
+      {kForm1Exit, "chameleonButton1", ControlKind::kButton, 5880, 5040, 1215, 375, "Exit",
+       kSansSerif825},
+  };
+  return specs;
+}
+
+}  // namespace
+
+std::string LogLineNow(const std::string& message) {
+  char time[80] = {};
+  if (::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof(time)) == 0) {
+    time[0] = '\0';
+  }
+  return std::string(time) + message;
+}
+
+Form1::Form1() : engine_(*this, cipher_, build::kDatabasePassword) {
+  RECT r = CenteredWindowRect(7665, 5595, kStyle, 0);
+  CreateFor(0, "Quillfence", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr);
+  if (!hwnd()) return;
+  CreateControls(hwnd(), Layout(), fonts_);
+  for (int id : {kForm1Check1, kForm1Check2, kForm1Check3, kForm1Check5}) {
+    ::SendMessageA(Control(id), BM_SETCHECK, BST_CHECKED, 0);
+    ::EnableWindow(Control(id), FALSE);
+  }
+  listBrush_.reset(::CreateSolidBrush(kListBackground));
+  statusBrush_.reset(::GetSysColorBrush(COLOR_INFOBK) ? ::CreateSolidBrush(::GetSysColor(COLOR_INFOBK))
+                                                       : nullptr);
+}
+
+void Form1::Load() {
+  engine_.TakeCurrentBaselines();
+  cipher_.SessionStart();
+  EnableTimer1(true);
+}
+
+void Form1::EnableTimer1(bool enabled) {
+  timerEnabled_ = enabled;
+  if (enabled) {
+    ::SetTimer(hwnd(), kTimer1, kTimer1Ms, nullptr);
+  } else {
+    ::KillTimer(hwnd(), kTimer1);
+  }
+}
+
+void Form1::ToggleProtection() {
+  HWND toggle = Control(kForm1Toggle);
+  std::string caption = GetText(toggle);
+  if (caption == kStopProtection) {
+    EnableTimer1(false);
+    lamp_ = kLampOff;
+    ::InvalidateRect(hwnd(), nullptr, TRUE);
+    ::SetWindowTextA(Control(kForm1Status), kStatusOff);
+    ::SetWindowTextA(toggle, kStartProtection);
+  } else if (caption == kStartProtection) {
+    EnableTimer1(true);
+    lamp_ = kLampOn;
+    ::InvalidateRect(hwnd(), nullptr, TRUE);
+    ::SetWindowTextA(Control(kForm1Status), kStatusOn);
+    ::SetWindowTextA(toggle, kStopProtection);
+  }
+}
+
+std::vector<std::string> Form1::LogLines() const {
+  std::vector<std::string> lines;
+  HWND list = Control(kForm1List1);
+  LRESULT count = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::string line(static_cast<size_t>(length) + 1, '\0');
+    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+    line.resize(static_cast<size_t>(length));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool Form1::AskPage(const PageQuestion& question) { return AskPageQuestion(question); }
+
+bool Form1::AskBho(const BhoQuestion& question) { return AskBhoQuestion(question); }
+
+void Form1::AddLogLine(const std::string& message) {
+  HWND list = Control(kForm1List1);
+  LRESULT index =
+      ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LogLineNow(message).c_str()));
+  if (index >= 0) ::SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+}
+
+void Form1::ShowSuccess(const std::string& text) { SuccessWindow::Show(text); }
+
+void Form1::SetDatabaseDate(DatabaseKind kind, const std::string& date) {
+  static constexpr int kLabels[] = {kForm1DefaultPageDate, kForm1SearchPageDate,
+                                    kForm1HomePageDate, kForm1BhoDate};
+  ::SetWindowTextA(Control(kLabels[static_cast<int>(kind)]), date.c_str());
+}
+
+void Form1::ShowMainWindow() { ::ShowWindow(hwnd(), SW_SHOW); }
+
+void Form1::OnCommand(int id) {
+  switch (id) {
+    case kForm1Toggle:
+      ToggleProtection();
+      break;
+    case kForm1Minimize:
+      ::ShowWindow(hwnd(), SW_MINIMIZE);
+      break;
+    case kForm1Exit:
+      // Ends at once: the record is already stored at every decision.
+      ::ExitProcess(0);
+  }
+}
+
+void Form1::OnPaint() {
+  PaintDc paint(hwnd());
+  HDC dc = paint.get();
+  DrawWarningTriangle(dc, TwipsToPixels(120), TwipsToPixels(120), TwipsToPixels(360),
+                      kWarningRed);
+  {
+    UniquePen grey(::CreatePen(PS_SOLID, 1, kGrey));
+    SelectGuard selectPen(dc, grey.get());
+    ::MoveToEx(dc, TwipsToPixels(615), TwipsToPixels(480), nullptr);
+    ::LineTo(dc, TwipsToPixels(5040), TwipsToPixels(480));
+  }
+  // The status lamp: a circle of the smaller side's diameter, centred in its box.
+  int left = TwipsToPixels(6480 + 120), top = TwipsToPixels(120 + 240);
+  int width = TwipsToPixels(495), height = TwipsToPixels(255);
+  int diameter = std::min(width, height);
+  int x = left + (width - diameter) / 2, y = top + (height - diameter) / 2;
+  UniqueBrush fill(::CreateSolidBrush(lamp_));
+  SelectGuard selectBrush(dc, fill.get());
+  ::Ellipse(dc, x, y, x + diameter, y + diameter);
+}
+
+LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TIMER:
+      if (wParam == kTimer1) engine_.CheckSettings();
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id == kForm1Status && statusBrush_) {
+        ::SetBkColor(dc, ::GetSysColor(COLOR_INFOBK));
+        return reinterpret_cast<LRESULT>(statusBrush_.get());
+      }
+      if (id == kForm1LblHeader) ::SetTextColor(dc, kGrey);
+      ::SetBkMode(dc, TRANSPARENT);
+      return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+    }
+    case WM_CTLCOLORLISTBOX:
+      ::SetBkColor(reinterpret_cast<HDC>(wParam), kListBackground);
+      return reinterpret_cast<LRESULT>(listBrush_.get());
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_DESTROY:
+      ::PostQuitMessage(0);
+      return 0;
+  }
+  return DefaultProc(message, wParam, lParam);
+}
+
+}  // namespace quillfence

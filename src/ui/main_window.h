@@ -1,0 +1,103 @@
+// The main window `Form1`: status, guarded kinds, database dates, the change log and the
+// four buttons. It owns the engine, the cipher and the 500 ms timer that drives the check.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "cipher/clsCryptAPI2.h"
+#include "engine/engine.h"
+#include "engine/engine_host.h"
+#include "win/unique.h"
+#include "win/window.h"
+
+namespace quillfence {
+
+enum Form1Control : int {
+  kForm1LblHeader = 200,
+  kForm1Frame2,
+  kForm1Frame3,
+  kForm1Label1,
+  kForm1Check1,
+  kForm1Check2,
+  kForm1Check3,
+  kForm1Check5,
+  kForm1Frame4,
+  kForm1Label3,
+  kForm1Label5,
+  kForm1DefaultPageDate,
+  kForm1Label4,
+  kForm1SearchPageDate,
+  kForm1Label6,
+  kForm1HomePageDate,
+  kForm1Label7,
+  kForm1BhoDate,
+  kForm1Frame1,
+  kForm1Label2,
+  kForm1List1,
+  kForm1Status,
+  kForm1Toggle,    // chameleonButton2
+  kForm1Settings,  // chameleonButton3
+  kForm1Minimize,  // chameleonButton4
+  kForm1Exit,      // chameleonButton1
+};
+
+inline constexpr char kStopProtection[] = "Stop Protection";
+inline constexpr char kStartProtection[] = "Start Protection";
+inline constexpr char kStatusOn[] = "Quillfence is currently protecting your system.";
+inline constexpr char kStatusOff[] =
+    "Quillfence is currently DISABLED. Your system is receiving NO protection.";
+inline constexpr COLORREF kLampOn = 0x0000FF00;
+inline constexpr COLORREF kLampOff = 0x000000FF;
+inline constexpr UINT_PTR kTimer1 = 1;
+inline constexpr UINT kTimer1Ms = 500;
+
+class Form1 : public Window<Form1>, public EngineHost {
+ public:
+  static constexpr char kClassName[] = "QuillfenceMain";
+
+  // Creates the window, not yet shown, with the timer off.
+  Form1();
+
+  // The start-up work of the window's load; ends by enabling Timer1.
+  void Load();
+
+  Engine& engine() { return engine_; }
+  clsCryptAPI2& cipher() { return cipher_; }
+  HWND Control(int id) const { return ::GetDlgItem(hwnd(), id); }
+  bool timerEnabled() const { return timerEnabled_; }
+  COLORREF lampColor() const { return lamp_; }
+  std::vector<std::string> LogLines() const;
+
+  void EnableTimer1(bool enabled);
+  void ToggleProtection();
+
+  // EngineHost
+  bool AskPage(const PageQuestion& question) override;
+  bool AskBho(const BhoQuestion& question) override;
+  void AddLogLine(const std::string& message) override;
+  void ShowSuccess(const std::string& text) override;
+  void SetDatabaseDate(DatabaseKind kind, const std::string& date) override;
+  void ShowMainWindow() override;
+
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  void OnPaint();
+  void OnCommand(int id);
+
+  clsCryptAPI2 cipher_;
+  Engine engine_;
+  std::vector<UniqueFont> fonts_;
+  UniqueBrush listBrush_;
+  UniqueBrush statusBrush_;
+  COLORREF lamp_ = kLampOn;
+  bool timerEnabled_ = false;
+};
+
+// The change-log line: the local time of day in the user's format, then the message.
+std::string LogLineNow(const std::string& message);
+
+}  // namespace quillfence

@@ -1,0 +1,103 @@
+#include "guard_process.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfence::test {
+
+std::string ExeFolder() {
+  char path[MAX_PATH];
+  DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, length);
+  return folder.substr(0, folder.find_last_of('\\'));
+}
+
+GuardProcess::GuardProcess(const std::string& arguments) {
+  std::string exe = ExeFolder() + "\\quillfence.exe";
+  std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  if (!::CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        ExeFolder().c_str(), &startup, &info_)) {
+    ADD_FAILURE() << "could not start " << exe << ": " << ::GetLastError();
+  }
+}
+
+GuardProcess::~GuardProcess() {
+  if (info_.hProcess) {
+    ::TerminateProcess(info_.hProcess, 0);
+    ::WaitForSingleObject(info_.hProcess, 5000);
+    ::CloseHandle(info_.hProcess);
+    ::CloseHandle(info_.hThread);
+  }
+}
+
+bool GuardProcess::running() const {
+  return info_.hProcess && ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+  DWORD start = ::GetTickCount();
+  while (!condition()) {
+    if (::GetTickCount() - start >= timeoutMs) return condition();
+    ::Sleep(20);
+  }
+  return true;
+}
+
+namespace {
+
+struct FindRequest {
+  DWORD processId;
+  const char* caption;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
+  auto* request = reinterpret_cast<FindRequest*>(param);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner != request->processId || !::IsWindowVisible(window)) return TRUE;
+  char text[256] = {};
+  ::GetWindowTextA(window, text, sizeof(text));
+  if (std::string(text) != request->caption) return TRUE;
+  request->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND WaitForWindow(DWORD processId, const char* caption, DWORD timeoutMs) {
+  FindRequest request{processId, caption, nullptr};
+  WaitFor(
+      [&] {
+        request.found = nullptr;
+        ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&request));
+        return request.found != nullptr;
+      },
+      timeoutMs);
+  return request.found;
+}
+
+void RealClick(HWND control) {
+  RECT r;
+  ::GetWindowRect(control, &r);
+  ::SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ::Sleep(50);
+  INPUT inputs[2] = {};
+  inputs[0].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].type = INPUT_MOUSE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(1, &inputs[0], sizeof(INPUT));
+  ::Sleep(50);
+  ::SendInput(1, &inputs[1], sizeof(INPUT));
+}
+
+std::string ControlText(HWND window, int id) {
+  char text[1024] = {};
+  ::SendMessageA(::GetDlgItem(window, id), WM_GETTEXT, sizeof(text),
+                 reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+}  // namespace quillfence::test

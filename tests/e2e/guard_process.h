@@ -1,0 +1,39 @@
+// The real quillfence.exe, started beside this test program and driven from outside as a
+// user (and as spyware) would.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace quillfence::test {
+
+class GuardProcess {
+ public:
+  explicit GuardProcess(const std::string& arguments = "");
+  ~GuardProcess();
+  GuardProcess(const GuardProcess&) = delete;
+  GuardProcess& operator=(const GuardProcess&) = delete;
+
+  bool running() const;
+  DWORD id() const { return info_.dwProcessId; }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+std::string ExeFolder();
+
+// A top-level window of the given process with this caption, waited for.
+HWND WaitForWindow(DWORD processId, const char* caption, DWORD timeoutMs);
+
+// Polls (without a message loop of its own) until the condition holds or time runs out.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs);
+
+// Moves the real mouse pointer to the centre of the control and clicks the left button.
+void RealClick(HWND control);
+
+std::string ControlText(HWND window, int id);
+
+}  // namespace quillfence::test

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "engine/names.h"
+#include "engine/record_names.h"
+#include "engine_fixture.h"
+#include "settings/modRegistry.h"
+
+namespace quillfence::test {
+namespace {
+
+using BaselineRecordTest = EngineTest;
+
+std::string RawText(const std::string& name) {
+  DWORD type = 0;
+  std::string bytes;
+  if (!GetRawValue(HKEY_CURRENT_USER, kSettingsKey, name, &type, &bytes)) return "(missing)";
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << name;
+  if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return bytes;
+}
+
+TEST_F(BaselineRecordTest, NamesAreDistinctControlAndHighCharacters) {
+  const char* names[] = {kBaselineSavedValue, kSavedSearchPageValue, kSavedDefaultPageValue,
+                         kSavedStartPageValue, kSavedBhoCountValue};
+  const size_t lengths[] = {19, 16, 16, 15, 13};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(std::string(names[i]).size(), lengths[i]) << "name " << i;
+    for (unsigned char c : std::string(names[i])) {
+      EXPECT_TRUE(c < 32 || c > 127) << "name " << i << " has " << int(c);
+    }
+    for (size_t j = 0; j < i; ++j) EXPECT_STRNE(names[i], names[j]);
+  }
+}
+
+TEST_F(BaselineRecordTest, SaveStoresEncipheredTextsAndReadsThemBack) {
+  engine->Baseline(Page::kSearch) = "http://search.example/";
+  engine->Baseline(Page::kDefault) = "<none>";
+  engine->Baseline(Page::kStart) = "http://home.example/\xe9";
+  engine->BHOListOld = {"{AAAA}", "{BBBB}"};
+  engine->SaveBaseline();
+
+  DWORD type = 0;
+  std::string flag;
+  ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, kSettingsKey, kBaselineSavedValue, &type, &flag));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(flag, std::string("\xff\xff", 2));
+  EXPECT_EQ(RawText(kSavedBhoCountValue), "2");
+  std::string stored = RawText(kSavedSearchPageValue);
+  EXPECT_EQ(stored.size(), std::string("http://search.example/").size());
+  EXPECT_NE(stored, "http://search.example/");
+  EXPECT_EQ(cipher.DecryptString(RawText("1"), build::kDatabasePassword), "{BBBB}");
+
+  StoredRecord record = engine->ReadStoredRecord();
+  EXPECT_TRUE(record.saved);
+  EXPECT_EQ(record.pages[0], "http://search.example/");
+  EXPECT_EQ(record.pages[1], "<none>");
+  EXPECT_EQ(record.pages[2], "http://home.example/\xe9");
+  EXPECT_EQ(record.bhos, (std::vector<std::string>{"{AAAA}", "{BBBB}"}));
+}
+
+TEST_F(BaselineRecordTest, NoRecordReadsAsFirstRun) {
+  StoredRecord record = engine->ReadStoredRecord();
+  EXPECT_FALSE(record.saved);
+  EXPECT_TRUE(record.bhos.empty());
+  // A missing stored page reads "<none>" and is deciphered like any stored text.
+  ASSERT_TRUE(record.pages[0].has_value());
+  EXPECT_EQ(*record.pages[0], cipher.DecryptString("<none>", build::kDatabasePassword));
+}
+
+TEST_F(BaselineRecordTest, ShorterListLeavesHigherValuesUnread) {
+  engine->BHOListOld = {"{1}", "{2}", "{3}"};
+  engine->SaveBaseline();
+  engine->BHOListOld = {"{9}"};
+  engine->SaveBaseline();
+  EXPECT_EQ(RawText(kSavedBhoCountValue), "1");
+  EXPECT_NE(RawText("2"), "(missing)");
+  EXPECT_EQ(engine->ReadStoredRecord().bhos, std::vector<std::string>{"{9}"});
+
+  engine->BHOListOld.clear();
+  engine->SaveBaseline();
+  EXPECT_EQ(RawText(kSavedBhoCountValue), "0");
+  EXPECT_TRUE(engine->ReadStoredRecord().bhos.empty());
+}
+
+TEST_F(BaselineRecordTest, EmptyBaselineIsStoredEmptyAndNotCompared) {
+  engine->Baseline(Page::kStart) = "";
+  engine->SaveBaseline();
+  EXPECT_EQ(RawText(kSavedStartPageValue), "");
+  EXPECT_FALSE(engine->ReadStoredRecord().pages[2].has_value());
+}
+
+TEST_F(BaselineRecordTest, StoredEntriesThatAreEmptyOrMissing) {
+  engine->BHOListOld = {"{1}", "{2}", "{3}"};
+  engine->SaveBaseline();
+  ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, "1", "S", std::string()), 0);
+  HKEY key;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key), 0);
+  ::RegDeleteValueA(key, "2");
+  ::RegCloseKey(key);
+  // The empty entry is skipped; the missing one reads "<none>" and is deciphered.
+  EXPECT_EQ(engine->ReadStoredRecord().bhos,
+            (std::vector<std::string>{"{1}", cipher.DecryptString("<none>",
+                                                                  build::kDatabasePassword)}));
+}
+
+TEST_F(BaselineRecordTest, TamperedCountMeansNoStoredEntries) {
+  struct Case {
+    const char* count;
+    size_t expected;
+  } cases[] = {
+      /* 0 */ {"abc", 0},
+      /* 1 */ {"-1", 0},
+      /* 2 */ {"2147483647", 0},
+      /* 3 */ {"99999999999", 0},
+      /* 4 */ {"", 0},
+      /* 5 */ {" 2 ", 2},
+  };
+  engine->BHOListOld = {"{1}", "{2}"};
+  engine->SaveBaseline();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, kSavedBhoCountValue, "S",
+                           std::string(cases[i].count)),
+              0);
+    EXPECT_EQ(engine->ReadStoredRecord().bhos.size(), cases[i].expected) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace quillfence::test

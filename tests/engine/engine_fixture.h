@@ -1,0 +1,61 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "build_settings.h"
+#include "cipher/clsCryptAPI2.h"
+#include "engine/engine.h"
+#include "engine/names.h"
+#include "support/sandbox.h"
+#include "support/scripted_host.h"
+
+namespace quillfence::test {
+
+inline constexpr bool kYes = true;
+inline constexpr bool kNo = false;
+
+// A started cipher (acquired before the registry is redirected), a sandboxed registry
+// and an engine wired to a scripted host.
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() { cipher.SessionStart(); }
+
+  void SetUp() override {
+    sandbox = std::make_unique<RegistrySandbox>();
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword);
+  }
+  void TearDown() override {
+    engine.reset();
+    sandbox.reset();
+  }
+
+  void SetPage(Page page, const std::string& value) {
+    SetRawValue(HKEY_CURRENT_USER, kIeMainKey, PageInfo(page).valueName, REG_SZ,
+                value + std::string(1, '\0'));
+  }
+  void DeletePage(Page page) {
+    HKEY key;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_SET_VALUE, &key), 0);
+    ::RegDeleteValueA(key, PageInfo(page).valueName);
+    ::RegCloseKey(key);
+  }
+  // The page as stored, or "(missing)".
+  std::string GetPage(Page page) {
+    DWORD type = 0;
+    std::string bytes;
+    if (!GetRawValue(HKEY_CURRENT_USER, kIeMainKey, PageInfo(page).valueName, &type, &bytes)) {
+      return "(missing)";
+    }
+    if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+    return bytes;
+  }
+
+  clsCryptAPI2 cipher;
+  std::unique_ptr<RegistrySandbox> sandbox;
+  ScriptedHost host;
+  std::unique_ptr<Engine> engine;
+};
+
+}  // namespace quillfence::test

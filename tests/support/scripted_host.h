@@ -1,0 +1,55 @@
+// An EngineHost that answers from a script and records everything the engine does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_host.h"
+
+namespace quillfence::test {
+
+class ScriptedHost : public EngineHost {
+ public:
+  std::deque<bool> answers;  // true is YES
+  std::vector<PageQuestion> pageQuestions;
+  std::vector<BhoQuestion> bhoQuestions;
+  std::vector<std::string> log;
+  std::vector<std::string> successes;
+  std::vector<std::pair<DatabaseKind, std::string>> dates;
+  int mainWindowShown = 0;
+  // Runs while a question is open, as the message loop would run other events.
+  std::function<void()> whileAsking;
+
+  bool AskPage(const PageQuestion& question) override {
+    pageQuestions.push_back(question);
+    return Answer();
+  }
+  bool AskBho(const BhoQuestion& question) override {
+    bhoQuestions.push_back(question);
+    return Answer();
+  }
+  void AddLogLine(const std::string& message) override { log.push_back(message); }
+  void ShowSuccess(const std::string& text) override { successes.push_back(text); }
+  void SetDatabaseDate(DatabaseKind kind, const std::string& date) override {
+    dates.emplace_back(kind, date);
+  }
+  void ShowMainWindow() override { ++mainWindowShown; }
+
+ private:
+  bool Answer() {
+    if (whileAsking) whileAsking();
+    if (answers.empty()) {
+      ADD_FAILURE() << "the engine asked a question the script did not expect";
+      return false;
+    }
+    bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace quillfence::test

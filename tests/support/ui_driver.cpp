@@ -1,0 +1,65 @@
+#include "support/ui_driver.h"
+
+#include <map>
+
+namespace quillfence::test {
+namespace {
+
+std::map<UINT_PTR, std::function<void()>>& Pending() {
+  static std::map<UINT_PTR, std::function<void()>> pending;
+  return pending;
+}
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  auto it = Pending().find(id);
+  if (it == Pending().end()) return;
+  std::function<void()> step = std::move(it->second);
+  Pending().erase(it);
+  step();
+}
+
+}  // namespace
+
+void RunSoon(std::function<void()> step, UINT delayMs) {
+  UINT_PTR id = ::SetTimer(nullptr, 0, delayMs, &OnTimer);
+  Pending()[id] = std::move(step);
+}
+
+void ClickControl(HWND control) {
+  RECT r;
+  ::GetClientRect(control, &r);
+  LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+  ::SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::SendMessageA(control, WM_LBUTTONUP, 0, at);
+}
+
+void PumpFor(DWORD milliseconds) {
+  PumpUntil([] { return false; }, milliseconds);
+}
+
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  DWORD start = ::GetTickCount();
+  while (!condition()) {
+    if (::GetTickCount() - start >= timeoutMs) return condition();
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+std::string WindowText(HWND window) {
+  char buffer[1024] = {};
+  ::SendMessageA(window, WM_GETTEXT, sizeof(buffer), reinterpret_cast<LPARAM>(buffer));
+  return buffer;
+}
+
+bool IsTopmost(HWND window) {
+  return (::GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+}  // namespace quillfence::test

@@ -1,0 +1,28 @@
+// Drives our windows in the test process the way a user's input would, from inside the
+// message loops that the code under test runs.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace quillfence::test {
+
+// Runs `step` once from a thread timer after `delayMs`, inside whatever message loop is
+// running then (for example the wait for an answer).
+void RunSoon(std::function<void()> step, UINT delayMs = 50);
+
+// A left click on a child control, as mouse messages at its centre.
+void ClickControl(HWND control);
+
+// Processes messages for the given time.
+void PumpFor(DWORD milliseconds);
+
+// Processes messages until the condition holds or the time runs out; returns the condition.
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+
+std::string WindowText(HWND window);
+bool IsTopmost(HWND window);
+
+}  // namespace quillfence::test

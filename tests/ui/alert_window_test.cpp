@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "engine/names.h"
+#include "support/ui_driver.h"
+#include "ui/alert_window.h"
+#include "ui/answers.h"
+
+namespace quillfence::test {
+namespace {
+
+HWND FindAlert() { return ::FindWindowA(AlertWindow::kClassName, kAlertCaption); }
+
+PageQuestion StartPageQuestion(std::string spyware = "") {
+  return PageQuestion{&PageInfo(Page::kStart), "http://old.example/?a=1&b=2",
+                      "http://new.example/", std::move(spyware)};
+}
+
+TEST(AlertWindow, PageAlertShowsTheQuestionTopmostAndYesAnswers) {
+  bool checked = false;
+  RunSoon([&] {
+    HWND alert = FindAlert();
+    ASSERT_NE(alert, nullptr);
+    checked = true;
+    EXPECT_TRUE(::IsWindowVisible(alert));
+    EXPECT_TRUE(IsTopmost(alert));
+    EXPECT_TRUE(::GetWindowLongPtrA(alert, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);  // no taskbar
+    EXPECT_EQ(Answered, kFalse);
+    struct Expected {
+      int id;
+      const char* text;
+    } labels[] = {
+        /* 0 */ {kAlertMainWarning, "WARNING! Your IE homepage has been changed!"},
+        /* 1 */ {kAlertSubtitleMain,
+                 "Your Internet Explorer current user homepage has been changed from"},
+        /* 2 */ {kAlertOldValue, "http://old.example/?a=1&b=2"},
+        /* 3 */ {kAlertNewValue, "http://new.example/"},
+        /* 4 */ {kAlertLabel6, "WOULD YOU LIKE TO UNDO THE CHANGE?"},
+        /* 5 */ {kAlertYes, "YES - UNDO CHANGE"},
+        /* 6 */ {kAlertNo, "NO - KEEP NEW"},
+    };
+    for (size_t i = 0; i < std::size(labels); ++i) {
+      EXPECT_EQ(WindowText(::GetDlgItem(alert, labels[i].id)), labels[i].text) << "label " << i;
+    }
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware)));
+    ClickControl(::GetDlgItem(alert, kAlertYes));
+  });
+  EXPECT_TRUE(AskPageQuestion(StartPageQuestion()));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(Answered, kTrue);
+  EXPECT_EQ(AnswerYes, kTrue);
+  EXPECT_EQ(AnswerNo, kFalse);
+  EXPECT_EQ(FindAlert(), nullptr);  // unloaded by its answer
+}
+
+TEST(AlertWindow, NoAnswersAndSpywareLineIsHiddenAgainAtTheNextQuestion) {
+  RunSoon([&] {
+    HWND alert = FindAlert();
+    ASSERT_NE(alert, nullptr);
+    HWND spyware = ::GetDlgItem(alert, kAlertSpyware);
+    EXPECT_TRUE(::IsWindowVisible(spyware));
+    EXPECT_EQ(WindowText(spyware), "identified: Sample");
+    ClickControl(::GetDlgItem(alert, kAlertNo));
+  });
+  EXPECT_FALSE(AskPageQuestion(StartPageQuestion("identified: Sample")));
+  EXPECT_EQ(AnswerNo, kTrue);
+  EXPECT_EQ(AnswerYes, kFalse);
+
+  RunSoon([&] {
+    HWND alert = FindAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware)));
+    ClickControl(::GetDlgItem(alert, kAlertNo));
+  });
+  EXPECT_FALSE(AskPageQuestion(StartPageQuestion()));
+}
+
+TEST(AlertWindow, ClosingWithoutAButtonAnswersYes) {
+  const UINT closes[][2] = {
+      /* 0 */ {WM_CLOSE, 0},
+      /* 1 */ {WM_SYSCOMMAND, SC_CLOSE},
+  };
+  for (size_t i = 0; i < std::size(closes); ++i) {
+    RunSoon([&] { ::PostMessageA(FindAlert(), closes[i][0], closes[i][1], 0); });
+    EXPECT_TRUE(AskPageQuestion(StartPageQuestion())) << "case " << i;
+    EXPECT_EQ(Answered, kTrue) << "case " << i;
+    EXPECT_EQ(AnswerNo, kFalse) << "case " << i;
+  }
+}
+
+TEST(AlertWindow, BhoAlertShowsClassInformationAndBothSpywareLines) {
+  RunSoon([&] {
+    HWND alert = FindAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertNewBho)), "{0000-1111}");
+    EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertProgId)), "Bad.Helper");
+    EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertLocation)), "n/a");
+    EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertLabel10)), "NEW BHO DETECTED!");
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware)));
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware2)));
+    EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertYes)), "YES - REMOVE BHO");
+    ClickControl(::GetDlgItem(alert, kAlertYes));
+  });
+  EXPECT_TRUE(AskBhoQuestion(BhoQuestion{"{0000-1111}", "Bad.Helper", "n/a", "identified"}));
+}
+
+// The window active at load is remembered per kind, outlives the alert, and is shown
+// again by the keep-on-top tick and by the next load.
+TEST(AlertWindow, ActiveAtLoadIsKeptPerKindAndShownAgain) {
+  AlertWindow::ActiveAtLoad(AlertKind::kPage) = nullptr;
+  AlertWindow::ActiveAtLoad(AlertKind::kBho) = nullptr;
+  HWND owner = ::CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ::ShowWindow(owner, SW_SHOW);
+  ::SetActiveWindow(owner);
+  ASSERT_EQ(::GetActiveWindow(), owner);
+
+  bool shownAgain = false;
+  RunSoon([&] {
+    EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kPage), owner);
+    EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kBho), nullptr);
+    ::ShowWindow(owner, SW_HIDE);
+    RunSoon([&] {
+      shownAgain = ::IsWindowVisible(owner);
+      ClickControl(::GetDlgItem(FindAlert(), kAlertNo));
+    }, 200);
+  });
+  AskPageQuestion(StartPageQuestion());
+  EXPECT_TRUE(shownAgain);
+  EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kPage), owner);
+
+  // The next load starts by showing the remembered window in its normal state.
+  ::ShowWindow(owner, SW_HIDE);
+  AlertWindow next(AlertKind::kPage);
+  EXPECT_TRUE(::IsWindowVisible(owner));
+  ::DestroyWindow(owner);
+}
+
+}  // namespace
+}  // namespace quillfence::test
