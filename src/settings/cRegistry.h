@@ -1,0 +1,35 @@
+// Lists the subkeys of one registry key. Unlike the settings store it raises
+// quillfence::Error (0x800469AA) on trouble; a key that cannot be opened is no trouble
+// and simply lists nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillfence {
+
+class cRegistry {
+ public:
+  // 0x800469AA as the signed 32-bit error number.
+  static constexpr std::int32_t kErrorNumber = static_cast<std::int32_t>(0x800469AAu);
+
+  // Handle value of the root, e.g. -2147483646 (0x80000002) for HKEY_LOCAL_MACHINE.
+  std::int32_t ClassKey() const { return classKey_; }
+  void ClassKey(std::int32_t eKey) { classKey_ = eKey; }
+
+  // Path below the root, parts separated by backslashes, no leading backslash.
+  const std::string& SectionKey() const { return sectionKey_; }
+  void SectionKey(std::string sSectionKey) { sectionKey_ = std::move(sSectionKey); }
+
+  // Replaces sSect with the subkey names in the registry's index order and sets
+  // iSectCount to their number. Returns true; throws Error on a failure other than a
+  // key that cannot be opened or a name that ends the listing.
+  bool EnumerateSections(std::vector<std::string>& sSect, std::int32_t& iSectCount);
+
+ private:
+  std::int32_t classKey_ = 0;
+  std::string sectionKey_;
+};
+
+}  // namespace quillfence

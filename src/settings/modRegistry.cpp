@@ -1,0 +1,319 @@
+#include "settings/modRegistry.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "settings/registry_root.h"
+#include "win/strings.h"
+#include "win/unique.h"
+
+namespace quillfence {
+namespace {
+
+struct RootName {
+  const char* name;
+  std::uint32_t handle;
+};
+
+// Searched in this order; the first match wins.
+constexpr RootName kRootNames[] = {
+    {"HKCU", 0x80000001}, {"HKLM", 0x80000002}, {"HKU", 0x80000003},
+    {"HKDD", 0x80000006}, {"HKCC", 0x80000005}, {"HKCR", 0x80000000},
+};
+
+enum class Kind { kNone, kText, kBool, kNumber };
+
+Kind KindOf(const std::string& typeLetter) {
+  std::string upper = ToUpperAscii(typeLetter);
+  if (upper == "S") return Kind::kText;
+  if (upper == "B") return Kind::kBool;
+  if (upper == "D") return Kind::kNumber;
+  return Kind::kNone;
+}
+
+class FindGuard {
+ public:
+  explicit FindGuard(HANDLE find) : find_(find) {}
+  FindGuard(const FindGuard&) = delete;
+  FindGuard& operator=(const FindGuard&) = delete;
+  ~FindGuard() {
+    if (find_ != INVALID_HANDLE_VALUE) ::FindClose(find_);
+  }
+  HANDLE get() const { return find_; }
+
+ private:
+  HANDLE find_;
+};
+
+// A number written as text: optional blanks and sign, decimal digits with an optional
+// fraction and exponent. Hexadecimal, "inf" and "nan" are no numbers here.
+std::optional<double> ParseNumberText(const std::string& text) {
+  std::string trimmed = TrimBlanks(text);
+  const char* first = trimmed.data();
+  const char* last = first + trimmed.size();
+  bool negative = false;
+  if (first != last && (*first == '+' || *first == '-')) {
+    negative = *first == '-';
+    ++first;
+  }
+  if (first == last || !(std::isdigit(static_cast<unsigned char>(*first)) || *first == '.')) {
+    return std::nullopt;
+  }
+  double number = 0;
+  auto [end, error] = std::from_chars(first, last, number, std::chars_format::general);
+  if (error != std::errc() || end != last) return std::nullopt;
+  return negative ? -number : number;
+}
+
+// Half-way cases go to the even neighbour, independent of the FPU rounding mode.
+double RoundHalfEven(double value) {
+  double lower = std::floor(value);
+  double fraction = value - lower;
+  if (fraction > 0.5) return lower + 1;
+  if (fraction < 0.5) return lower;
+  return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
+}
+
+std::string NumberText(double value) {
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+}  // namespace
+
+HKEY RootHandle(std::int32_t handleValue) {
+  // Predefined keys are 32-bit values that Windows sign-extends to pointer width.
+  return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(handleValue));
+}
+
+std::uint32_t ResolveRoot(const std::string& location) {
+  std::string upper = ToUpperAscii(location);
+  for (const RootName& root : kRootNames) {
+    if (upper == root.name) return root.handle;
+  }
+  // Only an ordinary file counts: a hidden or system file or a folder is no INI location.
+  WIN32_FIND_DATAA data;
+  FindGuard find(::FindFirstFileA(location.c_str(), &data));
+  if (find.get() == INVALID_HANDLE_VALUE) return kRootInvalid;
+  constexpr DWORD kNotOrdinary =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+  do {
+    if ((data.dwFileAttributes & kNotOrdinary) == 0) return kRootIniFile;
+  } while (::FindNextFileA(find.get(), &data));
+  return kRootInvalid;
+}
+
+std::optional<std::string> SettingAsText(const SettingValue& value) {
+  if (auto* text = std::get_if<std::string>(&value)) return *text;
+  if (auto* flag = std::get_if<bool>(&value)) return *flag ? "True" : "False";
+  if (auto* number = std::get_if<std::int32_t>(&value)) return std::to_string(*number);
+  if (auto* real = std::get_if<double>(&value)) return NumberText(*real);
+  return std::nullopt;
+}
+
+std::optional<bool> SettingAsBool(const SettingValue& value) {
+  if (auto* flag = std::get_if<bool>(&value)) return *flag;
+  if (auto* number = std::get_if<std::int32_t>(&value)) return *number != 0;
+  if (auto* real = std::get_if<double>(&value)) return *real != 0;
+  if (auto* text = std::get_if<std::string>(&value)) {
+    if (*text == "True") return true;
+    if (*text == "False") return false;
+    if (auto number = ParseNumberText(*text)) return *number != 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int16_t> SettingAsNumber(const SettingValue& value) {
+  std::optional<double> number;
+  if (auto* whole = std::get_if<std::int32_t>(&value)) number = *whole;
+  if (auto* real = std::get_if<double>(&value)) number = *real;
+  if (auto* flag = std::get_if<bool>(&value)) number = *flag ? -1 : 0;
+  if (auto* text = std::get_if<std::string>(&value)) number = ParseNumberText(*text);
+  if (!number || !std::isfinite(*number)) return std::nullopt;
+  double rounded = RoundHalfEven(*number);
+  if (rounded < -32768 || rounded > 32767) return std::nullopt;
+  return static_cast<std::int16_t>(rounded);
+}
+
+std::int32_t ReadSetting(const std::string& location, const std::string& keyPath,
+                         const std::string& valueName, const std::string& typeLetter,
+                         const SettingValue& defaultValue, SettingValue& output) {
+  output = defaultValue;
+  std::uint32_t root = ResolveRoot(location);
+  if (root == kRootInvalid) return kStatusNoLocation;
+  Kind kind = KindOf(typeLetter);
+
+  if (root == kRootIniFile) {
+    // Only text is delivered from an INI file; other kinds keep the caller's default.
+    if (kind != Kind::kText) return kStatusDone;
+    std::optional<std::string> defaultText = SettingAsText(defaultValue);
+    if (!defaultText) return kStatusNoLocation;
+    char buffer[255];
+    DWORD length =
+        ::GetPrivateProfileStringA(keyPath.c_str(), valueName.c_str(), defaultText->c_str(), buffer,
+                                   sizeof buffer, location.c_str());
+    output = std::string(buffer, std::min<DWORD>(length, sizeof buffer));
+    return kStatusDone;
+  }
+
+  UniqueHkey key;
+  LONG status = ::RegOpenKeyExA(RootHandle(static_cast<std::int32_t>(root)), keyPath.c_str(), 0,
+                                KEY_QUERY_VALUE, key.put());
+  if (status != ERROR_SUCCESS) return status;
+
+  DWORD type = 0;
+  switch (kind) {
+    case Kind::kText: {
+      // A first query with no room learns the size; a zero-byte value fits and ends here.
+      BYTE probe = 0;
+      DWORD size = 0;
+      std::vector<BYTE> data;
+      status = ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, &probe, &size);
+      if (status == ERROR_MORE_DATA) {
+        data.resize(size);
+        status =
+            ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data.data(), &size);
+      }
+      if (status != ERROR_SUCCESS) return status;
+      if (size == 0 || size > data.size()) return kStatusDone;
+      // The last byte is taken for the terminating NUL, whatever it holds.
+      output = std::string(reinterpret_cast<const char*>(data.data()), size - 1);
+      break;
+    }
+    case Kind::kBool: {
+      BYTE data[2] = {0, 0};
+      DWORD size = sizeof data;
+      status = ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data, &size);
+      if (status != ERROR_SUCCESS) return status;
+      output = data[0] == 0xFF && data[1] == 0xFF;
+      break;
+    }
+    case Kind::kNumber: {
+      BYTE data[4] = {0, 0, 0, 0};
+      DWORD size = sizeof data;
+      status = ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data, &size);
+      if (status != ERROR_SUCCESS) return status;
+      output = static_cast<std::int32_t>(
+          static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+          static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24);
+      break;
+    }
+    case Kind::kNone:
+      break;
+  }
+  return ::RegCloseKey(key.release());
+}
+
+std::int32_t WriteSetting(const std::string& location, const std::string& keyPath,
+                          const std::string& valueName, const std::string& typeLetter,
+                          const SettingValue& value) {
+  std::uint32_t root = ResolveRoot(location);
+  if (root == kRootInvalid) return kStatusNoLocation;
+  Kind kind = KindOf(typeLetter);
+
+  if (root == kRootIniFile) {
+    if (kind != Kind::kText) return kStatusNoLocation;
+    std::optional<std::string> text = SettingAsText(value);
+    if (!text) return kStatusNoLocation;
+    ::WritePrivateProfileStringA(keyPath.c_str(), valueName.c_str(), text->c_str(),
+                                 location.c_str());
+    return kStatusDone;
+  }
+
+  SECURITY_ATTRIBUTES security = {};
+  security.nLength = sizeof security;
+  UniqueHkey key;
+  DWORD disposition = 0;
+  LONG status =
+      ::RegCreateKeyExA(RootHandle(static_cast<std::int32_t>(root)), keyPath.c_str(), 0,
+                        const_cast<char*>(""), REG_OPTION_NON_VOLATILE,
+                        KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &security, key.put(), &disposition);
+  if (status != ERROR_SUCCESS) return status;
+
+  // A value that does not convert leaves the key created and the value untouched; the
+  // status is then that of the create, which succeeded.
+  switch (kind) {
+    case Kind::kText: {
+      std::optional<std::string> text = SettingAsText(value);
+      if (!text) return status;
+      status = ::RegSetValueExA(key.get(), valueName.c_str(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(text->c_str()),
+                                static_cast<DWORD>(text->size() + 1));
+      break;
+    }
+    case Kind::kBool: {
+      std::optional<bool> flag = SettingAsBool(value);
+      if (!flag) return status;
+      const BYTE data[2] = {static_cast<BYTE>(*flag ? 0xFF : 0),
+                            static_cast<BYTE>(*flag ? 0xFF : 0)};
+      status = ::RegSetValueExA(key.get(), valueName.c_str(), 0, REG_BINARY, data, sizeof data);
+      break;
+    }
+    case Kind::kNumber: {
+      std::optional<std::int16_t> number = SettingAsNumber(value);
+      if (!number) return status;
+      auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(*number));
+      const BYTE data[4] = {static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8),
+                            static_cast<BYTE>(bits >> 16), static_cast<BYTE>(bits >> 24)};
+      status = ::RegSetValueExA(key.get(), valueName.c_str(), 0, REG_DWORD, data, sizeof data);
+      break;
+    }
+    case Kind::kNone:
+      break;
+  }
+  if (status != ERROR_SUCCESS) return status;
+  return ::RegCloseKey(key.release());
+}
+
+std::int32_t DeleteRegKey(const std::string& location, const std::string& parentPath,
+                          const std::string& subkeyName) {
+  std::uint32_t root = ResolveRoot(location);
+  if (root == kRootInvalid) return kStatusNoLocation;
+  // The INI marker is no registry handle; answer as the registry does for one.
+  if (root == kRootIniFile) return ERROR_INVALID_HANDLE;
+
+  UniqueHkey parent;
+  LONG status = ::RegOpenKeyExA(RootHandle(static_cast<std::int32_t>(root)), parentPath.c_str(), 0,
+                                KEY_CREATE_SUB_KEY, parent.put());
+  if (status == ERROR_SUCCESS) {
+    // The subkey goes with everything below it. A name of nothing but backslashes
+    // would open the parent itself, whose whole content must not be swept away: such a
+    // name only gets the plain single-key delete.
+    if (subkeyName.find_first_not_of('\\') == std::string::npos) {
+      status = ::RegDeleteKeyA(parent.get(), subkeyName.c_str());
+    } else {
+      UniqueHkey subkey;
+      // Emptying a key removes its values too, hence KEY_SET_VALUE.
+      status = ::RegOpenKeyExA(parent.get(), subkeyName.c_str(), 0,
+                               DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE,
+                               subkey.put());
+      if (status == ERROR_SUCCESS) status = ::RegDeleteTreeA(subkey.get(), nullptr);
+      subkey.reset();
+      if (status == ERROR_SUCCESS) status = ::RegDeleteKeyA(parent.get(), subkeyName.c_str());
+    }
+  }
+  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return kStatusDone;
+  return status;
+}
+
+std::string ReadText(const std::string& location, const std::string& keyPath,
+                     const std::string& valueName, const std::string& defaultText) {
+  SettingValue output;
+  ReadSetting(location, keyPath, valueName, "S", defaultText, output);
+  return SettingAsText(output).value_or(defaultText);
+}
+
+bool ReadBool(const std::string& location, const std::string& keyPath, const std::string& valueName,
+              bool defaultValue) {
+  SettingValue output;
+  ReadSetting(location, keyPath, valueName, "B", defaultValue, output);
+  return SettingAsBool(output).value_or(defaultValue);
+}
+
+}  // namespace quillfence
