@@ -7,19 +7,9 @@
 
 namespace quillfence {
 
-// Marks the engine as asking for the length of one check, so that a timer tick that
-// falls due while an alert waits is skipped instead of asking a second question.
-class Engine::BusyScope {
- public:
-  explicit BusyScope(Engine& engine) : engine_(engine) { engine_.busy_ = true; }
-  ~BusyScope() { engine_.busy_ = false; }
-
- private:
-  Engine& engine_;
-};
-
-Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password)
-    : host_(host), cipher_(cipher), password_(std::move(password)) {
+Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password,
+               std::string exeFolder)
+    : host_(host), cipher_(cipher), password_(std::move(password)), exeFolder_(std::move(exeFolder)) {
   baselines_.fill(kNone);
 }
 
@@ -40,12 +30,14 @@ bool Engine::CheckSettings() {
   BusyScope busy(*this);
   for (const WatchedPage& page : kWatchedPages) CheckPage(page);
   Handled = false;
+  CheckBhos();
   return true;
 }
 
 void Engine::CheckPage(const WatchedPage& page) {
   Handled = false;
   std::string current = ReadPage(page);
+  IdentifySpyware(current, page.kind);
   std::string& baseline = Baseline(page.page);
   if (Handled || current == baseline) return;
 

@@ -6,13 +6,31 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine_host.h"
 #include "engine/names.h"
+#include "settings/cRegistry.h"
 
 namespace quillfence {
+
+// One spyware database as loaded: entry i comes from section i of its file. The index
+// finds the entries equal to a value without scanning the list at every tick.
+struct Database {
+  std::vector<std::string> entries;
+  std::unordered_map<std::string, std::vector<std::size_t>> index;
+
+  void Clear();
+  void Append(std::string entry);
+  // Indexes of the entries equal to value, ascending; nullptr when there are none.
+  const std::vector<std::size_t>* Find(const std::string& value) const;
+};
+
+inline constexpr std::size_t kDatabaseCount = 4;
+// File name of each database, in DatabaseKind order.
+const char* DatabaseFileName(DatabaseKind kind);
 
 // The record as stored: what the start-up check compares with.
 struct StoredRecord {
@@ -29,9 +47,15 @@ std::int32_t ParseStoredCount(const std::string& text);
 
 class Engine {
  public:
-  Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password);
+  // Databases are read from exeFolder (no trailing backslash).
+  Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password,
+         std::string exeFolder = "");
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+
+  // The start-up check from taking the baselines to the last BHO question; the caller
+  // fills the tray record and applies "Minimized" before, and enables the timer after.
+  void StartupCheck();
 
   // One tick of the periodic check. Returns false (and does nothing) while another check
   // of this engine is still waiting for an answer.
@@ -43,6 +67,23 @@ class Engine {
   // Writes the whole record from memory.
   void SaveBaseline();
   StoredRecord ReadStoredRecord();
+
+  // Database dates shown through the host, and the four lists loaded (cipher started).
+  void ShowDatabaseDates();
+  void LoadDatabases();
+  const Database& database(DatabaseKind kind) const {
+    return databases_[static_cast<std::size_t>(kind)];
+  }
+  std::string DatabasePath(DatabaseKind kind) const;
+
+  // Looks a new value up in the database of its kind and, when it is listed and differs
+  // from the baseline, asks about it naming the spyware. Returns whether it asked.
+  bool IdentifySpyware(const std::string& value, const std::string& kind);
+
+  // The BHO half of the check.
+  void ListBaselineBhos();
+  void ListCurrentBhos();
+  void CheckNewBhos();
 
   std::string& Baseline(Page page) { return baselines_[static_cast<std::size_t>(page)]; }
   const std::string& Baseline(Page page) const {
@@ -56,17 +97,39 @@ class Engine {
   bool busy() const { return busy_; }
 
  private:
-  class BusyScope;
+  // Marks the engine as asking for the length of one check, so that a timer tick that
+  // falls due while an alert waits is skipped instead of asking a second question.
+  class BusyScope {
+   public:
+    explicit BusyScope(Engine& engine) : engine_(engine) { engine_.busy_ = true; }
+    ~BusyScope() { engine_.busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    Engine& engine_;
+  };
 
   void CheckPage(const WatchedPage& page);
-  // Writes the baseline back; logs the outcome and shows the notice on success.
+  void CheckBhos();
+  // Writes the value back; logs the outcome and shows the notice on success.
   void RestorePage(const WatchedPage& page, const std::string& value, const char* logMessage);
+  // Removes the BHO's registration; logs the outcome and shows the notice on success.
+  void RemoveBho(const std::string& clsid);
+  void AcceptBho(const std::string& clsid);
+  BhoQuestion BhoQuestionFor(const std::string& clsid) const;
   std::string ReadPage(const WatchedPage& page) const;
+  std::vector<std::string> EnumerateBhos();
+  std::string SpywareName(DatabaseKind kind, std::size_t entry);
+  void StartupComparePages(const StoredRecord& record, bool& saveAfter);
 
   EngineHost& host_;
   clsCryptAPI2& cipher_;
   std::string password_;
+  std::string exeFolder_;
   std::array<std::string, kPageCount> baselines_;
+  std::array<Database, kDatabaseCount> databases_;
+  cRegistry registry_;
   bool busy_ = false;
 };
 

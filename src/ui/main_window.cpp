@@ -82,7 +82,30 @@ std::string LogLineNow(const std::string& message) {
   return std::string(time) + message;
 }
 
-Form1::Form1() : engine_(*this, cipher_, build::kDatabasePassword) {
+namespace {
+
+std::string ExeFolder() {
+  char path[MAX_PATH];
+  DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, length);
+  return folder.substr(0, folder.find_last_of('\\'));
+}
+
+void PumpPending() {
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+}
+
+}  // namespace
+
+Form1::Form1() : engine_(*this, cipher_, build::kDatabasePassword, ExeFolder()) {
   RECT r = CenteredWindowRect(7665, 5595, kStyle, 0);
   CreateFor(0, "Quillfence", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr);
   if (!hwnd()) return;
@@ -97,8 +120,7 @@ Form1::Form1() : engine_(*this, cipher_, build::kDatabasePassword) {
 }
 
 void Form1::Load() {
-  engine_.TakeCurrentBaselines();
-  cipher_.SessionStart();
+  engine_.StartupCheck();
   EnableTimer1(true);
 }
 
@@ -162,7 +184,11 @@ void Form1::SetDatabaseDate(DatabaseKind kind, const std::string& date) {
   ::SetWindowTextA(Control(kLabels[static_cast<int>(kind)]), date.c_str());
 }
 
-void Form1::ShowMainWindow() { ::ShowWindow(hwnd(), SW_SHOW); }
+void Form1::ShowMainWindow() {
+  PumpPending();
+  ::ShowWindow(hwnd(), SW_SHOW);
+  PumpPending();
+}
 
 void Form1::OnCommand(int id) {
   switch (id) {

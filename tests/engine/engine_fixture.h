@@ -24,7 +24,7 @@ class EngineTest : public ::testing::Test {
 
   void SetUp() override {
     sandbox = std::make_unique<RegistrySandbox>();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword);
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
   }
   void TearDown() override {
     engine.reset();
@@ -52,7 +52,17 @@ class EngineTest : public ::testing::Test {
     return bytes;
   }
 
+  void AddBho(const std::string& clsid) { CreateKey(HKEY_LOCAL_MACHINE, BhoPath(clsid)); }
+  static std::string BhoPath(const std::string& clsid) {
+    return std::string(kBhoKey) + "\\" + clsid;
+  }
+  bool BhoExists(const std::string& clsid) { return KeyExists(HKEY_LOCAL_MACHINE, BhoPath(clsid)); }
+  std::string Decipher(const std::string& text) {
+    return cipher.DecryptString(text, build::kDatabasePassword);
+  }
+
   clsCryptAPI2 cipher;
+  TempDir folder;
   std::unique_ptr<RegistrySandbox> sandbox;
   ScriptedHost host;
   std::unique_ptr<Engine> engine;

@@ -1,0 +1,90 @@
+// The BHO watch: every subkey of the BHO key that is not in the accepted list is asked
+// about; YES removes its registration, NO accepts it.
+#include "engine/engine.h"
+#include "settings/modRegistry.h"
+
+namespace quillfence {
+namespace {
+
+// HKEY_LOCAL_MACHINE as the enumerator's 32-bit root value.
+constexpr std::int32_t kLocalMachine = static_cast<std::int32_t>(0x80000002u);
+
+const std::string kClassesPrefix = "SOFTWARE\\Classes\\CLSID\\";
+
+}  // namespace
+
+std::vector<std::string> Engine::EnumerateBhos() {
+  registry_.ClassKey(kLocalMachine);
+  registry_.SectionKey(kBhoKey);
+  std::vector<std::string> names;
+  std::int32_t count = 0;
+  registry_.EnumerateSections(names, count);
+  names.resize(static_cast<std::size_t>(count));
+  return names;
+}
+
+void Engine::ListBaselineBhos() {
+  std::vector<std::string> names = EnumerateBhos();
+  if (!names.empty()) BHOListOld = std::move(names);
+}
+
+void Engine::ListCurrentBhos() {
+  for (std::string& name : EnumerateBhos()) BHOListNew.push_back(std::move(name));
+}
+
+void Engine::CheckBhos() {
+  // An enumeration that finds nothing keeps the last names: a BHO removed last is asked
+  // about again until it is accepted or another one appears.
+  std::vector<std::string> names = EnumerateBhos();
+  if (!names.empty()) BHOListNew = std::move(names);
+  CheckNewBhos();
+}
+
+BhoQuestion Engine::BhoQuestionFor(const std::string& clsid) const {
+  BhoQuestion question;
+  question.clsid = clsid;
+  question.progId = ReadText("HKLM", kClassesPrefix + clsid + "\\ProgID", "", kNotAvailable);
+  question.location =
+      ReadText("HKLM", kClassesPrefix + clsid + "\\InProcServer32", "", kNotAvailable);
+  return question;
+}
+
+void Engine::CheckNewBhos() {
+  const std::size_t oldCount = BHOListOld.size();
+  const std::size_t newCount = BHOListNew.size();
+  for (std::size_t j = 0; j < newCount; ++j) {
+    const std::string name = BHOListNew[j];
+    bool found = false;
+    for (std::size_t i = 0; i < oldCount; ++i) {
+      if (BHOListOld[i] == name) found = true;
+    }
+    if (found) continue;
+    // After a removal the remaining new names wait for the next pass.
+    if (Handled) continue;
+    if (IdentifySpyware(name, kKindBho)) continue;
+    if (host_.AskBho(BhoQuestionFor(name))) {
+      RemoveBho(name);
+    } else {
+      AcceptBho(name);
+    }
+  }
+}
+
+void Engine::RemoveBho(const std::string& clsid) {
+  std::int32_t status = DeleteRegKey("HKLM", kBhoKey, clsid);
+  Handled = true;
+  if (status != kStatusDone) {
+    host_.AddLogLine(FailedMessage(kLogBhoRemoved, status));
+    return;
+  }
+  host_.AddLogLine(kLogBhoRemoved);
+  host_.ShowSuccess(kSuccessBhoPrefix + clsid);
+}
+
+void Engine::AcceptBho(const std::string& clsid) {
+  host_.AddLogLine(kLogBhoKept);
+  BHOListOld.push_back(clsid);
+  SaveBaseline();
+}
+
+}  // namespace quillfence

@@ -1,0 +1,77 @@
+// The four spyware databases: INI files beside the program whose entries are enciphered.
+#include "engine/engine.h"
+#include "settings/modRegistry.h"
+
+namespace quillfence {
+
+void Database::Clear() {
+  entries.clear();
+  index.clear();
+}
+
+void Database::Append(std::string entry) {
+  index[entry].push_back(entries.size());
+  entries.push_back(std::move(entry));
+}
+
+const std::vector<std::size_t>* Database::Find(const std::string& value) const {
+  auto it = index.find(value);
+  return it == index.end() ? nullptr : &it->second;
+}
+
+const char* DatabaseFileName(DatabaseKind kind) {
+  switch (kind) {
+    case DatabaseKind::kDefault:
+      return "defaultpage.ini";
+    case DatabaseKind::kSearch:
+      return "searchpage.ini";
+    case DatabaseKind::kHome:
+      return "homepage.ini";
+    case DatabaseKind::kBho:
+      return "bholist.ini";
+  }
+  return "";
+}
+
+namespace {
+
+constexpr DatabaseKind kDatabaseOrder[] = {DatabaseKind::kDefault, DatabaseKind::kSearch,
+                                           DatabaseKind::kHome, DatabaseKind::kBho};
+
+}  // namespace
+
+std::string Engine::DatabasePath(DatabaseKind kind) const {
+  return exeFolder_ + "\\" + DatabaseFileName(kind);
+}
+
+void Engine::ShowDatabaseDates() {
+  for (DatabaseKind kind : kDatabaseOrder) {
+    std::string date = ReadText(DatabasePath(kind), "Header", "Date", kNone);
+    if (date != kNone) host_.SetDatabaseDate(kind, date);
+  }
+}
+
+void Engine::LoadDatabases() {
+  for (DatabaseKind kind : kDatabaseOrder) {
+    Database& database = databases_[static_cast<std::size_t>(kind)];
+    database.Clear();
+    std::string path = DatabasePath(kind);
+    // A missing file is not read at all: no entries.
+    if (ResolveRoot(path) != kRootIniFile) continue;
+    std::int32_t count = ParseStoredCount(ReadText(path, "Header", "ListNumber", "0"));
+    database.entries.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+      // A missing value takes its place as the deciphered "n/a", so that entry i stays
+      // section i of the file.
+      std::string text = ReadText(path, std::to_string(i), "Value", kNotAvailable);
+      database.Append(cipher_.DecryptString(text, password_));
+    }
+  }
+}
+
+std::string Engine::SpywareName(DatabaseKind kind, std::size_t entry) {
+  std::string text = ReadText(DatabasePath(kind), std::to_string(entry), "Name", kNotAvailable);
+  return cipher_.DecryptString(text, password_);
+}
+
+}  // namespace quillfence

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+namespace quillfence::test {
+namespace {
+
+constexpr char kA[] = "{AAAAAAAA-0000-0000-0000-000000000001}";
+constexpr char kB[] = "{BBBBBBBB-0000-0000-0000-000000000002}";
+constexpr char kC[] = "{CCCCCCCC-0000-0000-0000-000000000003}";
+
+using BhoWatchTest = EngineTest;
+
+TEST_F(BhoWatchTest, BaselineListIsThePresentSubkeysInRegistryOrder) {
+  engine->ListBaselineBhos();
+  EXPECT_TRUE(engine->BHOListOld.empty());
+  AddBho(kB);
+  AddBho(kA);
+  engine->ListBaselineBhos();
+  // Wine, like Windows, enumerates subkeys in name order.
+  EXPECT_EQ(engine->BHOListOld, (std::vector<std::string>{kA, kB}));
+}
+
+TEST_F(BhoWatchTest, YesRemovesTheWholeRegistrationAndLeavesTheClassAlone) {
+  AddBho(kA);
+  engine->ListBaselineBhos();
+  AddBho(kB);
+  CreateKey(HKEY_LOCAL_MACHINE, BhoPath(kB) + "\\Settings");  // a subkey of its own
+  const std::string classKey = std::string("SOFTWARE\\Classes\\CLSID\\") + kB;
+  SetRawValue(HKEY_LOCAL_MACHINE, classKey + "\\ProgID", "", REG_SZ, std::string("Bad.Helper\0", 11));
+  SetRawValue(HKEY_LOCAL_MACHINE, classKey + "\\InProcServer32", "", REG_SZ,
+              std::string("C:\\bad\\helper.dll\0", 18));
+  host.answers = {kYes};
+  engine->CheckSettings();
+
+  ASSERT_EQ(host.bhoQuestions.size(), 1u);
+  EXPECT_EQ(host.bhoQuestions[0].clsid, kB);
+  EXPECT_EQ(host.bhoQuestions[0].progId, "Bad.Helper");
+  EXPECT_EQ(host.bhoQuestions[0].location, "C:\\bad\\helper.dll");
+  EXPECT_EQ(host.bhoQuestions[0].spywareLine, "");
+  EXPECT_FALSE(BhoExists(kB));
+  EXPECT_TRUE(BhoExists(kA));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, classKey + "\\ProgID"));
+  EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected - action: remove entries"});
+  EXPECT_EQ(host.successes, std::vector<std::string>{std::string("BHO Registry entries removed ") + kB});
+  EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kA});
+}
+
+TEST_F(BhoWatchTest, NoAcceptsForGoodAndStores) {
+  AddBho(kB);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.bhoQuestions.size(), 1u);
+  EXPECT_EQ(host.bhoQuestions[0].progId, "n/a");  // no class registration
+  EXPECT_EQ(host.bhoQuestions[0].location, "n/a");
+  EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected - action: keep"});
+  EXPECT_EQ(engine->ReadStoredRecord().bhos, std::vector<std::string>{kB});
+
+  // Uninstalled and registered again: still accepted.
+  ASSERT_EQ(::RegDeleteTreeA(HKEY_LOCAL_MACHINE, BhoPath(kB).c_str()), 0);
+  AddBho(kC);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  AddBho(kB);
+  engine->CheckSettings();
+  EXPECT_EQ(host.bhoQuestions.size(), 2u);
+}
+
+TEST_F(BhoWatchTest, TwoNewBhosYesDefersTheSecondNoAsksItAtOnce) {
+  AddBho(kB);
+  AddBho(kC);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.bhoQuestions.size(), 1u);
+  EXPECT_EQ(host.bhoQuestions[0].clsid, kB);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.bhoQuestions.size(), 2u);
+  EXPECT_EQ(host.bhoQuestions[1].clsid, kC);
+
+  AddBho(kA);
+  AddBho(kB);
+  host.answers = {kNo, kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.bhoQuestions.size(), 4u);
+  EXPECT_EQ(host.bhoQuestions[2].clsid, kA);
+  EXPECT_EQ(host.bhoQuestions[3].clsid, kB);
+}
+
+TEST_F(BhoWatchTest, LetterCaseMakesADifferentName) {
+  std::string lower = kA;
+  for (char& c : lower) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+  engine->BHOListOld = {lower};
+  AddBho(kA);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  EXPECT_EQ(host.bhoQuestions.size(), 1u);
+}
+
+TEST_F(BhoWatchTest, LastSubkeyRemovedIsAskedAgainUntilAccepted) {
+  AddBho(kB);
+  host.answers = {kYes, kYes, kNo};
+  engine->CheckSettings();
+  EXPECT_FALSE(BhoExists(kB));
+  engine->CheckSettings();  // nothing enumerated: the last names stay
+  engine->CheckSettings();
+  engine->CheckSettings();  // accepted now: silent
+  EXPECT_EQ(host.bhoQuestions.size(), 3u);
+  EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kB});
+}
+
+}  // namespace
+}  // namespace quillfence::test

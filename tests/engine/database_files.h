@@ -1,0 +1,56 @@
+// Writes small enciphered databases for the engine tests, the way the shipped ones are
+// laid out.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "cipher/clsCryptAPI2.h"
+#include "support/sandbox.h"
+
+namespace quillfence::test {
+
+struct DatabaseEntry {
+  std::string value;
+  std::string name;
+};
+
+// True when the cipher text survives an INI value unchanged.
+inline bool IniSafe(const std::string& text) {
+  if (text.empty()) return true;
+  for (char c : text) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (blank(text.front()) || blank(text.back())) return false;
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+    return false;
+  }
+  return true;
+}
+
+// The header line for ListNumber is written as given, so tests can tamper with it.
+inline void WriteDatabase(clsCryptAPI2& cipher, const TempDir& dir, const std::string& file,
+                          const std::string& date, const std::string& listNumber,
+                          const std::vector<DatabaseEntry>& entries) {
+  std::string content = "[Header]\r\n";
+  if (!date.empty()) content += "Date=" + date + "\r\n";
+  if (!listNumber.empty()) content += "ListNumber=" + listNumber + "\r\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    content += "[" + std::to_string(i) + "]\r\n";
+    const std::pair<const char*, const std::string*> keys[] = {{"Value", &entries[i].value},
+                                                              {"Name", &entries[i].name}};
+    for (const auto& [key, plain] : keys) {
+      if (plain->empty()) continue;  // leave the key out
+      std::string enciphered = cipher.EncryptString(*plain, build::kDatabasePassword);
+      ASSERT_TRUE(IniSafe(enciphered)) << "pick another test text than " << *plain;
+      content += std::string(key) + "=" + enciphered + "\r\n";
+    }
+  }
+  dir.Write(file, content);
+}
+
+}  // namespace quillfence::test

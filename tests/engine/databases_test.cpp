@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "database_files.h"
+#include "engine_fixture.h"
+
+namespace quillfence::test {
+namespace {
+
+using DatabasesTest = EngineTest;
+
+std::vector<std::string> Entries(const Engine& engine, DatabaseKind kind) {
+  return engine.database(kind).entries;
+}
+
+TEST_F(DatabasesTest, LoadsEachFileIntoItsListAndShowsDatesInOrder) {
+  WriteDatabase(cipher, folder, "homepage.ini", "2026-01-02", "2",
+                {{"http://a.example/", "Alpha"}, {"http://b.example/", "Beta"}});
+  WriteDatabase(cipher, folder, "bholist.ini", "bho date", "1", {{"{1234}", "Gamma"}});
+  WriteDatabase(cipher, folder, "defaultpage.ini", "<none>", "1", {{"http://c.example/", "C"}});
+  WriteDatabase(cipher, folder, "searchpage.ini", "", "0", {});
+  engine->ShowDatabaseDates();
+  engine->LoadDatabases();
+
+  using Date = std::pair<DatabaseKind, std::string>;
+  EXPECT_EQ(host.dates, (std::vector<Date>{{DatabaseKind::kHome, "2026-01-02"},
+                                           {DatabaseKind::kBho, "bho date"}}));
+  EXPECT_EQ(Entries(*engine, DatabaseKind::kHome),
+            (std::vector<std::string>{"http://a.example/", "http://b.example/"}));
+  EXPECT_EQ(Entries(*engine, DatabaseKind::kBho), std::vector<std::string>{"{1234}"});
+  EXPECT_EQ(Entries(*engine, DatabaseKind::kDefault),
+            std::vector<std::string>{"http://c.example/"});
+  EXPECT_TRUE(Entries(*engine, DatabaseKind::kSearch).empty());
+}
+
+TEST_F(DatabasesTest, MissingFilesGiveNoDateAndNoEntries) {
+  engine->ShowDatabaseDates();
+  engine->LoadDatabases();
+  EXPECT_TRUE(host.dates.empty());
+  for (DatabaseKind kind : {DatabaseKind::kDefault, DatabaseKind::kSearch, DatabaseKind::kHome,
+                            DatabaseKind::kBho}) {
+    EXPECT_TRUE(Entries(*engine, kind).empty()) << static_cast<int>(kind);
+  }
+}
+
+TEST_F(DatabasesTest, EntryIStaysSectionI) {
+  const std::string na = Decipher("n/a");
+  struct Case {
+    const char* listNumber;
+    std::vector<DatabaseEntry> sections;
+    std::vector<std::string> expected;
+  } cases[] = {
+      /* 0: more entries than sections */
+      {"3", {{"http://a/", "A"}}, {"http://a/", na, na}},
+      /* 1: fewer entries than sections */
+      {"1", {{"http://a/", "A"}, {"http://b/", "B"}}, {"http://a/"}},
+      /* 2: a section without Value keeps its place */
+      {"3", {{"http://a/", "A"}, {"", "B"}, {"http://c/", "C"}}, {"http://a/", na, "http://c/"}},
+      /* 3: no ListNumber */
+      {"", {{"http://a/", "A"}}, {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    WriteDatabase(cipher, folder, "searchpage.ini", "d", cases[i].listNumber, cases[i].sections);
+    engine->LoadDatabases();
+    EXPECT_EQ(Entries(*engine, DatabaseKind::kSearch), cases[i].expected) << "case " << i;
+  }
+}
+
+TEST_F(DatabasesTest, CountsOutsideTheBoundMeanNoEntries) {
+  const char* counts[] = {
+      /* 0 */ "abc",
+      /* 1 */ "-5",
+      /* 2 */ "100001",
+      /* 3 */ "4294967296",
+      /* 4 */ "2147483647",
+  };
+  for (size_t i = 0; i < std::size(counts); ++i) {
+    WriteDatabase(cipher, folder, "bholist.ini", "d", counts[i], {{"{1}", "One"}});
+    engine->LoadDatabases();
+    EXPECT_TRUE(Entries(*engine, DatabaseKind::kBho).empty()) << "case " << i;
+  }
+  // A folder where the file should be is no database either.
+  ASSERT_TRUE(::CreateDirectoryA(folder.File("homepage.ini").c_str(), nullptr));
+  engine->LoadDatabases();
+  EXPECT_TRUE(Entries(*engine, DatabaseKind::kHome).empty());
+}
+
+}  // namespace
+}  // namespace quillfence::test

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "database_files.h"
+#include "engine_fixture.h"
+
+namespace quillfence::test {
+namespace {
+
+constexpr char kSpywareLine[] =
+    "This new setting has been identified as a part of the spyware: HijackBar.";
+
+class IdentificationTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    WriteDatabase(cipher, folder, "homepage.ini", "d", "3",
+                  {{"http://hijack.example/", "HijackBar"},
+                   {"http://other.example/", "Other"},
+                   {"http://twice.example/", "Twice"}});
+    WriteDatabase(cipher, folder, "searchpage.ini", "d", "2",
+                  {{"http://twice.example/", "First"}, {"http://twice.example/", "Second"}});
+    WriteDatabase(cipher, folder, "bholist.ini", "d", "1", {{kBadBho, "HijackBar"}});
+    engine->LoadDatabases();
+    SetPage(Page::kSearch, "http://search.example/");
+    SetPage(Page::kDefault, "http://default.example/");
+    SetPage(Page::kStart, "http://home.example/");
+    engine->TakeCurrentBaselines();
+  }
+  static constexpr char kBadBho[] = "{DEADBEEF-0000-0000-0000-000000000001}";
+};
+
+TEST_F(IdentificationTest, ListedValueIsAskedOnceWithTheSpywareNamedThenNoGenericAlert) {
+  for (bool answer : {kYes, kNo}) {
+    SCOPED_TRACE(answer ? "YES" : "NO");
+    host.pageQuestions.clear();
+    host.log.clear();
+    SetPage(Page::kStart, "http://hijack.example/");
+    host.answers = {answer};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    EXPECT_EQ(host.pageQuestions[0].spywareLine, kSpywareLine);
+    EXPECT_EQ(host.pageQuestions[0].oldValue, "http://home.example/");
+    if (answer) {
+      EXPECT_EQ(host.log,
+                std::vector<std::string>{" - New IE homepage detected (spyware) - action: restore"});
+      EXPECT_EQ(GetPage(Page::kStart), "http://home.example/");
+      EXPECT_EQ(host.successes.back(), "Old IE Homepage restored (http://home.example/)");
+    } else {
+      EXPECT_EQ(host.log,
+                std::vector<std::string>{" - New IE homepage detected (spyware) - action: keep"});
+      EXPECT_EQ(engine->ReadStoredRecord().pages[2], "http://hijack.example/");
+    }
+  }
+  // Accepted earlier: a listed value equal to the baseline stays silent.
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 1u);
+}
+
+TEST_F(IdentificationTest, ValueListedTwiceAsksTwiceAfterYesOnceAfterNo) {
+  SetPage(Page::kSearch, "http://twice.example/");
+  host.answers = {kYes, kYes};
+  SetPage(Page::kSearch, "http://twice.example/");
+  // The first YES restores, but the value read for this pass is still the listed one.
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].spywareLine,
+            "This new setting has been identified as a part of the spyware: Second.");
+
+  SetPage(Page::kSearch, "http://twice.example/");
+  host.answers = {kNo};
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 3u);
+}
+
+TEST_F(IdentificationTest, GenericAlertAfterwardsHasNoSpywareLine) {
+  SetPage(Page::kStart, "http://hijack.example/");
+  host.answers = {kYes};
+  engine->CheckSettings();
+  SetPage(Page::kStart, "http://unlisted.example/");
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].spywareLine, "");
+}
+
+TEST_F(IdentificationTest, ListedBhoIsAskedOnceNamingTheSpyware) {
+  for (bool answer : {kYes, kNo}) {
+    SCOPED_TRACE(answer ? "YES" : "NO");
+    host.bhoQuestions.clear();
+    host.log.clear();
+    AddBho(kBadBho);
+    host.answers = {answer};
+    engine->CheckSettings();
+    ASSERT_EQ(host.bhoQuestions.size(), 1u);
+    EXPECT_EQ(host.bhoQuestions[0].clsid, kBadBho);
+    EXPECT_EQ(host.bhoQuestions[0].spywareLine, kSpywareLine);
+    EXPECT_EQ(BhoExists(kBadBho), !answer);
+    EXPECT_EQ(host.log.size(), 1u);
+  }
+  EXPECT_EQ(engine->ReadStoredRecord().bhos, std::vector<std::string>{kBadBho});
+  engine->CheckSettings();
+  EXPECT_EQ(host.bhoQuestions.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillfence::test

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "engine/record_names.h"
+#include "engine_fixture.h"
+
+namespace quillfence::test {
+namespace {
+
+constexpr char kA[] = "{AAAAAAAA-0000-0000-0000-000000000001}";
+constexpr char kB[] = "{BBBBBBBB-0000-0000-0000-000000000002}";
+
+class StartupCheckTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    SetPage(Page::kSearch, "http://search.example/");
+    SetPage(Page::kDefault, "http://default.example/");
+    SetPage(Page::kStart, "http://home.example/");
+    AddBho(kA);
+  }
+
+  // A previous run that stored the present state, then a fresh engine as at a new start.
+  void PreviousRun() {
+    engine->StartupCheck();
+    ASSERT_TRUE(host.pageQuestions.empty());
+    host = ScriptedHost();
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+  }
+};
+
+TEST_F(StartupCheckTest, FirstRunTakesThePresentStateAndStoresIt) {
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  EXPECT_TRUE(host.bhoQuestions.empty());
+  EXPECT_EQ(host.mainWindowShown, 0);
+  EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kA});
+  StoredRecord record = engine->ReadStoredRecord();
+  EXPECT_TRUE(record.saved);
+  EXPECT_EQ(record.pages[2], "http://home.example/");
+  EXPECT_EQ(record.bhos, std::vector<std::string>{kA});
+  EXPECT_FALSE(engine->busy());
+}
+
+TEST_F(StartupCheckTest, PageChangedWhileOffYesRestoresNoStores) {
+  for (Page page : {Page::kSearch, Page::kDefault, Page::kStart}) {
+    for (bool answer : {kYes, kNo}) {
+      SCOPED_TRACE(std::string(PageInfo(page).valueName) + (answer ? " YES" : " NO"));
+      ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
+      SetPage(page, "http://before.example/");
+      PreviousRun();
+      SetPage(page, "http://after.example/");
+      host.answers = {answer};
+      engine->StartupCheck();
+      ASSERT_EQ(host.pageQuestions.size(), 1u);
+      EXPECT_EQ(host.pageQuestions[0].page->page, page);
+      EXPECT_EQ(host.pageQuestions[0].oldValue, "http://before.example/");
+      EXPECT_EQ(host.pageQuestions[0].newValue, "http://after.example/");
+      const std::string expected = answer ? "http://before.example/" : "http://after.example/";
+      EXPECT_EQ(GetPage(page), expected);
+      EXPECT_EQ(engine->Baseline(page), expected);
+      EXPECT_EQ(engine->ReadStoredRecord().pages[static_cast<size_t>(page)], expected);
+      EXPECT_EQ(host.log.back(), answer ? PageInfo(page).logRestore : PageInfo(page).logKeep);
+    }
+  }
+}
+
+TEST_F(StartupCheckTest, EmptyStoredPageIsNotComparedAndNoneIsComparedAsText) {
+  SetPage(Page::kSearch, "");
+  DeletePage(Page::kStart);
+  PreviousRun();
+  SetPage(Page::kSearch, "http://anything.example/");
+  SetPage(Page::kStart, "http://created.example/");
+  host.answers = {kNo};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].page->page, Page::kStart);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, "<none>");
+  EXPECT_EQ(engine->Baseline(Page::kSearch), "http://anything.example/");
+}
+
+TEST_F(StartupCheckTest, BhoInstalledWhileOffIsAskedAfterTheMainWindowIsShown) {
+  PreviousRun();
+  AddBho(kB);
+  int shownWhenAsked = -1;
+  host.whileAsking = [&] { shownWhenAsked = host.mainWindowShown; };
+  host.answers = {kNo};
+  engine->StartupCheck();
+  ASSERT_EQ(host.bhoQuestions.size(), 1u);
+  EXPECT_EQ(host.bhoQuestions[0].clsid, kB);
+  EXPECT_EQ(shownWhenAsked, 1);
+  EXPECT_EQ(engine->ReadStoredRecord().bhos, (std::vector<std::string>{kA, kB}));
+}
+
+TEST_F(StartupCheckTest, RestoreAtStartDefersBhoQuestionsToTheFirstTick) {
+  PreviousRun();
+  SetPage(Page::kDefault, "http://changed.example/");
+  AddBho(kB);
+  host.answers = {kYes};
+  engine->StartupCheck();
+  EXPECT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_TRUE(host.bhoQuestions.empty());
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.bhoQuestions.size(), 1u);
+  EXPECT_FALSE(BhoExists(kB));
+}
+
+// A NO about the first page must not store the later pages' present values or an empty
+// BHO list before they have been compared.
+TEST_F(StartupCheckTest, EarlyNoDoesNotHideLaterChanges) {
+  PreviousRun();
+  SetPage(Page::kSearch, "http://s2.example/");
+  SetPage(Page::kStart, "http://h2.example/");
+  host.answers = {kNo, kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].page->page, Page::kStart);
+  EXPECT_EQ(GetPage(Page::kStart), "http://home.example/");
+  EXPECT_TRUE(host.bhoQuestions.empty());  // kA is still accepted
+  StoredRecord record = engine->ReadStoredRecord();
+  EXPECT_EQ(record.pages[0], "http://s2.example/");
+  EXPECT_EQ(record.pages[2], "http://home.example/");
+  EXPECT_EQ(record.bhos, std::vector<std::string>{kA});
+}
+
+}  // namespace
+}  // namespace quillfence::test
