@@ -1,14 +1,47 @@
+// The program's start: the splash first, then the main window, then the message loop.
 #include <windows.h>
 
+#include <memory>
+
 #include "ui/main_window.h"
+#include "ui/splash_window.h"
 #include "win/fatal.h"
+
+namespace {
+
+// The text after the program's name on the command line.
+std::string Arguments() {
+  const char* line = ::GetCommandLineA();
+  bool quoted = false;
+  while (*line && (quoted || (*line != ' ' && *line != '\t'))) {
+    if (*line == '"') quoted = !quoted;
+    ++line;
+  }
+  while (*line == ' ' || *line == '\t') ++line;
+  return line;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace quillfence;
   try {
     Form1 form;
-    form.Load();
-    ::ShowWindow(form.hwnd(), SW_SHOW);
+    if (!form.hwnd()) throw Error(static_cast<std::int32_t>(::GetLastError()), "",
+                                  "The main window could not be created.");
+    auto showMain = [&form] {
+      if (!form.loaded()) form.Load();
+      form.Display();
+    };
+    std::unique_ptr<SplashWindow> splash;
+    if (IsNoSplash(Arguments())) {
+      // Loaded unseen; the start-up check shows it when it has questions. The guard never
+      // runs with neither a window nor an icon, so a first run shows it now.
+      showMain();
+    } else {
+      splash = std::make_unique<SplashWindow>(showMain);
+      ::ShowWindow(splash->hwnd(), SW_SHOW);
+    }
     MSG msg;
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
       ::TranslateMessage(&msg);

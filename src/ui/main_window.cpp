@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "build_settings.h"
+#include "resources/resource.h"
+#include "settings/modRegistry.h"
 #include "ui/alert_window.h"
 #include "ui/layout.h"
 #include "ui/pictures.h"
@@ -106,6 +108,7 @@ void PumpPending() {
 }  // namespace
 
 Form1::Form1() : engine_(*this, cipher_, build::kDatabasePassword, ExeFolder()) {
+  taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
   RECT r = CenteredWindowRect(7665, 5595, kStyle, 0);
   CreateFor(0, "Quillfence", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr);
   if (!hwnd()) return;
@@ -119,9 +122,49 @@ Form1::Form1() : engine_(*this, cipher_, build::kDatabasePassword, ExeFolder()) 
                                                        : nullptr);
 }
 
+HICON Form1::ClassIcon(HINSTANCE instance) {
+  return static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(QF_ICON_MAIN), IMAGE_ICON, 32,
+                                         32, LR_SHARED));
+}
+
 void Form1::Load() {
+  loaded_ = true;
+  // The tray record comes first: anything later may minimise the window.
+  trayIcon_.reset(static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr),
+                                                  MAKEINTRESOURCEA(QF_ICON_TRAY), IMAGE_ICON, 32,
+                                                  32, 0)));
+  tray_.Fill(hwnd(), trayIcon_.get());
+  startMinimized_ = ReadBool("HKCU", kSettingsKey, kMinimizedValue, false);
   engine_.StartupCheck();
   EnableTimer1(true);
+}
+
+void Form1::Display() {
+  if (displayed_) return;
+  displayed_ = true;
+  // Minimising raises WM_SIZE, which hides the window and adds the tray icon.
+  ::ShowWindow(hwnd(), startMinimized_ ? SW_MINIMIZE : SW_SHOWNORMAL);
+}
+
+void Form1::OnSize(WPARAM type) {
+  if (type != SIZE_MINIMIZED) return;
+  ::ShowWindow(hwnd(), SW_HIDE);
+  tray_.Add();
+  inTray_ = true;
+}
+
+void Form1::OnMouseMove(LPARAM lParam) {
+  // The tray icon's notifications arrive here with the mouse message where a real move
+  // has its x coordinate; both take the same path.
+  if (TrayIcon::IsRestoreCode(LOWORD(lParam))) RestoreFromTray();
+}
+
+void Form1::RestoreFromTray() {
+  ::ShowWindow(hwnd(), SW_RESTORE);
+  ::SetForegroundWindow(hwnd());
+  ::ShowWindow(hwnd(), SW_SHOW);
+  tray_.Delete();
+  inTray_ = false;
 }
 
 void Form1::EnableTimer1(bool enabled) {
@@ -186,7 +229,7 @@ void Form1::SetDatabaseDate(DatabaseKind kind, const std::string& date) {
 
 void Form1::ShowMainWindow() {
   PumpPending();
-  ::ShowWindow(hwnd(), SW_SHOW);
+  Display();
   PumpPending();
 }
 
@@ -194,6 +237,13 @@ void Form1::OnCommand(int id) {
   switch (id) {
     case kForm1Toggle:
       ToggleProtection();
+      break;
+    case kForm1Settings:
+      if (settings_ && settings_->open()) {
+        ::SetForegroundWindow(settings_->hwnd());
+      } else {
+        settings_ = std::make_unique<SettingsWindow>();
+      }
       break;
     case kForm1Minimize:
       ::ShowWindow(hwnd(), SW_MINIMIZE);
@@ -250,9 +300,20 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       OnPaint();
       return 0;
+    case WM_SIZE:
+      OnSize(wParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(lParam);
+      return 0;
     case WM_DESTROY:
       ::PostQuitMessage(0);
       return 0;
+  }
+  if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+    // The shell restarted and forgot our icon: without it a hidden guard is unreachable.
+    if (inTray_) tray_.Add();
+    return 0;
   }
   return DefaultProc(message, wParam, lParam);
 }

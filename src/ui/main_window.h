@@ -4,12 +4,15 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "engine/engine_host.h"
+#include "ui/settings_window.h"
+#include "ui/tray_icon.h"
 #include "win/unique.h"
 #include "win/window.h"
 
@@ -61,8 +64,20 @@ class Form1 : public Window<Form1>, public EngineHost {
   // Creates the window, not yet shown, with the timer off.
   Form1();
 
-  // The start-up work of the window's load; ends by enabling Timer1.
+  static HICON ClassIcon(HINSTANCE instance);
+
+  // The window's load: the tray record, the start-minimised option, the start-up check;
+  // ends by enabling Timer1.
   void Load();
+  bool loaded() const { return loaded_; }
+
+  // Shows the window, or, when it is to start minimised, sends it to the notification
+  // area. Only the first call does anything: later showings leave it where it is.
+  void Display();
+  bool displayed() const { return displayed_; }
+  bool inTray() const { return inTray_; }
+  TrayIcon& tray() { return tray_; }
+  SettingsWindow* settingsWindow() { return settings_.get(); }
 
   Engine& engine() { return engine_; }
   clsCryptAPI2& cipher() { return cipher_; }
@@ -87,6 +102,9 @@ class Form1 : public Window<Form1>, public EngineHost {
  private:
   void OnPaint();
   void OnCommand(int id);
+  void OnSize(WPARAM type);
+  void OnMouseMove(LPARAM lParam);
+  void RestoreFromTray();
 
   clsCryptAPI2 cipher_;
   Engine engine_;
@@ -95,6 +113,14 @@ class Form1 : public Window<Form1>, public EngineHost {
   UniqueBrush statusBrush_;
   COLORREF lamp_ = kLampOn;
   bool timerEnabled_ = false;
+  bool loaded_ = false;
+  bool displayed_ = false;
+  bool startMinimized_ = false;
+  bool inTray_ = false;
+  TrayIcon tray_;
+  UniqueIcon trayIcon_;
+  UINT taskbarCreated_ = 0;
+  std::unique_ptr<SettingsWindow> settings_;
 };
 
 // The change-log line: the local time of day in the user's format, then the message.

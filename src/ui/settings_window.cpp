@@ -1,0 +1,55 @@
+#include "ui/settings_window.h"
+
+#include "engine/names.h"
+#include "settings/modRegistry.h"
+#include "ui/layout.h"
+
+namespace quillfence {
+namespace {
+
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+
+}  // namespace
+
+SettingsWindow::SettingsWindow() {
+  RECT r = CenteredWindowRect(4680, 1455, kStyle, WS_EX_TOOLWINDOW);
+  CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, r.left, r.top, r.right - r.left,
+            r.bottom - r.top, nullptr);
+  if (!hwnd()) return;
+  static const std::vector<ControlSpec> specs = {
+      {kSettingsCheck1, "Check1", ControlKind::kCheckBox, 480, 240, 3015, 375,
+       "Start up minimized to system tray.", kSansSerif825},
+      {kSettingsSave, "chameleonButton1", ControlKind::kButton, 360, 960, 1575, 375,
+       "Save Settings", kSansSerif825},
+      {kSettingsClose, "chameleonButton2", ControlKind::kButton, 2760, 960, 1575, 375, "Close",
+       kSansSerif825},
+  };
+  CreateControls(hwnd(), specs, fonts_);
+  if (ReadBool("HKCU", kSettingsKey, kMinimizedValue, false)) {
+    ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_SETCHECK, BST_CHECKED, 0);
+  }
+  ::ShowWindow(hwnd(), SW_SHOW);
+}
+
+LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kSettingsSave) {
+        bool ticked = ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_GETCHECK, 0, 0) ==
+                      BST_CHECKED;
+        WriteSetting("HKCU", kSettingsKey, kMinimizedValue, "B", ticked);
+        ::DestroyWindow(hwnd());
+        return 0;
+      }
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kSettingsClose) {
+        ::DestroyWindow(hwnd());
+        return 0;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+  }
+  return DefaultProc(message, wParam, lParam);
+}
+
+}  // namespace quillfence

@@ -1,0 +1,29 @@
+// The settings dialog: one option, start minimised to the notification area.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "win/unique.h"
+#include "win/window.h"
+
+namespace quillfence {
+
+enum SettingsControl : int { kSettingsCheck1 = 300, kSettingsSave, kSettingsClose };
+
+class SettingsWindow : public Window<SettingsWindow> {
+ public:
+  static constexpr char kClassName[] = "QuillfenceSettings";
+
+  // Loads the dialog (reading the stored option) and shows it modelessly.
+  SettingsWindow();
+
+  bool open() const { return hwnd() != nullptr; }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  std::vector<UniqueFont> fonts_;
+};
+
+}  // namespace quillfence
