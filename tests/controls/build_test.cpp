@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "controls/chameleonButton.h"
-TEST(Stub, Nothing) {}
