@@ -16,12 +16,13 @@ COLORREF AdjustColor(COLORREF color, std::int32_t delta, bool proportional) {
   } else {
     blue += delta;
   }
-  auto clamp = [](std::int64_t v) { return static_cast<COLORREF>(std::clamp<std::int64_t>(v, 0, 255)); };
+  auto clamp = [](std::int64_t v) {
+    return static_cast<COLORREF>(std::clamp<std::int64_t>(v, 0, 255));
+  };
   return clamp(red) + 256 * clamp(green) + 65536 * clamp(blue);
 }
 
-ButtonColors DeriveButtonColors(std::int32_t colorScheme, COLORREF backColor,
-                                COLORREF foreColor) {
+ButtonColors DeriveButtonColors(std::int32_t colorScheme, COLORREF backColor, COLORREF foreColor) {
   ButtonColors c;
   switch (colorScheme) {
     case 2:

@@ -22,7 +22,6 @@ COLORREF AdjustColor(COLORREF color, std::int32_t delta, bool proportional);
 
 // The six colours of a colour scheme: 2 from the back and fore colours, 3 fixed greys,
 // anything else the desktop's current button colours.
-ButtonColors DeriveButtonColors(std::int32_t colorScheme, COLORREF backColor,
-                                COLORREF foreColor);
+ButtonColors DeriveButtonColors(std::int32_t colorScheme, COLORREF backColor, COLORREF foreColor);
 
 }  // namespace quillfence

@@ -16,8 +16,12 @@ std::int32_t GradientShift(int span, int height, int row) {
   return -static_cast<std::int32_t>(std::nearbyint(static_cast<double>(step) * row));
 }
 
-COLORREF A(COLORREF c, std::int32_t d) { return AdjustColor(c, d, true); }
-COLORREF a(COLORREF c, std::int32_t d) { return AdjustColor(c, d, false); }
+COLORREF A(COLORREF c, std::int32_t d) {
+  return AdjustColor(c, d, true);
+}
+COLORREF a(COLORREF c, std::int32_t d) {
+  return AdjustColor(c, d, false);
+}
 
 }  // namespace
 
@@ -53,19 +57,35 @@ void chameleonButton::PaintCaption(const RECT& rect) {
               kCaptionFormat);
 }
 
-void chameleonButton::SetTextColour(COLORREF color) { ::SetTextColor(surfaceDc_.get(), color); }
+void chameleonButton::SetTextColour(COLORREF color) {
+  ::SetTextColor(surfaceDc_.get(), color);
+}
 
 void chameleonButton::DrawStyle(ButtonState state) {
   if (buttonType_ < 1 || buttonType_ > 7) return;
   if (enabled_) SetTextColour(colors_.TextColor);
   switch (buttonType_) {
-    case 1: DrawThickBevel(state); break;
-    case 2: DrawStandard3D(state); break;
-    case 3: DrawSoftGradient(state); break;
-    case 4: DrawRoundedBevel(state); break;
-    case 5: DrawBoldEtched(state); break;
-    case 6: DrawLightFlat(state); break;
-    case 7: DrawThinEdge(state); break;
+    case 1:
+      DrawThickBevel(state);
+      break;
+    case 2:
+      DrawStandard3D(state);
+      break;
+    case 3:
+      DrawSoftGradient(state);
+      break;
+    case 4:
+      DrawRoundedBevel(state);
+      break;
+    case 5:
+      DrawBoldEtched(state);
+      break;
+    case 6:
+      DrawLightFlat(state);
+      break;
+    case 7:
+      DrawThinEdge(state);
+      break;
   }
 }
 

@@ -20,14 +20,15 @@ HRGN MakeButtonShape(std::int32_t buttonType, int width, int height) {
   std::vector<Cut> cuts;
   switch (buttonType) {
     case 1:
-      cuts = {{0, 0, 0, 0}, {w - 1, 0, w - 1, 0}, {0, h - 1, 0, h - 1}, {w - 1, h - 1, w - 1, h - 1}};
+      cuts = {
+          {0, 0, 0, 0}, {w - 1, 0, w - 1, 0}, {0, h - 1, 0, h - 1}, {w - 1, h - 1, w - 1, h - 1}};
       break;
     case 3:
     case 4:
       // The two-pixel runs of the top and bottom rows first, then the outer columns.
-      cuts = {{0, 0, 1, 0},          {w - 2, 0, w - 1, 0},         {0, h - 1, 1, h - 1},
-              {w - 2, h - 1, w - 1, h - 1}, {0, 1, 0, 1},          {w - 1, 1, w - 1, 1},
-              {0, h - 2, 0, h - 2},  {w - 1, h - 2, w - 1, h - 2}};
+      cuts = {
+          {0, 0, 1, 0}, {w - 2, 0, w - 1, 0}, {0, h - 1, 1, h - 1}, {w - 2, h - 1, w - 1, h - 1},
+          {0, 1, 0, 1}, {w - 1, 1, w - 1, 1}, {0, h - 2, 0, h - 2}, {w - 1, h - 2, w - 1, h - 2}};
       break;
     case 5:
       cuts = {{0, h - 1, 0, h - 1}, {w - 1, 0, w - 1, 0}};

@@ -89,9 +89,9 @@ HWND chameleonButton::Create(HWND parent, int id, int x, int y, int width, int h
   std::string title = stored ? stored->ReadText("TX", "") : std::string();
   // Held while creating, so that a window destroyed during creation leaves the object to us.
   ++button->depth_;
-  HWND window = ::CreateWindowExA(0, kClassName, title.c_str(), style, x, y, width, height, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                                  button);
+  HWND window =
+      ::CreateWindowExA(0, kClassName, title.c_str(), style, x, y, width, height, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, button);
   --button->depth_;
   if (!window || button->destroyed_) {
     delete button;
@@ -120,7 +120,8 @@ LRESULT CALLBACK chameleonButton::StaticProc(HWND hwnd, UINT message, WPARAM wPa
   return GuardCallback([&]() -> LRESULT {
     chameleonButton* self = nullptr;
     if (message == WM_NCCREATE) {
-      self = static_cast<chameleonButton*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+      self =
+          static_cast<chameleonButton*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
       ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
       if (self) self->hwnd_ = hwnd;
     } else {
@@ -156,7 +157,8 @@ void chameleonButton::ResizeSurface(int width, int height) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  UniqueBitmap bitmap(::CreateDIBSection(surfaceDc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  UniqueBitmap bitmap(
+      ::CreateDIBSection(surfaceDc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap) throw Error(7, "chameleonButton", "Out of memory");
   HGDIOBJ previous = ::SelectObject(surfaceDc_.get(), bitmap.get());
   if (!originalBitmap_) originalBitmap_ = previous;
@@ -260,7 +262,9 @@ void chameleonButton::SetDisplayAsDefault(bool isDefault) {
   AmbientChanged("DisplayAsDefault");
 }
 
-void chameleonButton::AmbientChanged(const std::string&) { Repaint(lastState_, true); }
+void chameleonButton::AmbientChanged(const std::string&) {
+  Repaint(lastState_, true);
+}
 
 // ---- Persistence ----------------------------------------------------------------------
 
@@ -281,8 +285,10 @@ void chameleonButton::ReadProperties(const PropertyBag& bag) {
   fontInfo_ = bag.ReadFont("FONT", SurfaceDefaultFont());
   colorScheme_ = bag.ReadInt32("COLTYPE", 1);
   showFocusRect_ = bag.ReadBool("FOCUSR", true);
-  backColor_ = static_cast<COLORREF>(bag.ReadInt32("BCOL", static_cast<std::int32_t>(::GetSysColor(COLOR_BTNFACE))));
-  foreColor_ = static_cast<COLORREF>(bag.ReadInt32("FCOL", static_cast<std::int32_t>(::GetSysColor(COLOR_BTNTEXT))));
+  backColor_ = static_cast<COLORREF>(
+      bag.ReadInt32("BCOL", static_cast<std::int32_t>(::GetSysColor(COLOR_BTNFACE))));
+  foreColor_ = static_cast<COLORREF>(
+      bag.ReadInt32("FCOL", static_cast<std::int32_t>(::GetSysColor(COLOR_BTNTEXT))));
 
   if (hwnd()) {
     ::EnableWindow(hwnd(), enabled_ ? TRUE : FALSE);
@@ -349,7 +355,9 @@ void chameleonButton::UpdateAccessKey() {
   accessKey_.assign(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c[next + 1]))));
 }
 
-void chameleonButton::ShapeRegion() { windowShape_ = MakeButtonShape(buttonType_, pixelWidth_, pixelHeight_); }
+void chameleonButton::ShapeRegion() {
+  windowShape_ = MakeButtonShape(buttonType_, pixelWidth_, pixelHeight_);
+}
 
 void chameleonButton::Resize(int width, int height) {
   pixelWidth_ = width;
@@ -599,15 +607,15 @@ LRESULT chameleonButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 HWND CreateChameleonButton(HWND parent, int id, int x, int y, int width, int height,
-                           const std::string& caption, HFONT font, int buttonType,
-                           int colorScheme, COLORREF backColor, COLORREF foreColor,
-                           bool showFocusRect) {
+                           const std::string& caption, HFONT font, int buttonType, int colorScheme,
+                           COLORREF backColor, COLORREF foreColor, bool showFocusRect) {
   PropertyBag bag;
   bag.WriteProperty("BTYPE", static_cast<std::int32_t>(buttonType));
   bag.WriteProperty("TX", caption);
   bag.WriteProperty("ENAB", kTrue);
   LOGFONTA info{};
-  if (font && ::GetObjectA(font, sizeof(info), &info) == sizeof(info)) bag.WriteProperty("FONT", info);
+  if (font && ::GetObjectA(font, sizeof(info), &info) == sizeof(info))
+    bag.WriteProperty("FONT", info);
   bag.WriteProperty("COLTYPE", static_cast<std::int32_t>(colorScheme));
   bag.WriteProperty("FOCUSR", showFocusRect ? kTrue : kFalse);
   bag.WriteProperty("BCOL", static_cast<std::int32_t>(backColor));

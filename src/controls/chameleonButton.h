@@ -110,7 +110,6 @@ class chameleonButton {
   // A pixel of the surface as a colour (0x00BBGGRR); CLR_INVALID outside it.
   COLORREF SurfacePixel(int x, int y) const;
 
-
  private:
   chameleonButton();
   ~chameleonButton();

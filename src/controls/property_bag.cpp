@@ -128,7 +128,8 @@ std::optional<PropertyBag> PropertyBag::Deserialize(const std::string& bytes) {
         break;
       case 1:
         if (!reader.U32(number)) return std::nullopt;
-        bag.entries_.emplace_back(key, static_cast<std::int16_t>(static_cast<std::int32_t>(number)));
+        bag.entries_.emplace_back(key,
+                                  static_cast<std::int16_t>(static_cast<std::int32_t>(number)));
         break;
       case 2:
         if (!reader.Text(text)) return std::nullopt;

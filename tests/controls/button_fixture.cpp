@@ -18,8 +18,8 @@ Host::Host() {
   wc.lpszClassName = "ButtonTestHost";
   wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   ::RegisterClassA(&wc);  // fails harmlessly when already registered
-  hwnd_ = ::CreateWindowExA(0, "ButtonTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
-                            50, 400, 300, nullptr, nullptr, instance, this);
+  hwnd_ = ::CreateWindowExA(0, "ButtonTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                            400, 300, nullptr, nullptr, instance, this);
   ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ::SetForegroundWindow(hwnd_);
 }
@@ -43,8 +43,8 @@ LRESULT CALLBACK Host::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-chameleonButton* Host::Add(int id, int x, int y, int w, int h, const std::string& caption,
-                           int type, int scheme, COLORREF back) {
+chameleonButton* Host::Add(int id, int x, int y, int w, int h, const std::string& caption, int type,
+                           int scheme, COLORREF back) {
   HWND button = CreateChameleonButton(hwnd_, id, x, y, w, h, caption, nullptr, type, scheme, back);
   return chameleonButton::FromHwnd(button);
 }

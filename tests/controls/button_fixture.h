@@ -23,8 +23,8 @@ class Host {
   // WM_COMMAND as "command <id> <code> <hwnd matches>".
   std::vector<std::string>& log() { return log_; }
   // Created with the program's own entry point.
-  chameleonButton* Add(int id, int x, int y, int w, int h, const std::string& caption,
-                       int type = 3, int scheme = 3, COLORREF back = 0xC0C0C0);
+  chameleonButton* Add(int id, int x, int y, int w, int h, const std::string& caption, int type = 3,
+                       int scheme = 3, COLORREF back = 0xC0C0C0);
 
  private:
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
@@ -40,7 +40,7 @@ std::vector<COLORREF> Snapshot(const chameleonButton* button);
 #define EXPECT_PIXEL(button, x, y, color)                                                 \
   do {                                                                                    \
     COLORREF got_ = (button)->SurfacePixel((x), (y));                                     \
-    EXPECT_EQ(got_, static_cast<COLORREF>(color))                                          \
+    EXPECT_EQ(got_, static_cast<COLORREF>(color))                                         \
         << "pixel (" << (x) << ", " << (y) << ") is " << ::quillfence::testing::Hex(got_) \
         << ", expected " << ::quillfence::testing::Hex(color);                            \
   } while (0)

@@ -42,7 +42,7 @@ TEST(SoftGradient, ReleasedGradientOutlineAndSoftBevel) {
   ASSERT_EQ(b->PixelWidth(), kW);
   EXPECT_PIXEL(b, 0, 0, 0xC0C0C0);  // row 0 keeps the face
   EXPECT_PIXEL(b, 1, 0, 0xC0C0C0);
-  EXPECT_PIXEL(b, 0, 1, 0xEFEFEF);  // first gradient row
+  EXPECT_PIXEL(b, 0, 1, 0xEFEFEF);   // first gradient row
   EXPECT_PIXEL(b, 0, 24, 0xD2D8D8);  // last gradient row
   EXPECT_PIXEL(b, 1, 24, 0xD2D8D8);
   for (int row = 3; row <= kH - 4; ++row) {
@@ -68,7 +68,7 @@ TEST(SoftGradient, PressedGradientAndSunkenBevel) {
   b->Repaint(ButtonState::Down, false);
   ASSERT_EQ(b->LastState(), ButtonState::Down);
   // Shift of row H - i for i = 1..25 (the last one is row 0).
-  const int shifts[kH] = {-1, -1, -2, -2, -3, -4, -4, -5, -5, -6, -7, -7, -8,
+  const int shifts[kH] = {-1, -1, -2,  -2,  -3,  -4,  -4,  -5,  -5,  -6,  -7,  -7, -8,
                           -8, -9, -10, -10, -11, -11, -12, -13, -13, -14, -14, -15};
   const COLORREF P = 0xC8D0D0;
   EXPECT_PIXEL(b, 0, 0, Shifted(P, -15));
@@ -173,8 +173,9 @@ Box FindColour(const chameleonButton* b, COLORREF color) {
 
 class CaptionFont {
  public:
-  CaptionFont() : font_(::CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0,
-                                      NONANTIALIASED_QUALITY, 0, "MS Sans Serif")) {}
+  CaptionFont()
+      : font_(::CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0,
+                            NONANTIALIASED_QUALITY, 0, "MS Sans Serif")) {}
   HFONT get() const { return font_.get(); }
 
  private:
@@ -186,8 +187,8 @@ class CaptionFont {
 TEST(SoftGradient, CaptionPlacementAndColours) {
   Host host;
   CaptionFont font;
-  HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, kW, kH, "W&W", font.get(), 3, 2,
-                                    0xC0C0C0, 0x0000FF);
+  HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, kW, kH, "W&W", font.get(), 3, 2, 0xC0C0C0,
+                                    0x0000FF);
   chameleonButton* b = chameleonButton::FromHwnd(hwnd);
   Box up = FindColour(b, 0x0000FF);
   ASSERT_FALSE(up.empty());
@@ -230,8 +231,9 @@ TEST(WindowShape, CornerPixelsRemovedByStyle) {
   Host host;
   const int W = 20, H = 10;
   using Pixels = std::vector<POINT>;
-  Pixels three = {{0, 0},     {1, 0},     {0, 1},         {W - 2, 0},     {W - 1, 0},    {W - 1, 1},
-                  {0, H - 1}, {1, H - 1}, {0, H - 2},     {W - 2, H - 1}, {W - 1, H - 1}, {W - 1, H - 2}};
+  Pixels three = {{0, 0},     {1, 0},         {0, 1},         {W - 2, 0},
+                  {W - 1, 0}, {W - 1, 1},     {0, H - 1},     {1, H - 1},
+                  {0, H - 2}, {W - 2, H - 1}, {W - 1, H - 1}, {W - 1, H - 2}};
   struct Case {
     int type;
     Pixels removed;

@@ -9,7 +9,9 @@ using Log = std::vector<std::string>;
 constexpr int kW = 75;
 constexpr int kH = 25;
 
-LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+LPARAM At(int x, int y) {
+  return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+}
 
 void Send(chameleonButton* b, UINT message, WPARAM wParam, LPARAM lParam) {
   ::SendMessageA(b->hwnd(), message, wParam, lParam);
@@ -50,8 +52,8 @@ TEST(Mouse, RightAndMiddlePressesDoNotClick) {
   EXPECT_EQ(b->LastState(), ButtonState::Down);
   Send(b, WM_MBUTTONUP, 0, At(6, 6));
   EXPECT_EQ(b->LastState(), ButtonState::Up);
-  EXPECT_EQ(log, (Log{"MouseDown 2 0 5 5", "MouseUp 2 0 5 5", "MouseDown 4 0 6 6",
-                      "MouseUp 4 0 6 6"}));
+  EXPECT_EQ(log,
+            (Log{"MouseDown 2 0 5 5", "MouseUp 2 0 5 5", "MouseDown 4 0 6 6", "MouseUp 4 0 6 6"}));
   EXPECT_TRUE(host.log().empty());
 }
 
@@ -131,8 +133,8 @@ TEST(Keys, SpacePressAndRelease) {
   Send(b, WM_KEYDOWN, 'A', 0);
   Send(b, WM_KEYUP, 'A', 0);
   Send(b, WM_KEYUP, VK_SPACE, 0);
-  EXPECT_EQ(log, (Log{"KeyDown 32 0", "MouseDown 1 1 1 1", "KeyDown 65 0", "KeyUp 65 0",
-                      "KeyUp 32 0"}));
+  EXPECT_EQ(log,
+            (Log{"KeyDown 32 0", "MouseDown 1 1 1 1", "KeyDown 65 0", "KeyUp 65 0", "KeyUp 32 0"}));
   EXPECT_EQ(b->LastState(), ButtonState::Down);
   EXPECT_EQ(host.log().size(), 1u);
 }
@@ -248,7 +250,8 @@ TEST(AccessKey, RunsTheClickHandling) {
 
   EXPECT_TRUE(ChameleonButtonAccessKey(host.hwnd(), 'X'));
   EXPECT_EQ(log, (Log{"Click"}));
-  for (char c : {'y', 'Y', 's', 'S', 'n'}) EXPECT_FALSE(ChameleonButtonAccessKey(host.hwnd(), c)) << c;
+  for (char c : {'y', 'Y', 's', 'S', 'n'})
+    EXPECT_FALSE(ChameleonButtonAccessKey(host.hwnd(), c)) << c;
   EXPECT_EQ(log.size(), 1u);
 
   // Alt+X typed while another button has the focus, through the dialog manager.

@@ -36,8 +36,8 @@ TEST(Properties, CreationDefaultsAndStoredOrder) {
 
 TEST(Properties, SaveAndLoadThroughBytes) {
   Host host;
-  UniqueFont font(::CreateFontA(-13, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
-                                "MS Sans Serif"));
+  UniqueFont font(
+      ::CreateFontA(-13, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif"));
   HWND first = CreateChameleonButton(host.hwnd(), 1, 0, 0, 60, 20, "Sa&ve", font.get(), 5, 2,
                                      0x112233, 0x445566, false);
   font.reset();  // the control keeps its own copy
@@ -99,7 +99,8 @@ TEST(Properties, SettersRepaintAndNameTheirKey) {
       /* 2 */ {"BTYPE", [b] { b->SetButtonType(3); }, false},
       /* 3 */ {"TX", [b] { b->SetCaption("x"); }, false},  // same text still redraws
       /* 4 */ {"ENAB", [b] { b->SetEnabled(true); }, false},
-      /* 5 */ {"FONT", [b] { b->SetFont(static_cast<HFONT>(::GetStockObject(ANSI_VAR_FONT))); }, false},
+      /* 5 */
+      {"FONT", [b] { b->SetFont(static_cast<HFONT>(::GetStockObject(ANSI_VAR_FONT))); }, false},
       /* 6 */ {"COLTYPE", [b] { b->SetColorScheme(3); }, false},
       /* 7 */ {"FOCUSR", [b] { b->SetShowFocusRect(true); }, true},
   };
@@ -129,7 +130,8 @@ TEST(Properties, WindowMessagesMapToProperties) {
   EXPECT_EQ(text[3], 'z');
   EXPECT_EQ(::GetWindowTextLengthA(b->hwnd()), 4);
 
-  UniqueFont font(::CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma"));
+  UniqueFont font(
+      ::CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma"));
   ::SendMessageA(b->hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   EXPECT_EQ(b->FontInfo().lfHeight, -20);
   EXPECT_NE(b->Font(), font.get());
