@@ -1,0 +1,409 @@
+// What the button puts on its surface: the primitives and the looks of the seven styles.
+// Every primitive makes its own brush or pen and frees it before it returns.
+#include <cmath>
+
+#include "controls/chameleonButton.h"
+
+namespace quillfence {
+namespace {
+
+constexpr UINT kCaptionFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS;
+
+// Rows of the gradient: -(span / height) * row, the quotient in single precision, rounded
+// to the nearest integer with halves to even.
+std::int32_t GradientShift(int span, int height, int row) {
+  float step = static_cast<float>(span) / static_cast<float>(height);
+  return -static_cast<std::int32_t>(std::nearbyint(static_cast<double>(step) * row));
+}
+
+COLORREF A(COLORREF c, std::int32_t d) {
+  return AdjustColor(c, d, true);
+}
+COLORREF a(COLORREF c, std::int32_t d) {
+  return AdjustColor(c, d, false);
+}
+
+}  // namespace
+
+void chameleonButton::PaintRect(int x, int y, int w, int h, COLORREF color, bool frame) {
+  UniqueBrush brush(::CreateSolidBrush(color));
+  RECT rect{x, y, x + w, y + h};
+  if (frame) {
+    ::FrameRect(surfaceDc_.get(), &rect, brush.get());
+  } else {
+    ::FillRect(surfaceDc_.get(), &rect, brush.get());
+  }
+}
+
+void chameleonButton::PaintLine(int x1, int y1, int x2, int y2, COLORREF color) {
+  UniquePen pen(::CreatePen(PS_SOLID, 1, color));
+  SelectGuard select(surfaceDc_.get(), pen.get());
+  ::MoveToEx(surfaceDc_.get(), x1, y1, nullptr);
+  ::LineTo(surfaceDc_.get(), x2, y2);
+}
+
+void chameleonButton::PaintPixel(int x, int y, COLORREF color) {
+  ::SetPixelV(surfaceDc_.get(), x, y, color);
+}
+
+void chameleonButton::PaintFocus() {
+  ::SetTextColor(surfaceDc_.get(), colors_.TextColor);
+  ::DrawFocusRect(surfaceDc_.get(), &focusArea_);
+}
+
+void chameleonButton::PaintCaption(const RECT& rect) {
+  RECT r = rect;
+  ::DrawTextA(surfaceDc_.get(), caption_.c_str(), static_cast<int>(caption_.size()), &r,
+              kCaptionFormat);
+}
+
+void chameleonButton::SetTextColour(COLORREF color) {
+  ::SetTextColor(surfaceDc_.get(), color);
+}
+
+void chameleonButton::DrawStyle(ButtonState state) {
+  if (buttonType_ < 1 || buttonType_ > 7) return;
+  if (enabled_) SetTextColour(colors_.TextColor);
+  switch (buttonType_) {
+    case 1:
+      DrawThickBevel(state);
+      break;
+    case 2:
+      DrawStandard3D(state);
+      break;
+    case 3:
+      DrawSoftGradient(state);
+      break;
+    case 4:
+      DrawRoundedBevel(state);
+      break;
+    case 5:
+      DrawBoldEtched(state);
+      break;
+    case 6:
+      DrawLightFlat(state);
+      break;
+    case 7:
+      DrawThinEdge(state);
+      break;
+  }
+}
+
+void chameleonButton::DrawSoftGradient(ButtonState state) {
+  const int W = pixelWidth_, H = pixelHeight_;
+  const ButtonColors& c = colors_;
+  const COLORREF G = A(c.FaceColor, 48);
+  auto outline = [&](COLORREF line, COLORREF corner) {
+    PaintLine(2, 0, W - 2, 0, line);
+    PaintLine(2, H - 1, W - 2, H - 1, line);
+    PaintLine(0, 2, 0, H - 2, line);
+    PaintLine(W - 1, 2, W - 1, H - 2, line);
+    PaintPixel(1, 1, corner);
+    PaintPixel(1, H - 2, corner);
+    PaintPixel(W - 2, 1, corner);
+    PaintPixel(W - 2, H - 2, corner);
+  };
+
+  if (!enabled_) {
+    PaintRect(0, 0, W, H, A(G, -24), false);
+    SetTextColour(A(G, -104));
+    PaintCaption(fullRect_);
+    outline(A(G, -84), A(G, -72));
+    return;
+  }
+
+  if (state == ButtonState::Up) {
+    for (int i = 1; i <= H; ++i) PaintLine(0, i, W, i, A(G, GradientShift(25, H, i)));
+    SetTextColour(c.TextColor);
+    PaintCaption(fullRect_);
+    outline(0x733C00, 0x7B4D10);
+    if (hasFocus_ || (displayAsDefault_ && showFocusRect_)) {
+      PaintRect(1, 2, W - 2, H - 4, 0xE7AE8C, true);
+      PaintLine(2, H - 2, W - 2, H - 2, 0xEF826B);
+      PaintLine(2, 1, W - 2, 1, 0xFFE7CE);
+      PaintLine(1, 2, W - 1, 2, 0xF7D7BD);
+      PaintLine(2, 3, 2, H - 3, 0xF0D1B5);
+      PaintLine(W - 3, 3, W - 3, H - 3, 0xF0D1B5);
+    } else {
+      PaintLine(2, H - 2, W - 2, H - 2, A(G, -48));
+      PaintLine(1, H - 3, W - 2, H - 3, A(G, -32));
+      PaintLine(W - 2, 2, W - 2, H - 2, A(G, -36));
+      PaintLine(W - 3, 3, W - 3, H - 3, A(G, -24));
+      PaintLine(2, 1, W - 2, 1, A(G, 16));
+      PaintLine(1, 2, W - 2, 2, A(G, 10));
+      PaintLine(1, 2, 1, H - 2, A(G, -5));
+      PaintLine(2, 3, 2, H - 3, A(G, -10));
+    }
+    return;
+  }
+
+  const COLORREF P = A(G, -32);
+  for (int i = 1; i <= H; ++i) PaintLine(0, H - i, W, H - i, A(P, GradientShift(15, H, i)));
+  SetTextColour(c.TextColor);
+  PaintCaption(pressedTextRect_);
+  outline(0x733C00, 0x7B4D10);
+  PaintLine(2, H - 2, W - 2, H - 2, A(P, 16));
+  PaintLine(1, H - 3, W - 2, H - 3, A(P, 10));
+  PaintLine(W - 2, 2, W - 2, H - 2, A(P, 5));
+  PaintLine(W - 3, 3, W - 3, H - 3, P);
+  PaintLine(2, 1, W - 2, 1, A(P, -32));
+  PaintLine(1, 2, W - 2, 2, A(P, -24));
+  PaintLine(1, 2, 1, H - 2, A(P, -32));
+  PaintLine(2, 2, 2, H - 2, A(P, -22));
+}
+
+void chameleonButton::DrawThickBevel(ButtonState state) {
+  const int W = pixelWidth_, H = pixelHeight_;
+  const ButtonColors& c = colors_;
+  auto body = [&](COLORREF frames, COLORREF lines) {
+    PaintLine(1, 0, W - 1, 0, c.DarkShadowColor);
+    PaintLine(1, H - 1, W - 1, H - 1, c.DarkShadowColor);
+    PaintLine(0, 1, 0, H - 1, c.DarkShadowColor);
+    PaintLine(W - 1, 1, W - 1, H - 1, c.DarkShadowColor);
+    PaintRect(1, 1, W - 2, H - 2, frames, true);
+    PaintRect(2, 2, W - 4, H - 4, frames, true);
+    PaintLine(W - 2, 1, W - 2, H - 1, lines);
+    PaintLine(W - 3, 2, W - 3, H - 1, lines);
+    PaintLine(1, H - 2, W - 1, H - 2, lines);
+    PaintLine(2, H - 3, W - 2, H - 3, lines);
+  };
+  if (!enabled_) {
+    SetTextColour(c.HighlightColor);
+    PaintCaption(pressedTextRect_);
+    SetTextColour(c.ShadowColor);
+    PaintCaption(fullRect_);
+    body(c.HighlightColor, c.ShadowColor);
+    return;
+  }
+  bool up = state == ButtonState::Up;
+  PaintCaption(up ? fullRect_ : pressedTextRect_);
+  body(up ? c.HighlightColor : c.ShadowColor, up ? c.ShadowColor : c.HighlightColor);
+  if (hasFocus_) PaintFocus();
+}
+
+void chameleonButton::DrawStandard3D(ButtonState state) {
+  const int W = pixelWidth_, H = pixelHeight_;
+  const ButtonColors& c = colors_;
+  auto plainRaised = [&] {
+    PaintRect(0, 0, W - 1, H - 1, c.HighlightColor, true);
+    PaintRect(1, 1, W - 2, H - 2, c.LightColor, true);
+    PaintLine(W - 1, 0, W - 1, H, c.DarkShadowColor);
+    PaintLine(W - 2, 1, W - 2, H - 1, c.ShadowColor);
+    PaintLine(0, H - 1, W - 1, H - 1, c.DarkShadowColor);
+    PaintLine(1, H - 2, W - 2, H - 2, c.ShadowColor);
+  };
+  if (!enabled_) {
+    SetTextColour(c.HighlightColor);
+    PaintCaption(pressedTextRect_);
+    SetTextColour(c.ShadowColor);
+    PaintCaption(fullRect_);
+    plainRaised();
+    return;
+  }
+  if (state == ButtonState::Up) {
+    PaintCaption(fullRect_);
+    if (displayAsDefault_ && showFocusRect_) {
+      PaintRect(1, 1, W - 2, H - 2, c.HighlightColor, true);
+      PaintRect(2, 2, W - 4, H - 4, c.LightColor, true);
+      PaintLine(W - 2, 1, W - 2, H - 1, c.DarkShadowColor);
+      PaintLine(W - 3, 2, W - 3, H - 1, c.ShadowColor);
+      PaintLine(1, H - 2, W - 1, H - 2, c.DarkShadowColor);
+      PaintLine(2, H - 3, W - 2, H - 3, c.ShadowColor);
+      if (hasFocus_) PaintFocus();
+      PaintRect(0, 0, W, H, c.DarkShadowColor, true);
+    } else {
+      plainRaised();
+    }
+    return;
+  }
+  PaintCaption(pressedTextRect_);
+  if (showFocusRect_) {
+    PaintRect(0, 0, W, H, c.DarkShadowColor, true);
+    PaintRect(1, 1, W - 2, H - 2, c.ShadowColor, true);
+    if (hasFocus_) PaintFocus();
+  } else {
+    PaintRect(0, 0, W - 1, H - 1, c.DarkShadowColor, true);
+    PaintRect(1, 1, W - 2, H - 2, c.ShadowColor, true);
+    PaintLine(W - 1, 0, W - 1, H, c.HighlightColor);
+    PaintLine(W - 2, 1, W - 2, H - 1, c.LightColor);
+    PaintLine(0, H - 1, W - 1, H - 1, c.HighlightColor);
+    PaintLine(1, H - 2, W - 2, H - 2, c.LightColor);
+  }
+}
+
+void chameleonButton::DrawRoundedBevel(ButtonState state) {
+  const int W = pixelWidth_, H = pixelHeight_;
+  const ButtonColors& c = colors_;
+  auto outlineLines = [&] {
+    PaintLine(2, 0, W - 2, 0, c.DarkShadowColor);
+    PaintLine(2, H - 1, W - 2, H - 1, c.DarkShadowColor);
+    PaintLine(0, 2, 0, H - 2, c.DarkShadowColor);
+    PaintLine(W - 1, 2, W - 1, H - 2, c.DarkShadowColor);
+  };
+  auto corners = [&] {
+    PaintPixel(1, 1, c.DarkShadowColor);
+    PaintPixel(1, H - 2, c.DarkShadowColor);
+    PaintPixel(W - 2, 1, c.DarkShadowColor);
+    PaintPixel(W - 2, H - 2, c.DarkShadowColor);
+  };
+  // Steps 2 to 7 of the released look.
+  auto raisedBevel = [&] {
+    outlineLines();
+    corners();
+    PaintPixel(1, 2, c.FaceColor);
+    PaintPixel(2, 1, c.FaceColor);
+    PaintLine(3, 2, W - 3, 2, c.HighlightColor);
+    PaintLine(2, 2, 2, H - 3, c.HighlightColor);
+    PaintPixel(3, 3, c.HighlightColor);
+    PaintLine(W - 3, 1, W - 3, H - 3, c.FaceColor);
+    PaintLine(1, H - 3, W - 3, H - 3, c.FaceColor);
+    PaintPixel(W - 4, H - 4, c.FaceColor);
+    PaintLine(W - 2, 3, W - 2, H - 2, c.ShadowColor);
+    PaintLine(3, H - 2, W - 2, H - 2, c.ShadowColor);
+    PaintPixel(W - 3, H - 3, c.ShadowColor);
+    PaintPixel(2, H - 2, c.FaceColor);
+    PaintPixel(2, H - 3, c.LightColor);
+    PaintPixel(W - 2, 2, c.FaceColor);
+    PaintPixel(W - 3, 2, c.LightColor);
+  };
+  if (!enabled_) {
+    PaintRect(1, 1, W - 2, H - 2, c.LightColor, false);
+    SetTextColour(c.HighlightColor);
+    PaintCaption(pressedTextRect_);
+    SetTextColour(c.ShadowColor);
+    PaintCaption(fullRect_);
+    raisedBevel();
+    return;
+  }
+  if (state == ButtonState::Up) {
+    PaintRect(1, 1, W - 2, H - 2, c.LightColor, false);
+    PaintCaption(fullRect_);
+    raisedBevel();
+    return;
+  }
+  const COLORREF s = c.ShadowColor;
+  PaintRect(1, 1, W - 2, H - 2, a(s, -16), false);
+  SetTextColour(c.LightColor);
+  PaintCaption(pressedTextRect_);
+  outlineLines();
+  PaintRect(1, 1, W - 2, H - 2, a(s, -64), true);
+  PaintRect(2, 2, W - 4, H - 4, a(s, -32), true);
+  PaintPixel(2, 2, a(s, -64));
+  PaintPixel(3, 3, a(s, -32));
+  corners();
+  PaintLine(W - 3, 1, W - 3, H - 3, s);
+  PaintLine(1, H - 3, W - 2, H - 3, s);
+  PaintPixel(W - 4, H - 4, s);
+  PaintLine(W - 2, 3, W - 2, H - 2, a(s, -16));
+  PaintLine(3, H - 2, W - 2, H - 2, a(s, -16));
+  PaintPixel(W - 2, H - 3, a(s, -32));
+  PaintPixel(W - 3, H - 2, a(s, -32));
+  PaintPixel(2, H - 2, a(s, -32));
+  PaintPixel(2, H - 3, a(s, -16));
+  PaintPixel(1, H - 3, a(s, -16));
+  PaintPixel(W - 2, 2, a(s, -32));
+  PaintPixel(W - 3, 2, a(s, -16));
+  PaintPixel(W - 3, 1, a(s, -16));
+}
+
+void chameleonButton::DrawBoldEtched(ButtonState state) {
+  const int W = pixelWidth_, H = pixelHeight_;
+  const ButtonColors& c = colors_;
+  // The look is drawn in a bold variant of the font; the surface gets Font back after.
+  LOGFONTA boldInfo = fontInfo_;
+  boldInfo.lfWeight = FW_BOLD;
+  UniqueFont bold(::CreateFontIndirectA(&boldInfo));
+  HGDIOBJ previous = bold ? ::SelectObject(surfaceDc_.get(), bold.get()) : nullptr;
+  struct RestoreFont {
+    HDC dc;
+    HGDIOBJ font;
+    ~RestoreFont() {
+      if (font) ::SelectObject(dc, font);
+    }
+  } restore{surfaceDc_.get(), previous};
+
+  auto captionFrame = [&] {
+    SIZE size{};
+    ::GetTextExtentPoint32A(surfaceDc_.get(), caption_.c_str(), static_cast<int>(caption_.size()),
+                            &size);
+    int tw = size.cx, th = size.cy;
+    int x = (W - tw) / 2 - 3;
+    int y = (H - th) / 2 - 1;
+    PaintRect(x, y, tw + 6, th + 2, 0xCC9999, true);
+  };
+
+  if (!enabled_) {
+    SetTextColour(c.ShadowColor);
+    PaintCaption(fullRect_);
+    PaintRect(0, 0, W, H, c.ShadowColor, true);
+    return;
+  }
+  if (state == ButtonState::Up) {
+    PaintRect(1, 1, W - 1, H - 1, a(c.FaceColor, 12), false);
+    PaintCaption(fullRect_);
+    PaintRect(1, 1, W - 1, H - 1, c.HighlightColor, true);
+    PaintRect(0, 0, W - 1, H - 1, a(c.ShadowColor, -26), true);
+    PaintPixel(1, H - 2, a(c.ShadowColor, 26));
+    PaintPixel(W - 2, 1, a(c.ShadowColor, 26));
+  } else {
+    PaintRect(1, 1, W - 2, H - 2, a(c.ShadowColor, 16), false);
+    PaintRect(0, 0, W - 1, H - 1, a(c.ShadowColor, -26), true);
+    PaintLine(W - 1, 1, W - 1, H, c.HighlightColor);
+    PaintLine(1, H - 1, W - 1, H - 1, c.HighlightColor);
+    PaintCaption(fullRect_);
+  }
+  if (hasFocus_) captionFrame();
+}
+
+void chameleonButton::DrawLightFlat(ButtonState state) {
+  const int W = pixelWidth_, H = pixelHeight_;
+  const ButtonColors& c = colors_;
+  const COLORREF L = a(c.LightColor, 8);
+  auto body = [&](COLORREF frames, COLORREF lines) {
+    PaintRect(0, 0, W, H, frames, true);
+    PaintRect(1, 1, W - 2, H - 2, frames, true);
+    PaintLine(W - 1, 0, W - 1, H, lines);
+    PaintLine(W - 2, 1, W - 2, H - 1, lines);
+    PaintLine(0, H - 1, W, H - 1, lines);
+    PaintLine(1, H - 2, W - 1, H - 2, lines);
+  };
+  if (!enabled_) {
+    SetTextColour(c.ShadowColor);
+    PaintCaption(fullRect_);
+    body(L, c.ShadowColor);
+    return;
+  }
+  bool up = state == ButtonState::Up;
+  PaintCaption(up ? fullRect_ : pressedTextRect_);
+  body(up ? L : c.ShadowColor, up ? c.ShadowColor : L);
+  if (hasFocus_) PaintFocus();
+}
+
+void chameleonButton::DrawThinEdge(ButtonState state) {
+  const int W = pixelWidth_, H = pixelHeight_;
+  const ButtonColors& c = colors_;
+  if (!enabled_) {
+    SetTextColour(c.HighlightColor);
+    PaintCaption(pressedTextRect_);
+    SetTextColour(c.ShadowColor);
+    PaintCaption(fullRect_);
+    PaintRect(0, 0, W, H, c.HighlightColor, true);
+    PaintLine(W - 1, 0, W - 1, H, c.ShadowColor);
+    PaintLine(0, H - 1, W - 1, H - 1, c.ShadowColor);
+    return;
+  }
+  if (state == ButtonState::Up) {
+    PaintCaption(fullRect_);
+    PaintRect(0, 0, W, H, c.HighlightColor, true);
+    PaintLine(W - 1, 0, W - 1, H, c.ShadowColor);
+    PaintLine(0, H - 1, W, H - 1, c.ShadowColor);
+  } else {
+    PaintCaption(pressedTextRect_);
+    PaintRect(0, 0, W, H, c.ShadowColor, true);
+    PaintLine(W - 1, 0, W - 1, H, c.HighlightColor);
+    PaintLine(0, H - 1, W - 1, H - 1, c.HighlightColor);
+  }
+  if (hasFocus_) PaintFocus();
+}
+
+}  // namespace quillfence

@@ -1,0 +1,13 @@
+// The window shape of each button style: the control's rectangle minus a few corner pixels.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace quillfence {
+
+// A new region that the caller owns (hand it to SetWindowRgn, which takes it over).
+HRGN MakeButtonShape(std::int32_t buttonType, int width, int height);
+
+}  // namespace quillfence

@@ -1,0 +1,297 @@
+#include <algorithm>
+
+#include "button_fixture.h"
+
+namespace quillfence {
+namespace {
+
+using testing::Host;
+using testing::Snapshot;
+
+constexpr int kW = 75;
+constexpr int kH = 25;
+
+// Style 3 on the fixed grey face 0xC0C0C0: the gradient base is 0xF0F0F0.
+COLORREF Shifted(COLORREF base, int d) {
+  int rg = std::clamp(int(base & 0xFF) + d, 0, 255);
+  int b = int(base >> 16);
+  b = std::clamp(b + b * d / 192, 0, 255);
+  return RGB(rg, rg, b);
+}
+
+void ExpectStyle3Outline(chameleonButton* b, COLORREF line, COLORREF corner) {
+  const int W = b->PixelWidth(), H = b->PixelHeight();
+  EXPECT_PIXEL(b, 2, 0, line);
+  EXPECT_PIXEL(b, W - 3, 0, line);
+  EXPECT_PIXEL(b, 2, H - 1, line);
+  EXPECT_PIXEL(b, W - 3, H - 1, line);
+  EXPECT_PIXEL(b, 0, 2, line);
+  EXPECT_PIXEL(b, 0, H - 3, line);
+  EXPECT_PIXEL(b, W - 1, 2, line);
+  EXPECT_PIXEL(b, W - 1, H - 3, line);
+  EXPECT_PIXEL(b, 1, 1, corner);
+  EXPECT_PIXEL(b, 1, H - 2, corner);
+  EXPECT_PIXEL(b, W - 2, 1, corner);
+  EXPECT_PIXEL(b, W - 2, H - 2, corner);
+}
+
+TEST(SoftGradient, ReleasedGradientOutlineAndSoftBevel) {
+  Host host;
+  chameleonButton* b = host.Add(1, 0, 0, kW, kH, "");
+  ASSERT_EQ(b->PixelHeight(), kH);
+  ASSERT_EQ(b->PixelWidth(), kW);
+  EXPECT_PIXEL(b, 0, 0, 0xC0C0C0);  // row 0 keeps the face
+  EXPECT_PIXEL(b, 1, 0, 0xC0C0C0);
+  EXPECT_PIXEL(b, 0, 1, 0xEFEFEF);   // first gradient row
+  EXPECT_PIXEL(b, 0, 24, 0xD2D8D8);  // last gradient row
+  EXPECT_PIXEL(b, 1, 24, 0xD2D8D8);
+  for (int row = 3; row <= kH - 4; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_PIXEL(b, 10, row, Shifted(0xF0F0F0, -row));
+    EXPECT_PIXEL(b, kW - 10, row, Shifted(0xF0F0F0, -row));
+  }
+  ExpectStyle3Outline(b, 0x733C00, 0x7B4D10);
+  EXPECT_PIXEL(b, 10, kH - 2, 0xB4C0C0);
+  EXPECT_PIXEL(b, 10, kH - 3, 0xC8D0D0);
+  EXPECT_PIXEL(b, kW - 2, 10, 0xC3CCCC);
+  EXPECT_PIXEL(b, kW - 3, 10, 0xD2D8D8);
+  EXPECT_PIXEL(b, 10, 1, 0xFFFFFF);
+  EXPECT_PIXEL(b, 10, 2, 0xFCFAFA);
+  EXPECT_PIXEL(b, 1, 10, 0xEAEBEB);
+  EXPECT_PIXEL(b, 1, 2, 0xEAEBEB);
+  EXPECT_PIXEL(b, 2, 10, 0xE4E6E6);
+}
+
+TEST(SoftGradient, PressedGradientAndSunkenBevel) {
+  Host host;
+  chameleonButton* b = host.Add(1, 0, 0, kW, kH, "");
+  b->Repaint(ButtonState::Down, false);
+  ASSERT_EQ(b->LastState(), ButtonState::Down);
+  // Shift of row H - i for i = 1..25 (the last one is row 0).
+  const int shifts[kH] = {-1, -1, -2,  -2,  -3,  -4,  -4,  -5,  -5,  -6,  -7,  -7, -8,
+                          -8, -9, -10, -10, -11, -11, -12, -13, -13, -14, -14, -15};
+  const COLORREF P = 0xC8D0D0;
+  EXPECT_PIXEL(b, 0, 0, Shifted(P, -15));
+  EXPECT_PIXEL(b, 0, 0, 0xB9C1C1);
+  EXPECT_PIXEL(b, 0, kH - 1, 0xC7CFCF);
+  for (int i = 4; i <= kH - 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_PIXEL(b, 10, kH - i, Shifted(P, shifts[i - 1]));
+  }
+  ExpectStyle3Outline(b, 0x733C00, 0x7B4D10);
+  EXPECT_PIXEL(b, 10, kH - 2, 0xD8E0E0);
+  EXPECT_PIXEL(b, 10, kH - 3, 0xD2DADA);
+  EXPECT_PIXEL(b, kW - 2, 10, 0xCDD5D5);
+  EXPECT_PIXEL(b, kW - 3, 10, P);
+  EXPECT_PIXEL(b, 10, 1, 0xA7B0B0);
+  EXPECT_PIXEL(b, 10, 2, 0xAFB8B8);
+  EXPECT_PIXEL(b, 1, 10, 0xA7B0B0);
+  EXPECT_PIXEL(b, 2, 10, 0xB2BABA);
+  EXPECT_PIXEL(b, 2, 2, 0xB2BABA);
+
+  // The pressed look shows no focus.
+  auto unfocused = Snapshot(b);
+  ::SetFocus(b->hwnd());
+  ASSERT_TRUE(b->HasFocus());
+  EXPECT_EQ(b->LastState(), ButtonState::Down);
+  EXPECT_TRUE(Snapshot(b) == unfocused);
+}
+
+TEST(SoftGradient, FocusFrameOrSoftBevel) {
+  Host host;
+  chameleonButton* b = host.Add(1, 0, 0, kW, kH, "");
+  chameleonButton* other = host.Add(2, 0, 40, kW, kH, "");
+  auto soft = Snapshot(b);
+  ::SetFocus(b->hwnd());
+  ASSERT_TRUE(b->HasFocus());
+  EXPECT_PIXEL(b, 10, kH - 2, 0xEF826B);
+  EXPECT_PIXEL(b, 10, 1, 0xFFE7CE);
+  EXPECT_PIXEL(b, 10, 2, 0xF7D7BD);
+  EXPECT_PIXEL(b, 1, 2, 0xF7D7BD);
+  EXPECT_PIXEL(b, kW - 2, 2, 0xF7D7BD);
+  EXPECT_PIXEL(b, 2, 10, 0xF0D1B5);
+  EXPECT_PIXEL(b, kW - 3, 10, 0xF0D1B5);
+  EXPECT_PIXEL(b, 1, 10, 0xE7AE8C);
+  EXPECT_PIXEL(b, kW - 2, 10, 0xE7AE8C);
+  EXPECT_PIXEL(b, 10, kH - 3, 0xE7AE8C);
+  ExpectStyle3Outline(b, 0x733C00, 0x7B4D10);
+  // No dotted rectangle: the focus area's border keeps the gradient.
+  for (int x = 4; x < kW - 4; ++x) EXPECT_PIXEL(b, x, 4, Shifted(0xF0F0F0, -4));
+  for (int y = 5; y < kH - 4; ++y) EXPECT_PIXEL(b, 4, y, Shifted(0xF0F0F0, -y));
+
+  // Without ShowFocusRect a focused button shows the soft bevel.
+  b->SetShowFocusRect(false);
+  EXPECT_TRUE(b->HasFocus());
+  EXPECT_TRUE(Snapshot(b) == soft);
+
+  // The container's default flag shows the frame on an unfocused button too, but only with
+  // ShowFocusRect.
+  ::SetFocus(other->hwnd());
+  b->SetShowFocusRect(true);
+  EXPECT_TRUE(Snapshot(b) == soft);
+  ::SendMessageA(b->hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EXPECT_TRUE(b->DisplayAsDefault());
+  EXPECT_PIXEL(b, 10, 1, 0xFFE7CE);
+  b->SetShowFocusRect(false);
+  EXPECT_TRUE(Snapshot(b) == soft);
+}
+
+TEST(SoftGradient, DisabledLookIgnoresTheState) {
+  Host host;
+  chameleonButton* b = host.Add(1, 0, 0, kW, kH, "");
+  b->SetEnabled(false);
+  const int W = kW, H = kH;
+  EXPECT_PIXEL(b, 0, 0, 0xD2D8D8);
+  EXPECT_PIXEL(b, 10, 1, 0xD2D8D8);
+  EXPECT_PIXEL(b, 10, 12, 0xD2D8D8);
+  EXPECT_PIXEL(b, W - 1, H - 1, 0xD2D8D8);
+  ExpectStyle3Outline(b, 0x879C9C, 0x96A8A8);
+  auto up = Snapshot(b);
+  b->Repaint(ButtonState::Down, true);
+  EXPECT_TRUE(Snapshot(b) == up);
+  b->Repaint(ButtonState::Up, true);
+  EXPECT_TRUE(Snapshot(b) == up);
+}
+
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool empty() const { return right < 0; }
+};
+
+Box FindColour(const chameleonButton* b, COLORREF color) {
+  Box box;
+  for (int y = 0; y < b->PixelHeight(); ++y)
+    for (int x = 0; x < b->PixelWidth(); ++x)
+      if (b->SurfacePixel(x, y) == color) {
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x);
+        box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+class CaptionFont {
+ public:
+  CaptionFont()
+      : font_(::CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0,
+                            NONANTIALIASED_QUALITY, 0, "MS Sans Serif")) {}
+  HFONT get() const { return font_.get(); }
+
+ private:
+  UniqueFont font_;
+};
+
+// The caption moves one pixel right and down when pressed, in the text colour; disabled it
+// takes its own colour. The caption box is found by its colour.
+TEST(SoftGradient, CaptionPlacementAndColours) {
+  Host host;
+  CaptionFont font;
+  HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, kW, kH, "W&W", font.get(), 3, 2, 0xC0C0C0,
+                                    0x0000FF);
+  chameleonButton* b = chameleonButton::FromHwnd(hwnd);
+  Box up = FindColour(b, 0x0000FF);
+  ASSERT_FALSE(up.empty());
+  EXPECT_GT(up.left, 4);
+  EXPECT_LT(up.right, kW - 5);
+  b->Repaint(ButtonState::Down, false);
+  Box down = FindColour(b, 0x0000FF);
+  EXPECT_EQ(down.left, up.left + 1);
+  EXPECT_EQ(down.top, up.top + 1);
+  EXPECT_EQ(down.right, up.right + 1);
+  EXPECT_EQ(down.bottom, up.bottom + 1);
+  b->SetEnabled(false);
+  EXPECT_TRUE(FindColour(b, 0x0000FF).empty());
+  Box disabled = FindColour(b, 0x6E8888);
+  EXPECT_EQ(disabled.left, up.left);
+  EXPECT_EQ(disabled.top, up.top);
+}
+
+TEST(ButtonType, OutsideOneToSevenShowsOnlyTheFace) {
+  Host host;
+  CaptionFont font;
+  for (int type : {0, 8, -3}) {
+    SCOPED_TRACE(type);
+    HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, 40, 16, "Caption", font.get(), type, 3);
+    chameleonButton* b = chameleonButton::FromHwnd(hwnd);
+    for (COLORREF pixel : Snapshot(b)) ASSERT_EQ(pixel, 0xC0C0C0u) << testing::Hex(pixel);
+    b->Repaint(ButtonState::Down, true);
+    for (COLORREF pixel : Snapshot(b)) ASSERT_EQ(pixel, 0xC0C0C0u) << testing::Hex(pixel);
+    UniqueRgn rgn(::CreateRectRgn(0, 0, 0, 0));
+    ASSERT_NE(::GetWindowRgn(hwnd, rgn.get()), ERROR);
+    RECT box{};
+    EXPECT_EQ(::GetRgnBox(rgn.get(), &box), SIMPLEREGION);
+    EXPECT_EQ(box.right, 40);
+    EXPECT_EQ(box.bottom, 16);
+    ::DestroyWindow(hwnd);
+  }
+}
+
+TEST(WindowShape, CornerPixelsRemovedByStyle) {
+  Host host;
+  const int W = 20, H = 10;
+  using Pixels = std::vector<POINT>;
+  Pixels three = {{0, 0},     {1, 0},         {0, 1},         {W - 2, 0},
+                  {W - 1, 0}, {W - 1, 1},     {0, H - 1},     {1, H - 1},
+                  {0, H - 2}, {W - 2, H - 1}, {W - 1, H - 1}, {W - 1, H - 2}};
+  struct Case {
+    int type;
+    Pixels removed;
+  } cases[] = {
+      /* 0 */ {1, {{0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}}},
+      /* 1 */ {2, {}},
+      /* 2 */ {3, three},
+      /* 3 */ {4, three},
+      /* 4 */ {5, {{0, H - 1}, {W - 1, 0}}},
+      /* 5 */ {6, {}},
+      /* 6 */ {7, {}},
+      /* 7 */ {9, {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, W, H, "", nullptr, cases[i].type, 3);
+    UniqueRgn rgn(::CreateRectRgn(0, 0, 0, 0));
+    ASSERT_NE(::GetWindowRgn(hwnd, rgn.get()), ERROR) << "case " << i;
+    for (int y = -1; y <= H; ++y)
+      for (int x = -1; x <= W; ++x) {
+        bool inside = x >= 0 && y >= 0 && x < W && y < H;
+        for (POINT p : cases[i].removed)
+          if (p.x == x && p.y == y) inside = false;
+        EXPECT_EQ(::PtInRegion(rgn.get(), x, y) != 0, inside)
+            << "case " << i << " pixel (" << x << ", " << y << ")";
+      }
+    // Changing the style gives the window the new shape.
+    chameleonButton::FromHwnd(hwnd)->SetButtonType(1);
+    ASSERT_NE(::GetWindowRgn(hwnd, rgn.get()), ERROR);
+    EXPECT_FALSE(::PtInRegion(rgn.get(), 0, 0)) << "case " << i;
+    EXPECT_TRUE(::PtInRegion(rgn.get(), 1, 0)) << "case " << i;
+    ::DestroyWindow(hwnd);
+  }
+}
+
+TEST(Surface, PaintCopiesTheSurface) {
+  Host host;
+  chameleonButton* b = host.Add(1, 0, 0, kW, kH, "");
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = kW;
+  info.bmiHeader.biHeight = -kH;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  UniqueBitmap bitmap(::CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ASSERT_TRUE(bitmap);
+  SelectGuard select(dc.get(), bitmap.get());
+  ::SendMessageA(b->hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+  ::GdiFlush();
+  auto* pixels = static_cast<std::uint32_t*>(bits);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::uint32_t v = pixels[y * kW + x];
+      COLORREF copied = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+      ASSERT_EQ(copied, b->SurfacePixel(x, y)) << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace quillfence
