@@ -1,16 +1,15 @@
 #include "ui/buttons.h"
 
+#include "controls/chameleonButton.h"
+
 namespace quillfence {
 
 HWND CreateDialogButton(HWND parent, int id, int x, int y, int width, int height,
                         const char* caption, HFONT font) {
-  HWND button = ::CreateWindowExA(0, "BUTTON", caption,
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x, y, width,
-                                  height, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                  ::GetModuleHandleA(nullptr), nullptr);
-  if (button && font) ::SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-  return button;
+  // Every window's buttons share these settings: style 3, the desktop's colours, the
+  // light grey face, black text and a focus frame.
+  return CreateChameleonButton(parent, id, x, y, width, height, caption, font, 3, 1, 0xE3DFE0, 0,
+                               true);
 }
 
 }  // namespace quillfence

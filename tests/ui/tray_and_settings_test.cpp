@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "engine/names.h"
+#include "settings/modRegistry.h"
+#include "support/sandbox.h"
+#include "support/ui_driver.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
+#include "ui/splash_window.h"
+
+namespace quillfence::test {
+namespace {
+
+// These tests use the throw-away prefix's own registry: the main window's cipher needs
+// the real machine key when it starts.
+void ForgetRecord() { ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey); }
+
+TEST(TrayIcon, RecordIsTheFirstLayoutWithTheTip) {
+  ForgetRecord();
+  Form1 form;
+  form.Load();
+  const NOTIFYICONDATAA& record = form.tray().record();
+  EXPECT_EQ(record.cbSize, static_cast<DWORD>(NOTIFYICONDATAA_V1_SIZE));
+  EXPECT_EQ(record.hWnd, form.hwnd());
+  EXPECT_EQ(record.uID, 1u);
+  EXPECT_EQ(record.uFlags, 7u);
+  EXPECT_EQ(record.uCallbackMessage, 512u);
+  EXPECT_NE(record.hIcon, nullptr);
+  EXPECT_EQ(std::string(record.szTip, 64), " Quillfence " + std::string(1, '\0') +
+                                                std::string(51, ' '));
+}
+
+TEST(TrayIcon, MinimiseHidesAndOnlyReleaseCodesRestore) {
+  ForgetRecord();
+  Form1 form;
+  form.Load();
+  form.Display();
+  ASSERT_TRUE(::IsWindowVisible(form.hwnd()));
+  struct Case {
+    UINT code;
+    bool restores;
+  } cases[] = {
+      /* 0 */ {WM_MOUSEMOVE, false},     /* 1 */ {WM_LBUTTONDOWN, false},
+      /* 2 */ {WM_LBUTTONUP, true},      /* 3 */ {WM_LBUTTONDBLCLK, true},
+      /* 4 */ {WM_RBUTTONDOWN, false},   /* 5 */ {WM_RBUTTONUP, true},
+      /* 6 */ {WM_RBUTTONDBLCLK, false}, /* 7 */ {WM_MBUTTONDOWN, false},
+      /* 8 */ {WM_MBUTTONUP, false},     /* 9 */ {WM_MBUTTONDBLCLK, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ClickControl(form.Control(kForm1Minimize));  // "Minimize to Tray"
+    PumpFor(50);
+    ASSERT_FALSE(::IsWindowVisible(form.hwnd())) << "case " << i;
+    ASSERT_TRUE(form.inTray()) << "case " << i;
+    ::SendMessageA(form.hwnd(), kTrayCallbackMessage, kTrayIconId, cases[i].code);
+    EXPECT_EQ(::IsWindowVisible(form.hwnd()) != FALSE, cases[i].restores) << "case " << i;
+    EXPECT_EQ(form.inTray(), !cases[i].restores) << "case " << i;
+    if (cases[i].restores) EXPECT_FALSE(::IsIconic(form.hwnd())) << "case " << i;
+    if (!cases[i].restores) ::SendMessageA(form.hwnd(), kTrayCallbackMessage, 1, WM_LBUTTONUP);
+  }
+}
+
+TEST(TrayIcon, ShellRestartPutsTheIconBack) {
+  ForgetRecord();
+  Form1 form;
+  form.Load();
+  form.Display();
+  ::ShowWindow(form.hwnd(), SW_MINIMIZE);  // the title bar's minimise box
+  ASSERT_TRUE(form.inTray());
+  NOTIFYICONDATAA record = form.tray().record();
+  ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &record));  // the shell forgot it
+  ::SendMessageA(form.hwnd(), ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(::Shell_NotifyIconA(NIM_MODIFY, &record));  // present again
+  ::SendMessageA(form.hwnd(), kTrayCallbackMessage, 1, WM_LBUTTONUP);
+  EXPECT_FALSE(::Shell_NotifyIconA(NIM_MODIFY, &record));
+}
+
+TEST(TrayIcon, MinimizedOptionStartsInTheTray) {
+  ForgetRecord();
+  ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, kMinimizedValue, "B", true), 0);
+  Form1 form;
+  form.Load();
+  form.Display();
+  EXPECT_TRUE(form.inTray());
+  EXPECT_FALSE(::IsWindowVisible(form.hwnd()));
+  form.Display();  // a second showing leaves it there
+  EXPECT_FALSE(::IsWindowVisible(form.hwnd()));
+  ForgetRecord();
+}
+
+TEST(CommandLine, OnlyTheSwitchAloneSuppressesTheSplash) {
+  struct Case {
+    const char* line;
+    bool noSplash;
+  } cases[] = {
+      /* 0 */ {"-NOSPLASH", true},       /* 1 */ {"-nosplash", true},
+      /* 2 */ {"  -NoSplash  ", true},   /* 3 */ {"", false},
+      /* 4 */ {"/NOSPLASH", false},      /* 5 */ {"-NOSPLASHX", false},
+      /* 6 */ {"-NOSPLASH -x", false},   /* 7 */ {"\t-NOSPLASH", false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(IsNoSplash(cases[i].line), cases[i].noSplash) << "case " << i;
+  }
+}
+
+TEST(SettingsWindow, SaveAlwaysWritesCloseWritesNothing) {
+  ForgetRecord();
+  auto stored = [] { return ReadBool("HKCU", kSettingsKey, kMinimizedValue, false); };
+  auto check = [](SettingsWindow& w) { return ::GetDlgItem(w.hwnd(), kSettingsCheck1); };
+  {
+    SettingsWindow dialog;
+    EXPECT_EQ(::SendMessageA(check(dialog), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    ClickControl(check(dialog));
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsSave));
+    EXPECT_FALSE(dialog.open());
+  }
+  EXPECT_TRUE(stored());
+  {
+    SettingsWindow dialog;
+    EXPECT_EQ(::SendMessageA(check(dialog), BM_GETCHECK, 0, 0), BST_CHECKED);
+    ClickControl(check(dialog));
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsClose));
+    EXPECT_FALSE(dialog.open());
+  }
+  EXPECT_TRUE(stored());
+  ForgetRecord();
+  {
+    SettingsWindow dialog;  // unchanged, saved anyway
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsSave));
+  }
+  DWORD type = 0;
+  std::string bytes;
+  EXPECT_TRUE(GetRawValue(HKEY_CURRENT_USER, kSettingsKey, kMinimizedValue, &type, &bytes));
+  EXPECT_EQ(bytes, std::string(2, '\0'));
+}
+
+}  // namespace
+}  // namespace quillfence::test
