@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win/unique.h"
+
 namespace quillfence {
 
 // Error number raised by every failing cipher step.
@@ -24,19 +26,20 @@ class clsCryptAPI2 {
   // Acquires the provider with the program's key container, creating it on first use.
   // Reports nothing; a failure shows at the first string operation.
   void SessionStart();
-  // Releases the provider (the handle keeps its value).
+  // Releases the provider. The handle is cleared so that a later string operation fails
+  // cleanly at its first step instead of using a released handle.
   void SessionEnd();
 
   // Throw quillfence::Error(kCipherErrorNumber, "", description) on failure.
   std::string EncryptString(std::string text, const std::string& Password);
   std::string DecryptString(std::string text, const std::string& Password);
 
-  HCRYPTPROV provider() const { return provider_; }
+  HCRYPTPROV provider() const { return provider_.get(); }
 
  private:
   std::string Transform(std::string text, const std::string& password, bool encrypt);
 
-  HCRYPTPROV provider_ = 0;
+  UniqueProvider provider_;
 };
 
 }  // namespace quillfence
