@@ -82,6 +82,12 @@ qf_wine_start() {
   fi
 }
 
+# Windows of a virtual display that has no window manager: Wine would otherwise wait up to
+# two seconds for a manager that never answers each time a window is hidden or destroyed.
+qf_wine_unmanaged() {
+  "$QF_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+}
+
 # Stops the wineserver and the Xvfb that this script started, by process id.
 qf_stop_started() {
   local pid

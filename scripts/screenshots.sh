@@ -15,6 +15,7 @@ qf_display_start
 export WINEPREFIX="$build/shots-prefix"
 rm -rf "$WINEPREFIX"
 qf_wine_start
+qf_wine_unmanaged
 out="$root/docs/screenshots"
 mkdir -p "$out"
 tmp=$(mktemp -d)

@@ -15,6 +15,7 @@ qf_display_start
 export WINEPREFIX="$build/wineprefix"
 rm -rf "$WINEPREFIX"
 qf_wine_start
+qf_wine_unmanaged
 
 cd "$build"
 ctest --output-on-failure --timeout 600 "$@"

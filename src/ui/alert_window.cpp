@@ -113,7 +113,7 @@ AlertWindow::AlertWindow(AlertKind kind) : kind_(kind) {
   // remember what is active now (this window is not visible yet).
   HWND& activeAtLoad = ActiveAtLoad(kind_);
   ::ShowWindow(activeAtLoad, SW_SHOWNORMAL);
-  SetTopmost(hwnd(), true);
+  SetTopmostWhileHidden(hwnd());
   activeAtLoad = ::GetActiveWindow();
   ::SetTimer(hwnd(), kKeepOnTopTimer, kKeepOnTopMs, nullptr);
 }

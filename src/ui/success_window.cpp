@@ -41,7 +41,7 @@ SuccessWindow::SuccessWindow() {
   CreateControls(hwnd(), specs, fonts_);
   HWND& activeAtLoad = ActiveAtLoad();
   ::ShowWindow(activeAtLoad, SW_SHOWNORMAL);
-  SetTopmost(hwnd(), true);
+  SetTopmostWhileHidden(hwnd());
   activeAtLoad = ::GetActiveWindow();
 }
 

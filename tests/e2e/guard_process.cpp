@@ -49,6 +49,7 @@ namespace {
 struct FindRequest {
   DWORD processId;
   const char* caption;
+  const char* className;
   HWND found;
 };
 
@@ -60,14 +61,20 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
   char text[256] = {};
   ::GetWindowTextA(window, text, sizeof(text));
   if (std::string(text) != request->caption) return TRUE;
+  if (request->className) {
+    char name[256] = {};
+    ::GetClassNameA(window, name, sizeof(name));
+    if (std::string(name) != request->className) return TRUE;
+  }
   request->found = window;
   return FALSE;
 }
 
 }  // namespace
 
-HWND WaitForWindow(DWORD processId, const char* caption, DWORD timeoutMs) {
-  FindRequest request{processId, caption, nullptr};
+HWND WaitForWindow(DWORD processId, const char* caption, DWORD timeoutMs,
+                   const char* className) {
+  FindRequest request{processId, caption, className, nullptr};
   WaitFor(
       [&] {
         request.found = nullptr;

@@ -25,8 +25,12 @@ class GuardProcess {
 
 std::string ExeFolder();
 
-// A top-level window of the given process with this caption, waited for.
-HWND WaitForWindow(DWORD processId, const char* caption, DWORD timeoutMs);
+// A visible top-level window of the given process with this caption (and class, when
+// given), waited for.
+HWND WaitForWindow(DWORD processId, const char* caption, DWORD timeoutMs,
+                   const char* className = nullptr);
+
+inline constexpr char kMainWindowClass[] = "QuillfenceMain";
 
 // Polls (without a message loop of its own) until the condition holds or time runs out.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs);

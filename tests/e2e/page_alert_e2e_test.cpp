@@ -56,7 +56,7 @@ HWND WaitForStartPageAlert(GuardProcess& guard, const std::string& oldValue,
 
 TEST_F(PageAlertEndToEnd, YesRestoresAndNoKeepsWithAnEncipheredRecord) {
   GuardProcess guard;
-  ASSERT_NE(WaitForWindow(guard.id(), "Quillfence", kAlertTimeoutMs), nullptr);
+  ASSERT_NE(WaitForWindow(guard.id(), "Quillfence", kAlertTimeoutMs, kMainWindowClass), nullptr);
   ::Sleep(700);  // the guard has taken its baselines
 
   SetStartPage("http://hijack.example/");
@@ -71,14 +71,15 @@ TEST_F(PageAlertEndToEnd, YesRestoresAndNoKeepsWithAnEncipheredRecord) {
   alert = WaitForStartPageAlert(guard, "http://home.example/", "http://accepted.example/");
   ASSERT_NE(alert, nullptr);
   RealClick(::GetDlgItem(alert, kAlertNo));
-  ASSERT_TRUE(WaitFor([] { return StoredText(kSavedStartPageValue) != "(missing)"; }, 5000));
-  EXPECT_EQ(StartPage(), "http://accepted.example/");
-
-  std::string stored = StoredText(kSavedStartPageValue);
-  EXPECT_NE(stored, "http://accepted.example/");
   clsCryptAPI2 cipher;
   cipher.SessionStart();
-  EXPECT_EQ(cipher.DecryptString(stored, build::kDatabasePassword), "http://accepted.example/");
+  auto storedPlain = [&] {
+    return cipher.DecryptString(StoredText(kSavedStartPageValue), build::kDatabasePassword);
+  };
+  EXPECT_TRUE(WaitFor([&] { return storedPlain() == "http://accepted.example/"; }, 5000))
+      << storedPlain();
+  EXPECT_EQ(StartPage(), "http://accepted.example/");
+  EXPECT_NE(StoredText(kSavedStartPageValue), "http://accepted.example/");  // enciphered
 
   // Accepted: the guard stays silent about it.
   ::Sleep(1200);

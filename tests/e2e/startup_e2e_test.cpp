@@ -33,7 +33,7 @@ TEST(StartupEndToEnd, ChangesWhileNotRunningAreAskedPageFirstThenBho) {
   SetStartPage("http://home.example/");
   {
     GuardProcess first("-NOSPLASH");  // first run: stores the record, asks nothing
-    HWND main = WaitForWindow(first.id(), "Quillfence", kTimeoutMs);
+    HWND main = WaitForWindow(first.id(), "Quillfence", kTimeoutMs, kMainWindowClass);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(WaitFor([] { return KeyExists(HKEY_CURRENT_USER, kSettingsKey); }, kTimeoutMs));
     ::Sleep(300);
@@ -59,7 +59,7 @@ TEST(StartupEndToEnd, ChangesWhileNotRunningAreAskedPageFirstThenBho) {
   EXPECT_TRUE(WaitFor([] { return !KeyExists(HKEY_LOCAL_MACHINE, BhoPath()); }, kTimeoutMs));
 
   // The main window was shown before the BHO question and stays usable.
-  HWND main = WaitForWindow(guard.id(), "Quillfence", kTimeoutMs);
+  HWND main = WaitForWindow(guard.id(), "Quillfence", kTimeoutMs, kMainWindowClass);
   ASSERT_NE(main, nullptr);
   RealClick(::GetDlgItem(main, kForm1Minimize));
   ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(main); }, kTimeoutMs));

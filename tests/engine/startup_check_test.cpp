@@ -21,6 +21,8 @@ class StartupCheckTest : public EngineTest {
 
   // A previous run that stored the present state, then a fresh engine as at a new start.
   void PreviousRun() {
+    host = ScriptedHost();
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
     engine->StartupCheck();
     ASSERT_TRUE(host.pageQuestions.empty());
     host = ScriptedHost();

@@ -28,6 +28,16 @@ RegistrySandbox::RegistrySandbox() {
   status = ::RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\machine").c_str(), 0, nullptr, 0,
                              KEY_ALL_ACCESS, nullptr, &machine_, nullptr);
   if (status != ERROR_SUCCESS) ADD_FAILURE() << "sandbox machine key: " << status;
+  // The CryptoAPI finds its providers under the machine key: give the scratch machine key
+  // a copy, so that a provider can be acquired while the sandbox is in place.
+  const char* cryptography = "Software\\Microsoft\\Cryptography";
+  HKEY copy = nullptr;
+  if (::RegCreateKeyExA(machine_, cryptography, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &copy,
+                        nullptr) == ERROR_SUCCESS) {
+    status = ::RegCopyTreeA(HKEY_LOCAL_MACHINE, cryptography, copy);
+    if (status != ERROR_SUCCESS) ADD_FAILURE() << "copy of the provider registration: " << status;
+    ::RegCloseKey(copy);
+  }
   ::RegOverridePredefKey(HKEY_CURRENT_USER, user_);
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_);
 }

@@ -1,8 +1,8 @@
 // Test isolation: HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE redirected to scratch keys,
 // and temporary folders for INI files.
 //
-// Acquire any CryptoAPI provider before creating a RegistrySandbox: the provider reads
-// its registration from the real HKEY_LOCAL_MACHINE when it is acquired.
+// The scratch machine key holds a copy of the CryptoAPI provider registration, so that a
+// provider can still be acquired inside the sandbox.
 #pragma once
 
 #include <windows.h>

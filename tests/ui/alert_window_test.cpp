@@ -117,7 +117,9 @@ TEST(AlertWindow, ActiveAtLoadIsKeptPerKindAndShownAgain) {
 
   bool shownAgain = false;
   RunSoon([&] {
-    EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kPage), owner);
+    char name[64] = {};
+    ::GetClassNameA(AlertWindow::ActiveAtLoad(AlertKind::kPage), name, sizeof(name));
+    EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kPage), owner) << name;
     EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kBho), nullptr);
     ::ShowWindow(owner, SW_HIDE);
     RunSoon([&] {

@@ -54,7 +54,9 @@ TEST(TrayIcon, MinimiseHidesAndOnlyReleaseCodesRestore) {
     ::SendMessageA(form.hwnd(), kTrayCallbackMessage, kTrayIconId, cases[i].code);
     EXPECT_EQ(::IsWindowVisible(form.hwnd()) != FALSE, cases[i].restores) << "case " << i;
     EXPECT_EQ(form.inTray(), !cases[i].restores) << "case " << i;
-    if (cases[i].restores) EXPECT_FALSE(::IsIconic(form.hwnd())) << "case " << i;
+    if (cases[i].restores) {
+      EXPECT_FALSE(::IsIconic(form.hwnd())) << "case " << i;
+    }
     if (!cases[i].restores) ::SendMessageA(form.hwnd(), kTrayCallbackMessage, 1, WM_LBUTTONUP);
   }
 }
