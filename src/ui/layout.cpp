@@ -5,7 +5,7 @@
 namespace quillfence {
 
 UniqueFont CreateFontFromSpec(const FontSpec& spec) {
-  int height = -::MulDiv(spec.tenthsOfPoint, 96, 720);
+  int height = -::MulDiv(spec.hundredthsOfPoint, 96, 7200);
   return UniqueFont(::CreateFontA(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL,
                                   spec.italic, spec.underline, FALSE, ANSI_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -16,7 +16,7 @@ namespace {
 
 bool SameFont(const FontSpec& a, const FontSpec& b) {
   return std::string(a.face ? a.face : "") == (b.face ? b.face : "") &&
-         a.tenthsOfPoint == b.tenthsOfPoint && a.bold == b.bold && a.italic == b.italic &&
+         a.hundredthsOfPoint == b.hundredthsOfPoint && a.bold == b.bold && a.italic == b.italic &&
          a.underline == b.underline;
 }
 

@@ -14,18 +14,18 @@ namespace quillfence {
 
 struct FontSpec {
   const char* face = nullptr;  // nullptr: the window's default font
-  int tenthsOfPoint = 0;       // 825 for 8.25 points
+  int hundredthsOfPoint = 0;   // 825 for 8.25 points
   bool bold = false;
   bool italic = false;
   bool underline = false;
 };
 
 inline constexpr FontSpec kArial825{"Arial", 825};
-inline constexpr FontSpec kArial9{"Arial", 90};
-inline constexpr FontSpec kArial9Bold{"Arial", 90, true};
-inline constexpr FontSpec kArial9Underline{"Arial", 90, false, false, true};
+inline constexpr FontSpec kArial9{"Arial", 900};
+inline constexpr FontSpec kArial9Bold{"Arial", 900, true};
+inline constexpr FontSpec kArial9Underline{"Arial", 900, false, false, true};
 inline constexpr FontSpec kArial825Italic{"Arial", 825, false, true};
-inline constexpr FontSpec kArial18Bold{"Arial", 180, true};
+inline constexpr FontSpec kArial18Bold{"Arial", 1800, true};
 inline constexpr FontSpec kSansSerif825{"MS Sans Serif", 825};
 inline constexpr FontSpec kSansSerif825Bold{"MS Sans Serif", 825, true};
 

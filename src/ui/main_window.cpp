@@ -290,8 +290,13 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ::SetBkColor(dc, ::GetSysColor(COLOR_INFOBK));
         return reinterpret_cast<LRESULT>(statusBrush_.get());
       }
-      if (id == kForm1LblHeader) ::SetTextColor(dc, kGrey);
       ::SetBkMode(dc, TRANSPARENT);
+      if (id == kForm1LblHeader) {
+        // Truly transparent: the header's box lies over the grey line. Its text never
+        // changes, so nothing needs erasing.
+        ::SetTextColor(dc, kGrey);
+        return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
+      }
       return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     }
     case WM_CTLCOLORLISTBOX:

@@ -109,5 +109,19 @@ TEST_F(BhoWatchTest, LastSubkeyRemovedIsAskedAgainUntilAccepted) {
   EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kB});
 }
 
+// A registration that cannot be removed is not reported as removed, and is asked again.
+TEST_F(BhoWatchTest, RefusedRemovalIsLoggedAsFailed) {
+  AddBho(kB);
+  LockedKey locked(HKEY_LOCAL_MACHINE, BhoPath(kB));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  EXPECT_EQ(host.log, std::vector<std::string>{
+                          " - New BHO detected - action: remove entries - FAILED (error 5)"});
+  EXPECT_TRUE(host.successes.empty());
+  host.answers = {kNo};
+  engine->CheckSettings();  // still listed under the BHO key: asked again
+  EXPECT_EQ(host.bhoQuestions.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quillfence::test

@@ -102,5 +102,32 @@ TEST_F(IdentificationTest, ListedBhoIsAskedOnceNamingTheSpyware) {
   EXPECT_EQ(host.bhoQuestions.size(), 1u);
 }
 
+// The databases that ship with the program, as the database tool compiled them.
+TEST(ShippedDatabases, GuardNamesASpywarePageListedThere) {
+  clsCryptAPI2 cipher;
+  cipher.SessionStart();
+  RegistrySandbox sandbox;
+  ScriptedHost host;
+  char path[MAX_PATH];
+  std::string folder(path, ::GetModuleFileNameA(nullptr, path, MAX_PATH));
+  folder.resize(folder.find_last_of('\\'));
+  Engine engine(host, cipher, build::kDatabasePassword, folder);
+  engine.LoadDatabases();
+  const std::vector<std::string>& listed = engine.database(DatabaseKind::kHome).entries;
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(engine.database(DatabaseKind::kBho).entries.front().front(), '{');
+
+  SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ,
+              std::string("http://home.example/\0", 21));
+  engine.TakeCurrentBaselines();
+  SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ, listed[0] + '\0');
+  host.answers = {kYes};
+  engine.CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  const std::string& line = host.pageQuestions[0].spywareLine;
+  EXPECT_TRUE(line.starts_with(kSpywareLinePrefix)) << line;
+  EXPECT_GT(line.size(), std::string(kSpywareLinePrefix).size() + 1) << line;
+}
+
 }  // namespace
 }  // namespace quillfence::test

@@ -11,34 +11,8 @@ namespace {
 
 using test::CreateKey;
 using test::KeyExists;
+using test::LockedKey;
 using test::SetRawValue;
-
-// Gives a key a DACL without entries, so that nobody (the owner aside, who keeps
-// WRITE_DAC through the handle held here) may open it; Allow() puts full access back.
-class LockedKey {
- public:
-  LockedKey(HKEY root, const std::string& path) {
-    CreateKey(root, path);
-    EXPECT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, &key_), ERROR_SUCCESS) << path;
-    ACL acl;
-    ::InitializeAcl(&acl, sizeof acl, ACL_REVISION);
-    SetDacl(&acl);
-  }
-  ~LockedKey() {
-    Allow();
-    ::RegCloseKey(key_);
-  }
-  void Allow() { SetDacl(nullptr); }
-
- private:
-  void SetDacl(ACL* acl) {
-    SECURITY_DESCRIPTOR sd;
-    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-    ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-    EXPECT_EQ(::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
-  }
-  HKEY key_ = nullptr;
-};
 
 class DeleteKey : public ::testing::Test {
  protected:

@@ -82,6 +82,26 @@ void TempDir::Write(const std::string& name, const std::string& content) const {
   out << content;
 }
 
+LockedKey::LockedKey(HKEY root, const std::string& path) {
+  CreateKey(root, path);
+  EXPECT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, &key_), ERROR_SUCCESS) << path;
+  ACL acl;
+  ::InitializeAcl(&acl, sizeof acl, ACL_REVISION);
+  SetDacl(&acl);
+}
+
+LockedKey::~LockedKey() {
+  Allow();
+  ::RegCloseKey(key_);
+}
+
+void LockedKey::SetDacl(ACL* acl) {
+  SECURITY_DESCRIPTOR sd;
+  ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+  ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+  EXPECT_EQ(::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+}
+
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
                  const std::string& bytes) {
   HKEY handle = nullptr;

@@ -38,6 +38,21 @@ class TempDir {
   std::string path_;
 };
 
+// Gives a key a DACL without entries, so that nobody (the owner aside, who keeps
+// WRITE_DAC through the handle held here) may open it; Allow() puts full access back.
+class LockedKey {
+ public:
+  LockedKey(HKEY root, const std::string& path);
+  ~LockedKey();
+  LockedKey(const LockedKey&) = delete;
+  LockedKey& operator=(const LockedKey&) = delete;
+  void Allow() { SetDacl(nullptr); }
+
+ private:
+  void SetDacl(ACL* acl);
+  HKEY key_ = nullptr;
+};
+
 // Small registry helpers that go around the code under test.
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
                  const std::string& bytes);

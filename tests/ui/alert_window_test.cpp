@@ -140,3 +140,35 @@ TEST(AlertWindow, ActiveAtLoadIsKeptPerKindAndShownAgain) {
 
 }  // namespace
 }  // namespace quillfence::test
+
+namespace quillfence::test {
+namespace {
+
+// Point sizes become pixel heights at 96 dots per inch.
+TEST(AlertWindow, LabelFontsHaveTheirPointSizes) {
+  AlertWindow alert(AlertKind::kPage);
+  struct Case {
+    int id;
+    LONG height;
+    LONG weight;
+    bool italic;
+  } cases[] = {
+      /* 0 */ {kAlertLabel1, -24, FW_BOLD, false},      // Arial 18 bold
+      /* 1 */ {kAlertLabel2, -11, FW_NORMAL, false},    // Arial 8.25
+      /* 2 */ {kAlertMainWarning, -12, FW_BOLD, false}, // Arial 9 bold
+      /* 3 */ {kAlertOldValue, -11, FW_NORMAL, true},   // Arial 8.25 italic
+      /* 4 */ {kAlertYes, -11, FW_BOLD, false},         // MS Sans Serif 8.25 bold
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    HFONT font = reinterpret_cast<HFONT>(
+        ::SendMessageA(::GetDlgItem(alert.hwnd(), cases[i].id), WM_GETFONT, 0, 0));
+    LOGFONTA info{};
+    ASSERT_TRUE(::GetObjectA(font, sizeof(info), &info)) << "case " << i;
+    EXPECT_EQ(info.lfHeight, cases[i].height) << "case " << i;
+    EXPECT_EQ(info.lfWeight, cases[i].weight) << "case " << i;
+    EXPECT_EQ(info.lfItalic != 0, cases[i].italic) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace quillfence::test

@@ -137,3 +137,27 @@ TEST(SettingsWindow, SaveAlwaysWritesCloseWritesNothing) {
 
 }  // namespace
 }  // namespace quillfence::test
+
+namespace quillfence::test {
+namespace {
+
+// The splash stays up while the main window's start-up runs inside its tick, which runs
+// once even when the start-up keeps the message loop busy past the next second.
+TEST(SplashWindow, OneTickShowsTheMainWindowThenCloses) {
+  int shown = 0;
+  bool visibleMeanwhile = false;
+  std::unique_ptr<SplashWindow> splash;
+  splash = std::make_unique<SplashWindow>([&] {
+    ++shown;
+    visibleMeanwhile = ::IsWindowVisible(splash->hwnd()) != FALSE;
+    PumpFor(1300);  // a start-up question open across the next tick
+  });
+  HWND window = splash->hwnd();
+  ::ShowWindow(window, SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(window); }, 5000));
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(visibleMeanwhile);
+}
+
+}  // namespace
+}  // namespace quillfence::test
