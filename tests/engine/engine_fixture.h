@@ -35,6 +35,12 @@ class EngineTest : public ::testing::Test {
     SetRawValue(HKEY_CURRENT_USER, kIeMainKey, PageInfo(page).valueName, REG_SZ,
                 value + std::string(1, '\0'));
   }
+  // The three pages at their usual test values.
+  void SetUsualPages() {
+    SetPage(Page::kSearch, "http://search.example/");
+    SetPage(Page::kDefault, "http://default.example/");
+    SetPage(Page::kStart, "http://home.example/");
+  }
   void DeletePage(Page page) {
     HKEY key;
     ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_SET_VALUE, &key), 0);

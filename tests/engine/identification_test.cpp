@@ -21,9 +21,7 @@ class IdentificationTest : public EngineTest {
                   {{"http://twice.example/", "First"}, {"http://twice.example/", "Second"}});
     WriteDatabase(cipher, folder, "bholist.ini", "d", "1", {{kBadBho, "HijackBar"}});
     engine->LoadDatabases();
-    SetPage(Page::kSearch, "http://search.example/");
-    SetPage(Page::kDefault, "http://default.example/");
-    SetPage(Page::kStart, "http://home.example/");
+    SetUsualPages();
     engine->TakeCurrentBaselines();
   }
   static constexpr char kBadBho[] = "{DEADBEEF-0000-0000-0000-000000000001}";

@@ -11,9 +11,7 @@ class PageWatchTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SetPage(Page::kSearch, "http://search.example/");
-    SetPage(Page::kDefault, "http://default.example/");
-    SetPage(Page::kStart, "http://home.example/");
+    SetUsualPages();
     engine->TakeCurrentBaselines();
   }
 };

@@ -13,9 +13,7 @@ class StartupCheckTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SetPage(Page::kSearch, "http://search.example/");
-    SetPage(Page::kDefault, "http://default.example/");
-    SetPage(Page::kStart, "http://home.example/");
+    SetUsualPages();
     AddBho(kA);
   }
 
