@@ -11,12 +11,10 @@
 namespace quillfence::test {
 namespace {
 
-// These tests use the throw-away prefix's own registry: the main window's cipher needs
-// the real machine key when it starts.
 void ForgetRecord() { ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey); }
 
 TEST(TrayIcon, RecordIsTheFirstLayoutWithTheTip) {
-  ForgetRecord();
+  RegistrySandbox sandbox;
   Form1 form;
   form.Load();
   const NOTIFYICONDATAA& record = form.tray().record();
@@ -31,7 +29,7 @@ TEST(TrayIcon, RecordIsTheFirstLayoutWithTheTip) {
 }
 
 TEST(TrayIcon, MinimiseHidesAndOnlyReleaseCodesRestore) {
-  ForgetRecord();
+  RegistrySandbox sandbox;
   Form1 form;
   form.Load();
   form.Display();
@@ -62,7 +60,7 @@ TEST(TrayIcon, MinimiseHidesAndOnlyReleaseCodesRestore) {
 }
 
 TEST(TrayIcon, ShellRestartPutsTheIconBack) {
-  ForgetRecord();
+  RegistrySandbox sandbox;
   Form1 form;
   form.Load();
   form.Display();
@@ -77,7 +75,7 @@ TEST(TrayIcon, ShellRestartPutsTheIconBack) {
 }
 
 TEST(TrayIcon, MinimizedOptionStartsInTheTray) {
-  ForgetRecord();
+  RegistrySandbox sandbox;
   ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, kMinimizedValue, "B", true), 0);
   Form1 form;
   form.Load();
@@ -86,7 +84,6 @@ TEST(TrayIcon, MinimizedOptionStartsInTheTray) {
   EXPECT_FALSE(::IsWindowVisible(form.hwnd()));
   form.Display();  // a second showing leaves it there
   EXPECT_FALSE(::IsWindowVisible(form.hwnd()));
-  ForgetRecord();
 }
 
 TEST(CommandLine, OnlyTheSwitchAloneSuppressesTheSplash) {
@@ -105,7 +102,7 @@ TEST(CommandLine, OnlyTheSwitchAloneSuppressesTheSplash) {
 }
 
 TEST(SettingsWindow, SaveAlwaysWritesCloseWritesNothing) {
-  ForgetRecord();
+  RegistrySandbox sandbox;
   auto stored = [] { return ReadBool("HKCU", kSettingsKey, kMinimizedValue, false); };
   auto check = [](SettingsWindow& w) { return ::GetDlgItem(w.hwnd(), kSettingsCheck1); };
   {
