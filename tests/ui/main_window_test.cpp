@@ -65,3 +65,52 @@ TEST(Form1, LogLinesAreTimeOfDayThenMessageInOrder) {
 
 }  // namespace
 }  // namespace quillfence::test
+
+namespace quillfence::test {
+namespace {
+
+// Designed positions in twips become client pixels at 15 twips a pixel.
+TEST(Form1, ControlsSitWhereTheyWereDesigned) {
+  Form1 form;
+  struct Case {
+    int id;
+    int left, top, width, height;  // twips
+    const char* text;
+  } cases[] = {
+      /* 0 */ {kForm1Frame3, 480, 720, 3135, 1695, ""},
+      /* 1 */ {kForm1Check1, 600, 1440, 1335, 255, "Default Page"},
+      /* 2 */ {kForm1BhoDate, 5760, 2040, 1335, 255, ""},
+      /* 3 */ {kForm1List1, 720, 3000, 6255, 1230, ""},
+      /* 4 */ {kForm1Status, 480, 4560, 6735, 255, "Quillfence is currently protecting your system."},
+      /* 5 */ {kForm1Toggle, 480, 5040, 1815, 375, "Stop Protection"},
+      /* 6 */ {kForm1Settings, 2520, 5040, 1455, 375, "Settings"},
+      /* 7 */ {kForm1Minimize, 4200, 5040, 1455, 375, "Minimize to Tray"},
+      /* 8 */ {kForm1Exit, 5880, 5040, 1215, 375, "Exit"},
+  };
+  RECT client;
+  ::GetClientRect(form.hwnd(), &client);
+  EXPECT_EQ(client.right, 511);  // 7665 twips
+  EXPECT_EQ(client.bottom, 373);  // 5595 twips: the bottom row of buttons fits
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    HWND control = form.Control(cases[i].id);
+    ASSERT_NE(control, nullptr) << "case " << i;
+    RECT r;
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, form.hwnd(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, TwipsToPixels(cases[i].left)) << "case " << i;
+    EXPECT_EQ(r.top, TwipsToPixels(cases[i].top)) << "case " << i;
+    EXPECT_EQ(r.right - r.left, TwipsToPixels(cases[i].width)) << "case " << i;
+    EXPECT_EQ(r.bottom - r.top, TwipsToPixels(cases[i].height)) << "case " << i;
+    EXPECT_EQ(WindowText(control), cases[i].text) << "case " << i;
+  }
+  LONG_PTR style = ::GetWindowLongPtrA(form.hwnd(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_EQ(WindowText(form.hwnd()), "Quillfence");
+  EXPECT_FALSE(::IsWindowEnabled(form.Control(kForm1Check5)));
+  EXPECT_EQ(::SendMessageA(form.Control(kForm1Check5), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+}  // namespace
+}  // namespace quillfence::test
