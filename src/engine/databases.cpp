@@ -62,8 +62,9 @@ void Engine::LoadDatabases() {
     database.entries.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
       // A missing value takes its place as the deciphered "n/a", so that entry i stays
-      // section i of the file.
-      std::string text = ReadText(path, std::to_string(i), "Value", kNotAvailable);
+      // section i of the file. The file was found above; finding it again for each of
+      // thousands of entries would double the time of the load.
+      std::string text = ReadIniText(path, std::to_string(i), "Value", kNotAvailable);
       database.Append(cipher_.DecryptString(text, password_));
     }
   }

@@ -154,11 +154,7 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
     if (kind != Kind::kText) return kStatusDone;
     std::optional<std::string> defaultText = SettingAsText(defaultValue);
     if (!defaultText) return kStatusNoLocation;
-    char buffer[255];
-    DWORD length =
-        ::GetPrivateProfileStringA(keyPath.c_str(), valueName.c_str(), defaultText->c_str(), buffer,
-                                   sizeof buffer, location.c_str());
-    output = std::string(buffer, std::min<DWORD>(length, sizeof buffer));
+    output = ReadIniText(location, keyPath, valueName, *defaultText);
     return kStatusDone;
   }
 
@@ -307,6 +303,14 @@ std::string ReadText(const std::string& location, const std::string& keyPath,
   SettingValue output;
   ReadSetting(location, keyPath, valueName, "S", defaultText, output);
   return SettingAsText(output).value_or(defaultText);
+}
+
+std::string ReadIniText(const std::string& iniPath, const std::string& section,
+                        const std::string& key, const std::string& defaultText) {
+  char buffer[255];
+  DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultText.c_str(),
+                                            buffer, sizeof buffer, iniPath.c_str());
+  return std::string(buffer, std::min<DWORD>(length, sizeof buffer));
 }
 
 bool ReadBool(const std::string& location, const std::string& keyPath, const std::string& valueName,

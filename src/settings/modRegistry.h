@@ -49,4 +49,10 @@ std::string ReadText(const std::string& location, const std::string& keyPath,
 bool ReadBool(const std::string& location, const std::string& keyPath,
               const std::string& valueName, bool defaultValue);
 
+// What ReadText gives for a location that is an INI file, for a caller that has already
+// resolved iniPath to one and reads many values from it: looking the file up again costs
+// as much as the read itself. ReadSetting reads INI text through this same function.
+std::string ReadIniText(const std::string& iniPath, const std::string& section,
+                        const std::string& key, const std::string& defaultText);
+
 }  // namespace quillfence

@@ -1,0 +1,53 @@
+// Small pieces shared by the benchmarks: a microsecond clock, medians, and the table
+// printer. Nothing here judges a figure.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "cipher/clsCryptAPI2.h"
+
+namespace quillfence::bench {
+
+double NowUs();
+
+struct Stats {
+  double median = 0;
+  double mean = 0;
+  double min = 0;
+  std::size_t count = 0;
+};
+Stats Summarise(std::vector<double> samples);
+
+// One table row: label, median and mean in the given unit, and an optional note.
+void PrintRow(const std::string& label, const Stats& stats, const char* unit,
+              const std::string& note = "");
+void PrintHeading(const std::string& text);
+std::string Ratio(double value, double floor);
+
+inline constexpr std::size_t kDatabaseEntries = 10000;
+
+// The four databases as written: the files in the engine's load order, and for every
+// entry (file by file, section by section) its Value as stored and as plain text.
+struct BenchDatabases {
+  std::vector<std::string> paths;
+  std::vector<std::string> cipherTexts;
+  std::vector<std::string> plainTexts;
+};
+
+// Four enciphered databases of kDatabaseEntries each, written into folder the way the
+// shipped ones are laid out.
+BenchDatabases WriteBenchDatabases(clsCryptAPI2& cipher, const std::string& folder);
+
+void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
+void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
+                  const BenchDatabases& databases);
+void RunStartupInProcess();
+void RunStartupProcess();
+
+// The process started with --empty-window: a bare window, shown, and a message loop.
+int EmptyWindowMain();
+
+}  // namespace quillfence::bench

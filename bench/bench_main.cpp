@@ -1,0 +1,91 @@
+// Prints the guard's figures: an idle tick against the registry calls it cannot avoid,
+// the database load against the cipher and INI reads it is made of, start-up time and
+// memory. Run through scripts/bench.sh, which provides the Wine prefix and display.
+// Options: --in-process (no launching of the guard), --startup (start-up figures only).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "bench.h"
+#include "support/sandbox.h"
+
+namespace quillfence::bench {
+
+double NowUs() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1e6 / frequency;
+}
+
+Stats Summarise(std::vector<double> samples) {
+  Stats stats;
+  stats.count = samples.size();
+  if (samples.empty()) return stats;
+  std::sort(samples.begin(), samples.end());
+  std::size_t middle = samples.size() / 2;
+  stats.median = samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+  double sum = 0;
+  for (double s : samples) sum += s;
+  stats.mean = sum / static_cast<double>(samples.size());
+  stats.min = samples.front();
+  return stats;
+}
+
+void PrintHeading(const std::string& text) {
+  std::printf("\n%s\n", text.c_str());
+}
+
+void PrintRow(const std::string& label, const Stats& stats, const char* unit,
+              const std::string& note) {
+  std::printf("  %-52s median %10.1f %-2s  mean %10.1f %-2s  (n=%zu)%s%s\n", label.c_str(),
+              stats.median, unit, stats.mean, unit, stats.count, note.empty() ? "" : "  ",
+              note.c_str());
+  std::fflush(stdout);
+}
+
+std::string Ratio(double value, double floor) {
+  char text[64];
+  if (floor <= 0) return "ratio n/a";
+  std::snprintf(text, sizeof text, "ratio %.2f", value / floor);
+  return text;
+}
+
+}  // namespace quillfence::bench
+
+int main(int argc, char** argv) {
+  using namespace quillfence;
+  using namespace quillfence::bench;
+  bool withProcess = true, startupOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
+    if (std::strcmp(argv[i], "--in-process") == 0) withProcess = false;
+    if (std::strcmp(argv[i], "--startup") == 0) startupOnly = true;
+  }
+
+  std::printf("Quillfence benchmarks (figures only; nothing here passes or fails)\n");
+  if (!startupOnly) {
+    clsCryptAPI2 cipher;
+    cipher.SessionStart();
+    if (!cipher.provider()) {
+      std::printf("no CryptoAPI provider: cannot run\n");
+      return 1;
+    }
+    test::TempDir databaseFolder;
+    double start = NowUs();
+    BenchDatabases databases = WriteBenchDatabases(cipher, databaseFolder.path());
+    std::printf("(wrote 4 x %zu database entries in %.1f s)\n", kDatabaseEntries,
+                (NowUs() - start) / 1e6);
+    RunTickBench(cipher, databaseFolder.path());
+    RunLoadBench(cipher, databaseFolder.path(), databases);
+  }
+  RunStartupInProcess();
+  if (withProcess) RunStartupProcess();
+  return 0;
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and prints the benchmark figures under Wine in a
+# throw-away prefix. Figures only: nothing passes or fails on speed. Extra arguments go
+# to the benchmark program (--in-process skips launching the guard).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/lib.sh"
+
+build="$root/build"
+qf_install_packages
+mkdir -p "$build"
+qf_build "$root" "$build"
+
+trap qf_stop_started EXIT
+qf_display_start
+export WINEPREFIX="$build/benchprefix"
+rm -rf "$WINEPREFIX"
+qf_wine_start
+qf_wine_unmanaged
+
+cd "$build/bin"
+"$QF_WINE" "$build/bin/qf_bench.exe" "$@"
