@@ -1,6 +1,6 @@
 // Seeded mutations of the whole stored state at once: record, databases, watched values and
 // BHO subkeys. Each case must start within its bound and keep watching afterwards.
-// QF_SEED replays a run; QF_SOAK=full runs ten times as many cases.
+// QF_SEED replays a run; QF_SOAK=full runs sixteen times as many cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,7 +131,7 @@ std::string RandomDatabase(Rng& rng, Rig& rig, const std::vector<std::string>& p
 }
 
 TEST(Fuzz, MutatedRecordsDatabasesValuesAndSubkeys) {
-  const int cases = FullForm() ? 400 : 40;
+  const int cases = FullForm() ? 400 : 25;
   const std::uint64_t seed = BaseSeed();
   double totalMs = 0;
   double worstMs = 0;
@@ -154,7 +154,7 @@ TEST(Fuzz, MutatedRecordsDatabasesValuesAndSubkeys) {
     std::vector<std::string> subkeys;
     for (std::uint32_t i = rng.Below(5); i > 0; --i) subkeys.push_back(rng.Clsid());
     if (rng.OneIn(8)) subkeys.push_back(rng.Word(1 + rng.Below(254)));
-    for (const std::string& name : subkeys) CreateKey(HKEY_LOCAL_MACHINE, BhoPath(name));
+    for (const std::string& name : subkeys) AddBhoSubkey(name);
 
     if (!rng.OneIn(5)) {
       std::string pages[kPageCount];

@@ -208,6 +208,17 @@ inline std::string BhoPath(const std::string& clsid) {
   return std::string(kBhoKey) + "\\" + clsid;
 }
 
+// Created below the open BHO key: Wine's ANSI registry functions refuse a whole path of
+// more than 260 characters, and subkey names run to 255.
+inline void AddBhoSubkey(const std::string& name) {
+  HKEY bho = nullptr;
+  ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &bho, nullptr),
+            ERROR_SUCCESS);
+  CreateKey(bho, name);
+  ::RegCloseKey(bho);
+}
+
 // The page as a REG_SZ, the way a program would set it.
 inline void WritePage(Page page, const std::string& value) {
   SetRawValue(HKEY_CURRENT_USER, kIeMainKey, PageInfo(page).valueName, REG_SZ,

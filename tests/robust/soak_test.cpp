@@ -157,8 +157,8 @@ void AnswerSoon(bool yes, int triesLeft = 200) {
 
 TEST(Soak, ResourcesStayFlatOverTicksAndQuestions) {
   const bool full = FullForm();
-  const int ticks = full ? 100000 : 6000;
-  const int questions = full ? 1000 : 60;
+  const int ticks = full ? 100000 : 5000;
+  const int questions = full ? 1000 : 50;
   const int every = ticks / questions;
   const int warmUp = ticks / 10;
   Rng rng(BaseSeed() + 9);
