@@ -1,5 +1,7 @@
 // The BHO watch: every subkey of the BHO key that is not in the accepted list is asked
 // about; YES removes its registration, NO accepts it.
+#include <unordered_set>
+
 #include "engine/engine.h"
 #include "settings/modRegistry.h"
 
@@ -52,13 +54,14 @@ BhoQuestion Engine::BhoQuestionFor(const std::string& clsid) const {
 void Engine::CheckNewBhos() {
   const std::size_t oldCount = BHOListOld.size();
   const std::size_t newCount = BHOListNew.size();
+  // The names accepted before this pass, looked up in one step each: a BHO key flooded
+  // with thousands of subkeys would otherwise cost newCount * oldCount comparisons at
+  // every tick. Names accepted during the pass are not among them.
+  const std::unordered_set<std::string> accepted(BHOListOld.begin(),
+                                                 BHOListOld.begin() + oldCount);
   for (std::size_t j = 0; j < newCount; ++j) {
     const std::string name = BHOListNew[j];
-    bool found = false;
-    for (std::size_t i = 0; i < oldCount; ++i) {
-      if (BHOListOld[i] == name) found = true;
-    }
-    if (found) continue;
+    if (accepted.count(name)) continue;
     // After a removal the remaining new names wait for the next pass.
     if (Handled) continue;
     if (IdentifySpyware(name, kKindBho)) continue;

@@ -36,12 +36,16 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
                         key.put()) != ERROR_SUCCESS) {
       return true;
     }
-    // A name of 255 characters or more does not fit; like every other failing index
-    // (ERROR_NO_MORE_ITEMS at the end) it ends the listing quietly.
-    char buffer[255];
+    // Key names run to 255 characters, 256 bytes with the NUL. A name that still does not
+    // fit is passed over instead of ending the listing: one odd subkey placed first must
+    // not hide every subkey after it. Any other failing index (ERROR_NO_MORE_ITEMS at the
+    // end) ends the listing quietly.
+    char buffer[256];
     for (DWORD index = 0;; ++index) {
       std::memset(buffer, 0, sizeof buffer);
-      if (::RegEnumKeyA(key.get(), index, buffer, sizeof buffer) != ERROR_SUCCESS) break;
+      LONG status = ::RegEnumKeyA(key.get(), index, buffer, sizeof buffer);
+      if (status == ERROR_MORE_DATA) continue;
+      if (status != ERROR_SUCCESS) break;
       sSect.emplace_back(buffer, strnlen(buffer, sizeof buffer));
       ++iSectCount;
     }

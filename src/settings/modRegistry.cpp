@@ -28,6 +28,10 @@ constexpr RootName kRootNames[] = {
 
 enum class Kind { kNone, kText, kBool, kNumber };
 
+// Reads of a text that keeps growing under the reader; beyond this the read fails as the
+// registry reported (ERROR_MORE_DATA) instead of chasing a writer for ever.
+constexpr int kGrowingValueAttempts = 8;
+
 Kind KindOf(const std::string& typeLetter) {
   std::string upper = ToUpperAscii(typeLetter);
   if (upper == "S") return Kind::kText;
@@ -167,11 +171,14 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
   switch (kind) {
     case Kind::kText: {
       // A first query with no room learns the size; a zero-byte value fits and ends here.
+      // Another program may make the value longer between two queries: asking again with
+      // the new size keeps a value that exists from reading as missing.
       BYTE probe = 0;
       DWORD size = 0;
       std::vector<BYTE> data;
       status = ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, &probe, &size);
-      if (status == ERROR_MORE_DATA) {
+      for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts;
+           ++attempt) {
         data.resize(size);
         status =
             ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data.data(), &size);
