@@ -7,9 +7,9 @@
 
 namespace quillfence {
 
-std::int32_t ParseStoredCount(const std::string& text) {
+std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound) {
   std::optional<std::int32_t> count = ParseInt32(text);
-  if (!count || *count < 0 || *count > kMaxStoredEntries) return 0;
+  if (!count || *count < 0 || *count > bound) return 0;
   return *count;
 }
 
@@ -51,7 +51,8 @@ StoredRecord Engine::ReadStoredRecord() {
       record.pages[static_cast<std::size_t>(page.page)] = cipher_.DecryptString(text, password_);
     }
   }
-  std::int32_t count = ParseStoredCount(ReadText("HKCU", kSettingsKey, kSavedBhoCountValue, "0"));
+  std::int32_t count =
+      ParseStoredCount(ReadText("HKCU", kSettingsKey, kSavedBhoCountValue, "0"), kMaxStoredBhos);
   for (std::int32_t i = 0; i < count; ++i) {
     std::string text = ReadText("HKCU", kSettingsKey, std::to_string(i), kNone);
     if (!text.empty()) record.bhos.push_back(cipher_.DecryptString(text, password_));

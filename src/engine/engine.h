@@ -40,10 +40,13 @@ struct StoredRecord {
   std::vector<std::string> bhos;
 };
 
-// Counts read from stored or shipped files are trusted only within this bound; a count
-// that is not a decimal number, is negative or lies above it means no entries.
+// Counts read from the database files and from the stored record are trusted only within
+// a bound; a count that is not a decimal number, is negative or lies above it means no
+// entries. Databases may be large; the accepted BHO list of one machine is short, and
+// every NO rewrites all of it.
 inline constexpr std::int32_t kMaxStoredEntries = 100000;
-std::int32_t ParseStoredCount(const std::string& text);
+inline constexpr std::int32_t kMaxStoredBhos = 10000;
+std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound = kMaxStoredEntries);
 
 class Engine {
  public:

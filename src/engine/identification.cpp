@@ -45,22 +45,25 @@ bool Engine::IdentifySpyware(const std::string& value, const std::string& kind) 
   const std::vector<std::size_t>* matches = database(databaseKind).Find(value);
   if (!matches) return false;
 
-  // One question per value, named after its first listing, however often a file lists
-  // it: after YES the page has been written back (or the next tick asks again), after NO
-  // the value is the baseline. Asking once per listing would let a file that repeats a
-  // value turn one change into thousands of alerts.
-  std::string& baseline = Baseline(page->page);
-  if (value == baseline) return false;
-  PageQuestion question{page, baseline, value,
-                        SpywareLine(SpywareName(databaseKind, matches->front()))};
-  if (host_.AskPage(question)) {
-    RestorePage(*page, baseline, page->logSpywareRestore);
-  } else {
-    host_.AddLogLine(page->logSpywareKeep);
-    baseline = value;
-    SaveBaseline();
+  bool asked = false;
+  // Every listed entry is visited: after a YES the value still differs from the baseline
+  // and a second listing asks again; after a NO it is the baseline and the rest is silent.
+  const std::vector<std::size_t> entries = *matches;
+  for (std::size_t entry : entries) {
+    std::string& baseline = Baseline(page->page);
+    if (value == baseline) continue;
+    PageQuestion question{page, baseline, value,
+                          SpywareLine(SpywareName(databaseKind, entry))};
+    asked = true;
+    if (host_.AskPage(question)) {
+      RestorePage(*page, baseline, page->logSpywareRestore);
+    } else {
+      host_.AddLogLine(page->logSpywareKeep);
+      baseline = value;
+      SaveBaseline();
+    }
   }
-  return true;
+  return asked;
 }
 
 }  // namespace quillfence

@@ -112,8 +112,9 @@ TEST_F(BaselineRecordTest, TamperedCountMeansNoStoredEntries) {
       /* 1 */ {"-1", 0},
       /* 2 */ {"2147483647", 0},
       /* 3 */ {"99999999999", 0},
-      /* 4 */ {"", 0},
-      /* 5 */ {" 2 ", 2},
+      /* 4 */ {"10001", 0},  // above the bound of the accepted list
+      /* 5 */ {"", 0},
+      /* 6 */ {" 2 ", 2},
   };
   engine->BHOListOld = {"{1}", "{2}"};
   engine->SaveBaseline();

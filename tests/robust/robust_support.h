@@ -167,36 +167,6 @@ inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// A key whose DACL has no entries: nobody but its owner (who may still change the DACL)
-// can open it. Allow() or the destructor gives it back a null DACL (full access).
-class LockedKey {
- public:
-  LockedKey(HKEY root, const std::string& path) {
-    CreateKey(root, path);
-    EXPECT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, &key_), ERROR_SUCCESS) << path;
-    ACL acl;
-    ::InitializeAcl(&acl, sizeof acl, ACL_REVISION);
-    SetDacl(&acl);
-  }
-  ~LockedKey() {
-    Allow();
-    if (key_) ::RegCloseKey(key_);
-  }
-  LockedKey(const LockedKey&) = delete;
-  LockedKey& operator=(const LockedKey&) = delete;
-  void Allow() { SetDacl(nullptr); }
-
- private:
-  void SetDacl(ACL* acl) {
-    if (!key_) return;
-    SECURITY_DESCRIPTOR sd;
-    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-    ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-    EXPECT_EQ(::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
-  }
-  HKEY key_ = nullptr;
-};
-
 inline void DeleteValue(HKEY root, const std::string& key, const std::string& name) {
   HKEY handle = nullptr;
   if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;

@@ -131,12 +131,12 @@ TEST(TamperedRecord, EveryTamperedValueStartsAndKeepsWatching) {
   }
 }
 
-// The record's count is trusted up to kMaxStoredEntries; a count at that bound with no
+// The record's count is trusted up to kMaxStoredBhos; a count at that bound with no
 // entries behind it fills the accepted list with that many deciphered "<none>" texts.
 // Start-up, a tick and the save after a NO must still finish in bounded time. The short
 // form uses a tenth of the bound (the costs grow linearly).
 TEST(TamperedRecord, CountAtTheBoundFinishesWithinItsBound) {
-  const std::int32_t count = FullForm() ? kMaxStoredEntries : kMaxStoredEntries / 10;
+  const std::int32_t count = FullForm() ? kMaxStoredBhos : kMaxStoredBhos / 10;
   Rig rig(BaseSeed());
   PresentState();
   rig.WriteRecord(kPages, {kKnownBho});
@@ -151,9 +151,9 @@ TEST(TamperedRecord, CountAtTheBoundFinishesWithinItsBound) {
   double saveMs = MillisecondsSince(save);
   std::printf("[ figures  ] count %d at start-up: start-up %.0f ms, tick %.1f ms, save %.0f ms\n",
               count, startMs, tickMs, saveMs);
-  EXPECT_LT(startMs, 60000);
+  EXPECT_LT(startMs, 10000);
   EXPECT_LT(tickMs, 500);  // one tick period
-  EXPECT_LT(saveMs, 60000);
+  EXPECT_LT(saveMs, 10000);
   rig.ExpectStillWatching("count at the bound");
 }
 
@@ -275,25 +275,25 @@ TEST(TamperedDatabases, EveryBrokenFileStartsAndKeepsWatching) {
   }
 }
 
-// A file that lists one value many times must not turn one change into a question per
-// listing: the first YES restores the page and the rest have nothing left to undo.
-TEST(TamperedDatabases, ValueListedManyTimesIsAskedOnce) {
+// A file that lists one value many times asks once per listing while the answer is YES
+// (the value read in this pass still differs from the baseline); the first NO accepts it
+// and ends the questions.
+TEST(TamperedDatabases, ValueListedManyTimesEndsAtTheFirstNo) {
   Rig rig(BaseSeed(), 4);
   PresentState();
   std::vector<std::pair<std::string, std::string>> entries(500, {kListed, "Dup"});
   rig.folder.Write("homepage.ini", DatabaseText(rig, "500", entries));
   rig.Start("duplicates");
   WritePage(Page::kStart, kListed);
-  rig.host.forced.assign(8, true);
+  rig.host.forced.assign({true, true, false});
   try {
     rig.engine->CheckSettings();
   } catch (const TooManyQuestions&) {
-    ADD_FAILURE() << "one change listed 500 times asked more than 4 questions";
+    ADD_FAILURE() << "the NO did not end the questions about one value listed 500 times";
   }
-  ASSERT_GE(rig.host.asked(), 1u);
-  EXPECT_EQ(rig.host.asked(), 1u);
-  EXPECT_TRUE(rig.host.questions[0].spyware);
-  EXPECT_EQ(ReadPageRaw(Page::kStart), kPages[2]);
+  EXPECT_EQ(rig.host.asked(), 3u);
+  for (const auto& question : rig.host.questions) EXPECT_TRUE(question.spyware);
+  EXPECT_EQ(rig.engine->Baseline(Page::kStart), kListed);
 }
 
 // Watched values of other types, very long, or holding NUL bytes: the value read is the

@@ -18,6 +18,10 @@ namespace {
 std::atomic<bool> failNextAllocation{false};
 }  // namespace
 
+// The replacement pair is malloc/free on both sides; GCC cannot see that once it inlines
+// them into a caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (failNextAllocation.exchange(false)) throw std::bad_alloc();
   if (void* memory = std::malloc(size ? size : 1)) return memory;
@@ -29,6 +33,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
   std::free(memory);
 }
+#pragma GCC diagnostic pop
 
 namespace quillfence {
 namespace {
@@ -136,18 +141,25 @@ TEST_F(KeyEnumerator, SecondListingReplacesTheFirst) {
 }
 
 // 254 characters fit the buffer; a longer name ends the listing quietly where it stands.
-TEST_F(KeyEnumerator, NameTooLongForTheBufferEndsTheListing) {
+// Every legal key name (up to 255 characters) is listed; a longer one, which Wine lets
+// exist, is passed over without hiding the names after it.
+TEST_F(KeyEnumerator, LongNamesAreListedAndOverlongOnesPassedOver) {
   const std::string fits = "b" + std::string(253, 'x');
-  const std::string tooLong = "c" + std::string(254, 'x');
-  CreateKey(HKEY_CURRENT_USER, "Long\\a");
-  CreateKey(HKEY_CURRENT_USER, "Long\\" + fits);
-  CreateKey(HKEY_CURRENT_USER, "Long\\" + tooLong);
-  CreateKey(HKEY_CURRENT_USER, "Long\\d");
+  const std::string longest = "c" + std::string(254, 'x');
+  const std::string overlong = "cz" + std::string(254, 'x');
+  static const std::string kShortA = "a", kShortD = "d";
+  // Created below the open parent: Wine's ANSI calls refuse whole paths this long.
+  CreateKey(HKEY_CURRENT_USER, "Long");
+  HKEY parent = nullptr;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, "Long", 0, KEY_ALL_ACCESS, &parent), 0);
+  const std::string* names[] = {&kShortA, &fits, &longest, &overlong, &kShortD};
+  for (const std::string* name : names) CreateKey(parent, *name);
+  ::RegCloseKey(parent);
   ASSERT_EQ(RawSubkeys(HKEY_CURRENT_USER, "Long"),
-            (std::vector<std::string>{"a", fits, tooLong, "d"}));
+            (std::vector<std::string>{"a", fits, longest, overlong, "d"}));
 
   bool done = false;
-  EXPECT_EQ(List(kHkcu, "Long", &done), (std::vector<std::string>{"a", fits}));
+  EXPECT_EQ(List(kHkcu, "Long", &done), (std::vector<std::string>{"a", fits, longest, "d"}));
   EXPECT_TRUE(done);
 }
 

@@ -92,10 +92,11 @@ LockedKey::LockedKey(HKEY root, const std::string& path) {
 
 LockedKey::~LockedKey() {
   Allow();
-  ::RegCloseKey(key_);
+  if (key_) ::RegCloseKey(key_);
 }
 
 void LockedKey::SetDacl(ACL* acl) {
+  if (!key_) return;
   SECURITY_DESCRIPTOR sd;
   ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
   ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
