@@ -18,4 +18,7 @@ qf_wine_start
 qf_wine_unmanaged
 
 cd "$build"
-ctest --output-on-failure --timeout 600 "$@"
+# The full robustness run (QF_SOAK=full) takes several minutes in one test program.
+timeout=600
+[ "${QF_SOAK:-}" = full ] && timeout=3600
+ctest --output-on-failure --timeout "$timeout" "$@"
