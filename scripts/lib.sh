@@ -88,9 +88,14 @@ qf_wine_unmanaged() {
   "$QF_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 }
 
-# Stops the wineserver and the Xvfb that this script started, by process id.
+# Stops what this script started, by process id: the Wine processes of the prefix whose
+# server it started (Wine's own services there outlive a server that is merely killed),
+# that server, and its Xvfb.
 qf_stop_started() {
   local pid
+  if [ -n "$QF_SERVER_PID" ] && kill -0 "$QF_SERVER_PID" 2>/dev/null; then
+    "$QF_WINESERVER" -k >/dev/null 2>&1 || true
+  fi
   for pid in $QF_SERVER_PID $QF_XVFB_PID; do
     if kill -0 "$pid" 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
