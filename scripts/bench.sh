@@ -6,17 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/lib.sh"
 
-build="$root/build"
-qf_install_packages
-mkdir -p "$build"
-qf_build "$root" "$build"
+qf_prepare
 
-trap qf_stop_started EXIT
-qf_display_start
-export WINEPREFIX="$build/benchprefix"
-rm -rf "$WINEPREFIX"
-qf_wine_start
-qf_wine_unmanaged
+qf_throwaway_wine benchprefix
 
 cd "$build/bin"
 "$QF_WINE" "$build/bin/qf_bench.exe" "$@"

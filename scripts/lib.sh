@@ -29,6 +29,15 @@ qf_install_packages() {
   rm -f "$log"
 }
 
+# Everything a script needs before Wine: packages (plus any named), then the build in
+# $root/build. Sets `build`.
+qf_prepare() {
+  build="$root/build"
+  qf_install_packages "$@"
+  mkdir -p "$build"
+  qf_build "$root" "$build"
+}
+
 # Configures (once) and builds into the given folder.
 qf_build() {
   local root=$1 build=$2
@@ -86,6 +95,17 @@ qf_wine_start() {
 # two seconds for a manager that never answers each time a window is hidden or destroyed.
 qf_wine_unmanaged() {
   "$QF_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+}
+
+# A fresh throw-away prefix $build/NAME with its own server, on the display (or a virtual
+# one); everything is stopped when the script exits.
+qf_throwaway_wine() {
+  trap qf_stop_started EXIT
+  qf_display_start
+  export WINEPREFIX="$build/$1"
+  rm -rf "$WINEPREFIX"
+  qf_wine_start
+  qf_wine_unmanaged
 }
 
 # Stops what this script started, by process id: the Wine processes of the prefix whose

@@ -5,10 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/lib.sh"
 
-build="$root/build"
-qf_install_packages
-mkdir -p "$build"
-qf_build "$root" "$build"
+qf_prepare
 
 trap qf_stop_started EXIT
 qf_display_start

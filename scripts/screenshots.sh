@@ -4,18 +4,11 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/lib.sh"
 
-build="$root/build"
-qf_install_packages imagemagick
-mkdir -p "$build"
-qf_build "$root" "$build"
+qf_prepare imagemagick
 
-trap qf_stop_started EXIT
+# Always a virtual display: the pictures must not depend on the desktop.
 unset DISPLAY
-qf_display_start
-export WINEPREFIX="$build/shots-prefix"
-rm -rf "$WINEPREFIX"
-qf_wine_start
-qf_wine_unmanaged
+qf_throwaway_wine shots-prefix
 out="$root/docs/screenshots"
 mkdir -p "$out"
 tmp=$(mktemp -d)

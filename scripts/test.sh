@@ -5,17 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/lib.sh"
 
-build="$root/build"
-qf_install_packages
-mkdir -p "$build"
-qf_build "$root" "$build"
+qf_prepare
 
-trap qf_stop_started EXIT
-qf_display_start
-export WINEPREFIX="$build/wineprefix"
-rm -rf "$WINEPREFIX"
-qf_wine_start
-qf_wine_unmanaged
+qf_throwaway_wine wineprefix
 
 cd "$build"
 # The full robustness run (QF_SOAK=full) takes several minutes in one test program.
