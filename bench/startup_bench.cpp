@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bench.h"
+#include "win/paths.h"
 #include "cipher/key_container.h"
 #include "engine/names.h"
 #include "support/sandbox.h"
@@ -59,13 +60,6 @@ double TimedLoad(std::size_t* entries = nullptr) {
     }
   }
   return elapsed;
-}
-
-std::string ExeFolder() {
-  char path[MAX_PATH];
-  DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\'));
 }
 
 struct FindData {

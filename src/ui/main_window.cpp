@@ -9,6 +9,7 @@
 #include "ui/layout.h"
 #include "ui/pictures.h"
 #include "ui/success_window.h"
+#include "win/paths.h"
 
 namespace quillfence {
 namespace {
@@ -85,13 +86,6 @@ std::string LogLineNow(const std::string& message) {
 }
 
 namespace {
-
-std::string ExeFolder() {
-  char path[MAX_PATH];
-  DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\'));
-}
 
 void PumpPending() {
   MSG msg;

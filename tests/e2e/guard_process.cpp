@@ -4,13 +4,6 @@
 
 namespace quillfence::test {
 
-std::string ExeFolder() {
-  char path[MAX_PATH];
-  DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\'));
-}
-
 GuardProcess::GuardProcess(const std::string& arguments) {
   std::string exe = ExeFolder() + "\\quillfence.exe";
   std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);

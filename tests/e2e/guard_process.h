@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "win/paths.h"
+
 namespace quillfence::test {
 
 class GuardProcess {
@@ -22,8 +24,6 @@ class GuardProcess {
  private:
   PROCESS_INFORMATION info_{};
 };
-
-std::string ExeFolder();
 
 // A visible top-level window of the given process with this caption (and class, when
 // given), waited for.

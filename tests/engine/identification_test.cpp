@@ -2,6 +2,7 @@
 
 #include "database_files.h"
 #include "engine_fixture.h"
+#include "win/paths.h"
 
 namespace quillfence::test {
 namespace {
@@ -106,10 +107,7 @@ TEST(ShippedDatabases, GuardNamesASpywarePageListedThere) {
   cipher.SessionStart();
   RegistrySandbox sandbox;
   ScriptedHost host;
-  char path[MAX_PATH];
-  std::string folder(path, ::GetModuleFileNameA(nullptr, path, MAX_PATH));
-  folder.resize(folder.find_last_of('\\'));
-  Engine engine(host, cipher, build::kDatabasePassword, folder);
+  Engine engine(host, cipher, build::kDatabasePassword, ExeFolder());
   engine.LoadDatabases();
   const std::vector<std::string>& listed = engine.database(DatabaseKind::kHome).entries;
   ASSERT_FALSE(listed.empty());
