@@ -27,8 +27,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace quillfence;
   try {
     Form1 form;
-    if (!form.hwnd()) throw Error(static_cast<std::int32_t>(::GetLastError()), "",
-                                  "The main window could not be created.");
+    if (!form.hwnd())
+      throw Error(static_cast<std::int32_t>(::GetLastError()), "",
+                  "The main window could not be created.");
     auto showMain = [&form] {
       if (!form.loaded()) form.Load();
       form.Display();

@@ -57,8 +57,7 @@ void Engine::CheckNewBhos() {
   // The names accepted before this pass, looked up in one step each: a BHO key flooded
   // with thousands of subkeys would otherwise cost newCount * oldCount comparisons at
   // every tick. Names accepted during the pass are not among them.
-  const std::unordered_set<std::string> accepted(BHOListOld.begin(),
-                                                 BHOListOld.begin() + oldCount);
+  const std::unordered_set<std::string> accepted(BHOListOld.begin(), BHOListOld.begin() + oldCount);
   for (std::size_t j = 0; j < newCount; ++j) {
     const std::string name = BHOListNew[j];
     if (accepted.count(name)) continue;

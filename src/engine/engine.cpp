@@ -7,9 +7,11 @@
 
 namespace quillfence {
 
-Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password,
-               std::string exeFolder)
-    : host_(host), cipher_(cipher), password_(std::move(password)), exeFolder_(std::move(exeFolder)) {
+Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std::string exeFolder)
+    : host_(host),
+      cipher_(cipher),
+      password_(std::move(password)),
+      exeFolder_(std::move(exeFolder)) {
   baselines_.fill(kNone);
 }
 

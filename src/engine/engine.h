@@ -51,8 +51,7 @@ std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound = kMax
 class Engine {
  public:
   // Databases are read from exeFolder (no trailing backslash).
-  Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password,
-         std::string exeFolder = "");
+  Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std::string exeFolder = "");
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

@@ -5,7 +5,9 @@
 namespace quillfence {
 namespace {
 
-std::string SpywareLine(const std::string& name) { return kSpywareLinePrefix + name + "."; }
+std::string SpywareLine(const std::string& name) {
+  return kSpywareLinePrefix + name + ".";
+}
 
 }  // namespace
 
@@ -52,8 +54,7 @@ bool Engine::IdentifySpyware(const std::string& value, const std::string& kind) 
   for (std::size_t entry : entries) {
     std::string& baseline = Baseline(page->page);
     if (value == baseline) continue;
-    PageQuestion question{page, baseline, value,
-                          SpywareLine(SpywareName(databaseKind, entry))};
+    PageQuestion question{page, baseline, value, SpywareLine(SpywareName(databaseKind, entry))};
     asked = true;
     if (host_.AskPage(question)) {
       RestorePage(*page, baseline, page->logSpywareRestore);

@@ -46,8 +46,8 @@ std::optional<std::int16_t> SettingAsNumber(const SettingValue& value);
 // the output converted to text or boolean.
 std::string ReadText(const std::string& location, const std::string& keyPath,
                      const std::string& valueName, const std::string& defaultText);
-bool ReadBool(const std::string& location, const std::string& keyPath,
-              const std::string& valueName, bool defaultValue);
+bool ReadBool(const std::string& location, const std::string& keyPath, const std::string& valueName,
+              bool defaultValue);
 
 // What ReadText gives for a location that is an INI file, for a caller that has already
 // resolved iniPath to one and reads many values from it: looking the file up again costs

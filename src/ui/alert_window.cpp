@@ -63,10 +63,10 @@ const std::vector<ControlSpec>& BhoLayout() {
       {kAlertLabel5, "Label5", ControlKind::kLabel, 360, 2160, 6255, 255,
        "We were able to obtain the following information about it:", kArial9},
       {kAlertLabel3, "Label3", ControlKind::kLabel, 600, 2520, 615, 255, "ProgID:", kArial9},
-      {kAlertProgId, "progid", ControlKind::kLabel, 1320, 2520, 5175, 255, "n/a",
-       kArial825Italic, kEllipsis},
-      {kAlertLabel4, "Label4", ControlKind::kLabel, 600, 2760, 1095, 255, "File Location:",
-       kArial9},
+      {kAlertProgId, "progid", ControlKind::kLabel, 1320, 2520, 5175, 255, "n/a", kArial825Italic,
+       kEllipsis},
+      {kAlertLabel4, "Label4", ControlKind::kLabel, 600, 2760, 1095, 255,
+       "File Location:", kArial9},
       {kAlertLocation, "location", ControlKind::kLabel, 1800, 2760, 4695, 255, "n/a",
        kArial825Italic, kEllipsis},
       {kAlertSpyware, "spyware", ControlKind::kLabel, 240, 3120, 6495, 255,
@@ -103,10 +103,10 @@ HWND& AlertWindow::ActiveAtLoad(AlertKind kind) {
 
 AlertWindow::AlertWindow(AlertKind kind) : kind_(kind) {
   constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  RECT r = CenteredWindowRect(6900, kind == AlertKind::kPage ? 4845 : 5385, kStyle,
-                              WS_EX_TOOLWINDOW);
-  CreateFor(WS_EX_TOOLWINDOW, kAlertCaption, kStyle, r.left, r.top,
-            r.right - r.left, r.bottom - r.top, nullptr);
+  RECT r =
+      CenteredWindowRect(6900, kind == AlertKind::kPage ? 4845 : 5385, kStyle, WS_EX_TOOLWINDOW);
+  CreateFor(WS_EX_TOOLWINDOW, kAlertCaption, kStyle, r.left, r.top, r.right - r.left,
+            r.bottom - r.top, nullptr);
   if (!hwnd()) return;
   CreateControls(hwnd(), kind == AlertKind::kPage ? PageLayout() : BhoLayout(), fonts_);
   // Load: bring back the window that was active at the previous load, go on top, and
@@ -158,7 +158,8 @@ LRESULT AlertWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == kKeepOnTopTimer) OnTick();
       return 0;
     case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kAlertYes || LOWORD(wParam) == kAlertNo)) {
+      if (HIWORD(wParam) == BN_CLICKED &&
+          (LOWORD(wParam) == kAlertYes || LOWORD(wParam) == kAlertNo)) {
         Answer(LOWORD(wParam) == kAlertYes);
         return 0;
       }

@@ -6,10 +6,10 @@ namespace quillfence {
 
 UniqueFont CreateFontFromSpec(const FontSpec& spec) {
   int height = -::MulDiv(spec.hundredthsOfPoint, 96, 7200);
-  return UniqueFont(::CreateFontA(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL,
-                                  spec.italic, spec.underline, FALSE, ANSI_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_DONTCARE, spec.face));
+  return UniqueFont(::CreateFontA(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, spec.italic,
+                                  spec.underline, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                  spec.face));
 }
 
 namespace {
@@ -62,25 +62,20 @@ void CreateControls(HWND parent, const std::vector<ControlSpec>& specs,
         break;
       }
       case ControlKind::kCheckBox:
-        control = ::CreateWindowExA(0, "BUTTON", spec.text,
-                                    WS_CHILD | visible | WS_TABSTOP | BS_AUTOCHECKBOX, x, y, w,
-                                    h, parent,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-                                    instance, nullptr);
+        control = ::CreateWindowExA(
+            0, "BUTTON", spec.text, WS_CHILD | visible | WS_TABSTOP | BS_AUTOCHECKBOX, x, y, w, h,
+            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
         break;
       case ControlKind::kListBox:
-        control = ::CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
-                                    WS_CHILD | visible | WS_VSCROLL | LBS_NOINTEGRALHEIGHT |
-                                        LBS_NOTIFY,
-                                    x, y, w, h, parent,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-                                    instance, nullptr);
+        control = ::CreateWindowExA(
+            WS_EX_CLIENTEDGE, "LISTBOX", "",
+            WS_CHILD | visible | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, x, y, w, h, parent,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
         break;
       case ControlKind::kFrame:
-        control = ::CreateWindowExA(0, "BUTTON", spec.text, WS_CHILD | visible | BS_GROUPBOX,
-                                    x, y, w, h, parent,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-                                    instance, nullptr);
+        control = ::CreateWindowExA(
+            0, "BUTTON", spec.text, WS_CHILD | visible | BS_GROUPBOX, x, y, w, h, parent,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
         break;
     }
     if (control && font) ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);

@@ -42,16 +42,16 @@ const std::vector<ControlSpec>& Layout() {
        "Databases loaded:", kSansSerif825},
       {kForm1Label5, "Label5", ControlKind::kLabel, 3720 + 240, 720 + 600, 1815, 255,
        "Default page database - ", kSansSerif825},
-      {kForm1DefaultPageDate, "defaultpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 600,
-       1335, 255, "", kSansSerif825Italic, kEllipsis},
+      {kForm1DefaultPageDate, "defaultpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 600, 1335,
+       255, "", kSansSerif825Italic, kEllipsis},
       {kForm1Label4, "Label4", ControlKind::kLabel, 3720 + 240, 720 + 840, 1815, 255,
        "Search page database - ", kSansSerif825},
       {kForm1SearchPageDate, "searchpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 840, 1335,
        255, "", kSansSerif825Italic, kEllipsis},
       {kForm1Label6, "Label6", ControlKind::kLabel, 3720 + 240, 720 + 1080, 1815, 255,
        "Home page database - ", kSansSerif825},
-      {kForm1HomePageDate, "homepagedate", ControlKind::kLabel, 3720 + 2040, 720 + 1080, 1335,
-       255, "", kSansSerif825Italic, kEllipsis},
+      {kForm1HomePageDate, "homepagedate", ControlKind::kLabel, 3720 + 2040, 720 + 1080, 1335, 255,
+       "", kSansSerif825Italic, kEllipsis},
       {kForm1Label7, "Label7", ControlKind::kLabel, 3720 + 240, 720 + 1320, 1575, 255,
        "BHO list database - ", kSansSerif825},
       {kForm1BhoDate, "bhodate", ControlKind::kLabel, 3720 + 2040, 720 + 1320, 1335, 255, "",
@@ -61,12 +61,12 @@ const std::vector<ControlSpec>& Layout() {
        "Change Log:", kSansSerif825},
       {kForm1List1, "List1", ControlKind::kListBox, 480 + 240, 2400 + 600, 6255, 1230, "",
        kSansSerif825},
-      {kForm1Status, "status", ControlKind::kLabel, 480, 4560, 6735, 255, kStatusOn,
-       kSansSerif825, kCentered},
+      {kForm1Status, "status", ControlKind::kLabel, 480, 4560, 6735, 255, kStatusOn, kSansSerif825,
+       kCentered},
       {kForm1Toggle, "chameleonButton2", ControlKind::kButton, 480, 5040, 1815, 375,
        kStopProtection, kSansSerif825},
-      {kForm1Settings, "chameleonButton3", ControlKind::kButton, 2520, 5040, 1455, 375,
-       "Settings", kSansSerif825},
+      {kForm1Settings, "chameleonButton3", ControlKind::kButton, 2520, 5040, 1455, 375, "Settings",
+       kSansSerif825},
       {kForm1Minimize, "chameleonButton4", ControlKind::kButton, 4200, 5040, 1455, 375,
        "Minimize to Tray", kSansSerif825},
       {kForm1Exit, "chameleonButton1", ControlKind::kButton, 5880, 5040, 1215, 375, "Exit",
@@ -112,21 +112,20 @@ Form1::Form1() : engine_(*this, cipher_, build::kDatabasePassword, ExeFolder()) 
     ::EnableWindow(Control(id), FALSE);
   }
   listBrush_.reset(::CreateSolidBrush(kListBackground));
-  statusBrush_.reset(::GetSysColorBrush(COLOR_INFOBK) ? ::CreateSolidBrush(::GetSysColor(COLOR_INFOBK))
-                                                       : nullptr);
+  statusBrush_.reset(
+      ::GetSysColorBrush(COLOR_INFOBK) ? ::CreateSolidBrush(::GetSysColor(COLOR_INFOBK)) : nullptr);
 }
 
 HICON Form1::ClassIcon(HINSTANCE instance) {
-  return static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(QF_ICON_MAIN), IMAGE_ICON, 32,
-                                         32, LR_SHARED));
+  return static_cast<HICON>(
+      ::LoadImageA(instance, MAKEINTRESOURCEA(QF_ICON_MAIN), IMAGE_ICON, 32, 32, LR_SHARED));
 }
 
 void Form1::Load() {
   loaded_ = true;
   // The tray record comes first: anything later may minimise the window.
-  trayIcon_.reset(static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr),
-                                                  MAKEINTRESOURCEA(QF_ICON_TRAY), IMAGE_ICON, 32,
-                                                  32, 0)));
+  trayIcon_.reset(static_cast<HICON>(::LoadImageA(
+      ::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(QF_ICON_TRAY), IMAGE_ICON, 32, 32, 0)));
   tray_.Fill(hwnd(), trayIcon_.get());
   startMinimized_ = ReadBool("HKCU", kSettingsKey, kMinimizedValue, false);
   engine_.StartupCheck();
@@ -202,9 +201,13 @@ std::vector<std::string> Form1::LogLines() const {
   return lines;
 }
 
-bool Form1::AskPage(const PageQuestion& question) { return AskPageQuestion(question); }
+bool Form1::AskPage(const PageQuestion& question) {
+  return AskPageQuestion(question);
+}
 
-bool Form1::AskBho(const BhoQuestion& question) { return AskBhoQuestion(question); }
+bool Form1::AskBho(const BhoQuestion& question) {
+  return AskBhoQuestion(question);
+}
 
 void Form1::AddLogLine(const std::string& message) {
   HWND list = Control(kForm1List1);
@@ -213,11 +216,13 @@ void Form1::AddLogLine(const std::string& message) {
   if (index >= 0) ::SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
 }
 
-void Form1::ShowSuccess(const std::string& text) { SuccessWindow::Show(text); }
+void Form1::ShowSuccess(const std::string& text) {
+  SuccessWindow::Show(text);
+}
 
 void Form1::SetDatabaseDate(DatabaseKind kind, const std::string& date) {
-  static constexpr int kLabels[] = {kForm1DefaultPageDate, kForm1SearchPageDate,
-                                    kForm1HomePageDate, kForm1BhoDate};
+  static constexpr int kLabels[] = {kForm1DefaultPageDate, kForm1SearchPageDate, kForm1HomePageDate,
+                                    kForm1BhoDate};
   ::SetWindowTextA(Control(kLabels[static_cast<int>(kind)]), date.c_str());
 }
 
@@ -251,8 +256,7 @@ void Form1::OnCommand(int id) {
 void Form1::OnPaint() {
   PaintDc paint(hwnd());
   HDC dc = paint.get();
-  DrawWarningTriangle(dc, TwipsToPixels(120), TwipsToPixels(120), TwipsToPixels(360),
-                      kWarningRed);
+  DrawWarningTriangle(dc, TwipsToPixels(120), TwipsToPixels(120), TwipsToPixels(360), kWarningRed);
   {
     UniquePen grey(::CreatePen(PS_SOLID, 1, kGrey));
     SelectGuard selectPen(dc, grey.get());

@@ -13,8 +13,8 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 SettingsWindow::SettingsWindow() {
   RECT r = CenteredWindowRect(4680, 1455, kStyle, WS_EX_TOOLWINDOW);
-  CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, r.left, r.top, r.right - r.left,
-            r.bottom - r.top, nullptr);
+  CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top,
+            nullptr);
   if (!hwnd()) return;
   static const std::vector<ControlSpec> specs = {
       {kSettingsCheck1, "Check1", ControlKind::kCheckBox, 480, 240, 3015, 375,
@@ -35,8 +35,8 @@ LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kSettingsSave) {
-        bool ticked = ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_GETCHECK, 0, 0) ==
-                      BST_CHECKED;
+        bool ticked =
+            ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_GETCHECK, 0, 0) == BST_CHECKED;
         WriteSetting("HKCU", kSettingsKey, kMinimizedValue, "B", ticked);
         ::DestroyWindow(hwnd());
         return 0;

@@ -32,8 +32,8 @@ SplashWindow::SplashWindow(std::function<void()> showMain) : showMain_(std::move
        kTahoma1425Bold, kCentered},
       {kSplashVersion, "Label1", ControlKind::kLabel, 120 + 120, 720, 4410, 345, "v1.0",
        kTahoma12Bold, kCentered},
-      {kSplashCreditLabel, "Label2", ControlKind::kLabel, 120 + 120, 3120, 4410, 345,
-       kSplashCredit, kTahoma825, kCentered},
+      {kSplashCreditLabel, "Label2", ControlKind::kLabel, 120 + 120, 3120, 4410, 345, kSplashCredit,
+       kTahoma825, kCentered},
   };
   CreateControls(hwnd(), specs, fonts_);
   ::SetTimer(hwnd(), kSplashTimer, kSplashMs, nullptr);

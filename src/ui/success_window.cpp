@@ -31,8 +31,8 @@ HWND& SuccessWindow::ActiveAtLoad() {
 SuccessWindow::SuccessWindow() {
   constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   RECT r = CenteredWindowRect(4710, 1485, kStyle, WS_EX_TOOLWINDOW);
-  CreateFor(WS_EX_TOOLWINDOW, "Quillfence", kStyle, r.left, r.top,
-            r.right - r.left, r.bottom - r.top, nullptr);
+  CreateFor(WS_EX_TOOLWINDOW, "Quillfence", kStyle, r.left, r.top, r.right - r.left,
+            r.bottom - r.top, nullptr);
   if (!hwnd()) return;
   static const std::vector<ControlSpec> specs = {
       {kSuccessMessage, "message", ControlKind::kLabel, 120, 120, 4455, 495,

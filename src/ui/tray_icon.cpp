@@ -18,8 +18,12 @@ void TrayIcon::Fill(HWND window, HICON icon) {
   std::memcpy(data_.szTip, kTrayTip, sizeof(kTrayTip));
 }
 
-bool TrayIcon::Add() { return ::Shell_NotifyIconA(NIM_ADD, &data_) != FALSE; }
+bool TrayIcon::Add() {
+  return ::Shell_NotifyIconA(NIM_ADD, &data_) != FALSE;
+}
 
-bool TrayIcon::Delete() { return ::Shell_NotifyIconA(NIM_DELETE, &data_) != FALSE; }
+bool TrayIcon::Delete() {
+  return ::Shell_NotifyIconA(NIM_DELETE, &data_) != FALSE;
+}
 
 }  // namespace quillfence

@@ -41,15 +41,33 @@ class Unique {
 };
 
 namespace detail {
-inline void CloseKey(HKEY key) { ::RegCloseKey(key); }
-inline void ReleaseProvider(HCRYPTPROV provider) { ::CryptReleaseContext(provider, 0); }
-inline void DestroyHash(HCRYPTHASH hash) { ::CryptDestroyHash(hash); }
-inline void DestroyKey(HCRYPTKEY key) { ::CryptDestroyKey(key); }
-inline void DeleteGdiObject(HGDIOBJ object) { ::DeleteObject(object); }
-inline void DeleteMemoryDc(HDC dc) { ::DeleteDC(dc); }
-inline void DestroyWindowHandle(HWND window) { ::DestroyWindow(window); }
-inline void CloseKernelHandle(HANDLE handle) { ::CloseHandle(handle); }
-inline void DestroyIconHandle(HICON icon) { ::DestroyIcon(icon); }
+inline void CloseKey(HKEY key) {
+  ::RegCloseKey(key);
+}
+inline void ReleaseProvider(HCRYPTPROV provider) {
+  ::CryptReleaseContext(provider, 0);
+}
+inline void DestroyHash(HCRYPTHASH hash) {
+  ::CryptDestroyHash(hash);
+}
+inline void DestroyKey(HCRYPTKEY key) {
+  ::CryptDestroyKey(key);
+}
+inline void DeleteGdiObject(HGDIOBJ object) {
+  ::DeleteObject(object);
+}
+inline void DeleteMemoryDc(HDC dc) {
+  ::DeleteDC(dc);
+}
+inline void DestroyWindowHandle(HWND window) {
+  ::DestroyWindow(window);
+}
+inline void CloseKernelHandle(HANDLE handle) {
+  ::CloseHandle(handle);
+}
+inline void DestroyIconHandle(HICON icon) {
+  ::DestroyIcon(icon);
+}
 }  // namespace detail
 
 using UniqueHkey = Unique<HKEY, detail::CloseKey>;

@@ -50,8 +50,8 @@ class Window {
 
  protected:
   // Creates the window for this object; the class is registered on first use.
-  HWND CreateFor(DWORD exStyle, const char* title, DWORD style, int x, int y, int width,
-                 int height, HWND parent, HMENU menu = nullptr) {
+  HWND CreateFor(DWORD exStyle, const char* title, DWORD style, int x, int y, int width, int height,
+                 HWND parent, HMENU menu = nullptr) {
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
     RegisterOnce(instance);
     return ::CreateWindowExA(exStyle, Derived::kClassName, title, style, x, y, width, height,
@@ -93,6 +93,8 @@ class Window {
 };
 
 // Layouts are given in twips: 15 to a pixel at 96 dots per inch.
-constexpr int TwipsToPixels(int twips) { return (twips + 7) / 15; }
+constexpr int TwipsToPixels(int twips) {
+  return (twips + 7) / 15;
+}
 
 }  // namespace quillfence

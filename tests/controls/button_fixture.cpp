@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace quillfence::testing {
+namespace quillfence::test {
 
 std::string Hex(COLORREF color) {
   char text[16];
@@ -80,4 +80,4 @@ std::vector<COLORREF> Snapshot(const chameleonButton* button) {
   return pixels;
 }
 
-}  // namespace quillfence::testing
+}  // namespace quillfence::test

@@ -11,7 +11,7 @@
 
 #include "controls/chameleonButton.h"
 
-namespace quillfence::testing {
+namespace quillfence::test {
 
 std::string Hex(COLORREF color);
 
@@ -37,12 +37,12 @@ void RecordEvents(chameleonButton* button, std::vector<std::string>& log);
 
 std::vector<COLORREF> Snapshot(const chameleonButton* button);
 
-#define EXPECT_PIXEL(button, x, y, color)                                                 \
-  do {                                                                                    \
-    COLORREF got_ = (button)->SurfacePixel((x), (y));                                     \
-    EXPECT_EQ(got_, static_cast<COLORREF>(color))                                         \
-        << "pixel (" << (x) << ", " << (y) << ") is " << ::quillfence::testing::Hex(got_) \
-        << ", expected " << ::quillfence::testing::Hex(color);                            \
+#define EXPECT_PIXEL(button, x, y, color)                                              \
+  do {                                                                                 \
+    COLORREF got_ = (button)->SurfacePixel((x), (y));                                  \
+    EXPECT_EQ(got_, static_cast<COLORREF>(color))                                      \
+        << "pixel (" << (x) << ", " << (y) << ") is " << ::quillfence::test::Hex(got_) \
+        << ", expected " << ::quillfence::test::Hex(color);                            \
   } while (0)
 
-}  // namespace quillfence::testing
+}  // namespace quillfence::test

@@ -24,17 +24,17 @@ TEST(AdjustColor, ShiftsAndClampsChannels) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     COLORREF got = AdjustColor(cases[i].color, cases[i].delta, cases[i].proportional);
-    EXPECT_EQ(got, cases[i].expected) << "case " << i << ": got " << testing::Hex(got);
+    EXPECT_EQ(got, cases[i].expected) << "case " << i << ": got " << test::Hex(got);
   }
 }
 
 TEST(DeriveColors, CustomAndFixedSchemes) {
   ButtonColors custom = DeriveButtonColors(2, 0xE3DFE0, 0x123456);
   EXPECT_EQ(custom.FaceColor, 0xE3DFE0u);
-  EXPECT_EQ(custom.LightColor, 0xFFFEFFu) << testing::Hex(custom.LightColor);
-  EXPECT_EQ(custom.HighlightColor, 0xFFFFFFu) << testing::Hex(custom.HighlightColor);
-  EXPECT_EQ(custom.ShadowColor, 0xA39FA0u) << testing::Hex(custom.ShadowColor);
-  EXPECT_EQ(custom.DarkShadowColor, 0x231F20u) << testing::Hex(custom.DarkShadowColor);
+  EXPECT_EQ(custom.LightColor, 0xFFFEFFu) << test::Hex(custom.LightColor);
+  EXPECT_EQ(custom.HighlightColor, 0xFFFFFFu) << test::Hex(custom.HighlightColor);
+  EXPECT_EQ(custom.ShadowColor, 0xA39FA0u) << test::Hex(custom.ShadowColor);
+  EXPECT_EQ(custom.DarkShadowColor, 0x231F20u) << test::Hex(custom.DarkShadowColor);
   EXPECT_EQ(custom.TextColor, 0x123456u);
 
   ButtonColors grey = DeriveButtonColors(3, 0xE3DFE0, 0x123456);
@@ -59,7 +59,7 @@ TEST(DeriveColors, DesktopColoursAreReadWhenDerived) {
     EXPECT_EQ(c.TextColor, ::GetSysColor(COLOR_BTNTEXT)) << "scheme " << scheme;
   }
 
-  testing::Host host;
+  test::Host host;
   chameleonButton* button = host.Add(1, 10, 10, 60, 20, "", 3, 1, 0xE3DFE0);
   ASSERT_NE(button, nullptr);
   COLORREF oldFace = ::GetSysColor(COLOR_BTNFACE);
@@ -72,7 +72,7 @@ TEST(DeriveColors, DesktopColoursAreReadWhenDerived) {
   button->SetColorScheme(1);
   COLORREF derived = button->Colors().FaceColor;
   ::SetSysColors(1, &element, &oldFace);
-  EXPECT_EQ(derived, newFace) << testing::Hex(derived);
+  EXPECT_EQ(derived, newFace) << test::Hex(derived);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 namespace quillfence {
 namespace {
 
-using testing::Host;
-using testing::Snapshot;
+using test::Host;
+using test::Snapshot;
 
 constexpr int kW = 75;
 constexpr int kH = 25;
@@ -214,9 +214,9 @@ TEST(ButtonType, OutsideOneToSevenShowsOnlyTheFace) {
     SCOPED_TRACE(type);
     HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, 40, 16, "Caption", font.get(), type, 3);
     chameleonButton* b = chameleonButton::FromHwnd(hwnd);
-    for (COLORREF pixel : Snapshot(b)) ASSERT_EQ(pixel, 0xC0C0C0u) << testing::Hex(pixel);
+    for (COLORREF pixel : Snapshot(b)) ASSERT_EQ(pixel, 0xC0C0C0u) << test::Hex(pixel);
     b->Repaint(ButtonState::Down, true);
-    for (COLORREF pixel : Snapshot(b)) ASSERT_EQ(pixel, 0xC0C0C0u) << testing::Hex(pixel);
+    for (COLORREF pixel : Snapshot(b)) ASSERT_EQ(pixel, 0xC0C0C0u) << test::Hex(pixel);
     UniqueRgn rgn(::CreateRectRgn(0, 0, 0, 0));
     ASSERT_NE(::GetWindowRgn(hwnd, rgn.get()), ERROR);
     RECT box{};

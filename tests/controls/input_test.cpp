@@ -3,7 +3,7 @@
 namespace quillfence {
 namespace {
 
-using testing::Host;
+using test::Host;
 using Log = std::vector<std::string>;
 
 constexpr int kW = 75;
@@ -21,7 +21,7 @@ TEST(Mouse, LeftClickRaisesClickAndCommand) {
   Host host;
   chameleonButton* b = host.Add(7, 0, 0, kW, kH, "");
   Log log;
-  testing::RecordEvents(b, log);
+  test::RecordEvents(b, log);
   Send(b, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 6));
   EXPECT_EQ(b->LastState(), ButtonState::Down);
   EXPECT_EQ(::GetCapture(), b->hwnd());
@@ -38,14 +38,14 @@ TEST(Mouse, RightAndMiddlePressesDoNotClick) {
   Host host;
   chameleonButton* b = host.Add(7, 0, 0, kW, kH, "");
   Log log;
-  testing::RecordEvents(b, log);
-  auto before = testing::Snapshot(b);
+  test::RecordEvents(b, log);
+  auto before = test::Snapshot(b);
   Send(b, WM_RBUTTONDOWN, MK_RBUTTON, At(5, 5));
   EXPECT_EQ(b->LastButton(), 2);
   EXPECT_EQ(b->LastState(), ButtonState::Up);
-  EXPECT_TRUE(testing::Snapshot(b) == before);
+  EXPECT_TRUE(test::Snapshot(b) == before);
   Send(b, WM_RBUTTONUP, 0, At(5, 5));
-  EXPECT_TRUE(testing::Snapshot(b) == before);
+  EXPECT_TRUE(test::Snapshot(b) == before);
 
   Send(b, WM_MBUTTONDOWN, MK_MBUTTON, At(6, 6));
   EXPECT_EQ(b->LastButton(), 4);
@@ -61,7 +61,7 @@ TEST(Mouse, DragOutAndBackAndReleaseOutside) {
   Host host;
   chameleonButton* b = host.Add(7, 0, 0, kW, kH, "");
   Log log;
-  testing::RecordEvents(b, log);
+  test::RecordEvents(b, log);
   // Moving with no button held has no look of its own.
   Send(b, WM_MOUSEMOVE, 0, At(10, 10));
   EXPECT_EQ(b->LastState(), ButtonState::Up);
@@ -99,7 +99,7 @@ TEST(Mouse, SecondPressOfDoubleClick) {
   Host host;
   chameleonButton* b = host.Add(7, 0, 0, kW, kH, "");
   Log log;
-  testing::RecordEvents(b, log);
+  test::RecordEvents(b, log);
   Send(b, WM_LBUTTONDOWN, MK_LBUTTON, At(20, 9));
   Send(b, WM_LBUTTONUP, 0, At(20, 9));
   Send(b, WM_LBUTTONDBLCLK, MK_LBUTTON, At(20, 9));
@@ -116,7 +116,7 @@ TEST(Keys, SpacePressAndRelease) {
   chameleonButton* b = host.Add(7, 0, 0, kW, kH, "");
   ::SetFocus(b->hwnd());
   Log log;
-  testing::RecordEvents(b, log);
+  test::RecordEvents(b, log);
   Send(b, WM_KEYDOWN, VK_SPACE, 0x00390001);
   EXPECT_EQ(b->LastState(), ButtonState::Down);
   EXPECT_EQ(b->LastKey(), VK_SPACE);
@@ -163,15 +163,15 @@ TEST(Keys, EnterHasNoHandlingOfItsOwn) {
   chameleonButton* b = host.Add(7, 0, 0, kW, kH, "OK");
   ::SetFocus(b->hwnd());
   Log log;
-  testing::RecordEvents(b, log);
-  auto before = testing::Snapshot(b);
+  test::RecordEvents(b, log);
+  auto before = test::Snapshot(b);
   Send(b, WM_KEYDOWN, VK_RETURN, 0);
   Send(b, WM_CHAR, '\r', 0);
   Send(b, WM_KEYUP, VK_RETURN, 0);
   EXPECT_EQ(log, (Log{"KeyDown 13 0", "KeyPress 13", "KeyUp 13 0"}));
   EXPECT_TRUE(host.log().empty());
   EXPECT_EQ(::GetFocus(), b->hwnd());
-  EXPECT_TRUE(testing::Snapshot(b) == before);
+  EXPECT_TRUE(test::Snapshot(b) == before);
 }
 
 TEST(Keys, ArrowsMoveTheFocusThroughTheTabOrder) {
@@ -191,7 +191,7 @@ TEST(Keys, ArrowsMoveTheFocusThroughTheTabOrder) {
     chameleonButton* from = chameleonButton::FromHwnd(::GetFocus());
     ASSERT_NE(from, nullptr) << "step " << i;
     Log log;
-    testing::RecordEvents(from, log);
+    test::RecordEvents(from, log);
     bool focusedWhenRaised = false;
     from->events.KeyDown = [&](std::int16_t& k, std::int16_t&) {
       log.push_back("KeyDown " + std::to_string(k));
@@ -244,9 +244,9 @@ TEST(AccessKey, RunsTheClickHandling) {
   chameleonButton* yes = host.Add(2, 0, 30, kW, kH, "YES - UNDO CHANGE");
   chameleonButton* stop = host.Add(3, 0, 60, kW, kH, "Stop Protection");
   Log log;
-  testing::RecordEvents(exitButton, log);
-  testing::RecordEvents(yes, log);
-  testing::RecordEvents(stop, log);
+  test::RecordEvents(exitButton, log);
+  test::RecordEvents(yes, log);
+  test::RecordEvents(stop, log);
 
   EXPECT_TRUE(ChameleonButtonAccessKey(host.hwnd(), 'X'));
   EXPECT_EQ(log, (Log{"Click"}));

@@ -5,7 +5,7 @@
 namespace quillfence {
 namespace {
 
-using testing::Host;
+using test::Host;
 
 TEST(Properties, CreationDefaultsAndStoredOrder) {
   Host host;

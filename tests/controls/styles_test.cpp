@@ -5,8 +5,8 @@
 namespace quillfence {
 namespace {
 
-using testing::Host;
-using testing::Snapshot;
+using test::Host;
+using test::Snapshot;
 
 constexpr int W = 60;
 constexpr int H = 20;

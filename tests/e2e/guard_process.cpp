@@ -65,8 +65,7 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
 
 }  // namespace
 
-HWND WaitForWindow(DWORD processId, const char* caption, DWORD timeoutMs,
-                   const char* className) {
+HWND WaitForWindow(DWORD processId, const char* caption, DWORD timeoutMs, const char* className) {
   FindRequest request{processId, caption, className, nullptr};
   WaitFor(
       [&] {

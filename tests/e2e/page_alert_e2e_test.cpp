@@ -63,8 +63,7 @@ TEST_F(PageAlertEndToEnd, YesRestoresAndNoKeepsWithAnEncipheredRecord) {
   HWND alert = WaitForStartPageAlert(guard, "http://home.example/", "http://hijack.example/");
   ASSERT_NE(alert, nullptr);
   RealClick(::GetDlgItem(alert, kAlertYes));
-  EXPECT_TRUE(WaitFor([] { return StartPage() == "http://home.example/"; }, 5000))
-      << StartPage();
+  EXPECT_TRUE(WaitFor([] { return StartPage() == "http://home.example/"; }, 5000)) << StartPage();
   EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, 5000));
 
   SetStartPage("http://accepted.example/");

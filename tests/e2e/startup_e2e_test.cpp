@@ -14,7 +14,9 @@ namespace {
 constexpr char kNewBho[] = "{E2E00000-1111-2222-3333-444444444444}";
 constexpr DWORD kTimeoutMs = 15000;
 
-std::string BhoPath() { return std::string(kBhoKey) + "\\" + kNewBho; }
+std::string BhoPath() {
+  return std::string(kBhoKey) + "\\" + kNewBho;
+}
 
 void SetStartPage(const std::string& value) {
   SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ, value + std::string(1, '\0'));

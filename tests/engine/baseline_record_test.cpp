@@ -98,9 +98,9 @@ TEST_F(BaselineRecordTest, StoredEntriesThatAreEmptyOrMissing) {
   ::RegDeleteValueA(key, "2");
   ::RegCloseKey(key);
   // The empty entry is skipped; the missing one reads "<none>" and is deciphered.
-  EXPECT_EQ(engine->ReadStoredRecord().bhos,
-            (std::vector<std::string>{"{1}", cipher.DecryptString("<none>",
-                                                                  build::kDatabasePassword)}));
+  EXPECT_EQ(
+      engine->ReadStoredRecord().bhos,
+      (std::vector<std::string>{"{1}", cipher.DecryptString("<none>", build::kDatabasePassword)}));
 }
 
 TEST_F(BaselineRecordTest, TamperedCountMeansNoStoredEntries) {
@@ -119,9 +119,9 @@ TEST_F(BaselineRecordTest, TamperedCountMeansNoStoredEntries) {
   engine->BHOListOld = {"{1}", "{2}"};
   engine->SaveBaseline();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, kSavedBhoCountValue, "S",
-                           std::string(cases[i].count)),
-              0);
+    ASSERT_EQ(
+        WriteSetting("HKCU", kSettingsKey, kSavedBhoCountValue, "S", std::string(cases[i].count)),
+        0);
     EXPECT_EQ(engine->ReadStoredRecord().bhos.size(), cases[i].expected) << "case " << i;
   }
 }

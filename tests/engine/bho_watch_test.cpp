@@ -27,7 +27,8 @@ TEST_F(BhoWatchTest, YesRemovesTheWholeRegistrationAndLeavesTheClassAlone) {
   AddBho(kB);
   CreateKey(HKEY_LOCAL_MACHINE, BhoPath(kB) + "\\Settings");  // a subkey of its own
   const std::string classKey = std::string("SOFTWARE\\Classes\\CLSID\\") + kB;
-  SetRawValue(HKEY_LOCAL_MACHINE, classKey + "\\ProgID", "", REG_SZ, std::string("Bad.Helper\0", 11));
+  SetRawValue(HKEY_LOCAL_MACHINE, classKey + "\\ProgID", "", REG_SZ,
+              std::string("Bad.Helper\0", 11));
   SetRawValue(HKEY_LOCAL_MACHINE, classKey + "\\InProcServer32", "", REG_SZ,
               std::string("C:\\bad\\helper.dll\0", 18));
   host.answers = {kYes};
@@ -42,7 +43,8 @@ TEST_F(BhoWatchTest, YesRemovesTheWholeRegistrationAndLeavesTheClassAlone) {
   EXPECT_TRUE(BhoExists(kA));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, classKey + "\\ProgID"));
   EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected - action: remove entries"});
-  EXPECT_EQ(host.successes, std::vector<std::string>{std::string("BHO Registry entries removed ") + kB});
+  EXPECT_EQ(host.successes,
+            std::vector<std::string>{std::string("BHO Registry entries removed ") + kB});
   EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kA});
 }
 

@@ -26,7 +26,8 @@ inline bool IniSafe(const std::string& text) {
   }
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   if (blank(text.front()) || blank(text.back())) return false;
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+      text.back() == text.front()) {
     return false;
   }
   return true;
@@ -42,7 +43,7 @@ inline void WriteDatabase(clsCryptAPI2& cipher, const TempDir& dir, const std::s
   for (size_t i = 0; i < entries.size(); ++i) {
     content += "[" + std::to_string(i) + "]\r\n";
     const std::pair<const char*, const std::string*> keys[] = {{"Value", &entries[i].value},
-                                                              {"Name", &entries[i].name}};
+                                                               {"Name", &entries[i].name}};
     for (const auto& [key, plain] : keys) {
       if (plain->empty()) continue;  // leave the key out
       std::string enciphered = cipher.EncryptString(*plain, build::kDatabasePassword);

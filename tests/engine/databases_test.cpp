@@ -36,8 +36,8 @@ TEST_F(DatabasesTest, MissingFilesGiveNoDateAndNoEntries) {
   engine->ShowDatabaseDates();
   engine->LoadDatabases();
   EXPECT_TRUE(host.dates.empty());
-  for (DatabaseKind kind : {DatabaseKind::kDefault, DatabaseKind::kSearch, DatabaseKind::kHome,
-                            DatabaseKind::kBho}) {
+  for (DatabaseKind kind :
+       {DatabaseKind::kDefault, DatabaseKind::kSearch, DatabaseKind::kHome, DatabaseKind::kBho}) {
     EXPECT_TRUE(Entries(*engine, kind).empty()) << static_cast<int>(kind);
   }
 }

@@ -40,8 +40,8 @@ TEST_F(IdentificationTest, ListedValueIsAskedOnceWithTheSpywareNamedThenNoGeneri
     EXPECT_EQ(host.pageQuestions[0].spywareLine, kSpywareLine);
     EXPECT_EQ(host.pageQuestions[0].oldValue, "http://home.example/");
     if (answer) {
-      EXPECT_EQ(host.log,
-                std::vector<std::string>{" - New IE homepage detected (spyware) - action: restore"});
+      EXPECT_EQ(host.log, std::vector<std::string>{
+                              " - New IE homepage detected (spyware) - action: restore"});
       EXPECT_EQ(GetPage(Page::kStart), "http://home.example/");
       EXPECT_EQ(host.successes.back(), "Old IE Homepage restored (http://home.example/)");
     } else {

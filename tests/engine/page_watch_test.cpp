@@ -134,18 +134,17 @@ TEST_F(PageWatchTest, FailedRestoreIsNotReportedAsDone) {
   // A volatile parent refuses the non-volatile key the restore has to create.
   ASSERT_EQ(::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer"), 0);
   HKEY parent;
-  ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer", 0,
-                              nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent,
-                              nullptr),
-            0);
+  ASSERT_EQ(
+      ::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer", 0, nullptr,
+                        REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+      0);
   ::RegCloseKey(parent);
 
   host.answers = {kYes, kYes, kYes};
   engine->CheckSettings();  // all three pages now read "<none>"
   ASSERT_EQ(host.pageQuestions.size(), 3u);
   ASSERT_EQ(host.log.size(), 3u);
-  EXPECT_EQ(host.log[0],
-            " - New IE Search page detected - action: restore - FAILED (error 1021)");
+  EXPECT_EQ(host.log[0], " - New IE Search page detected - action: restore - FAILED (error 1021)");
   EXPECT_TRUE(host.successes.empty());
   EXPECT_EQ(engine->Baseline(Page::kSearch), "http://search.example/");
 

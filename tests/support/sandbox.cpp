@@ -109,9 +109,9 @@ void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWO
   LONG status = ::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                   &handle, nullptr);
   ASSERT_EQ(status, ERROR_SUCCESS) << key;
-  status = ::RegSetValueExA(handle, name.c_str(), 0, type,
-                            reinterpret_cast<const BYTE*>(bytes.data()),
-                            static_cast<DWORD>(bytes.size()));
+  status =
+      ::RegSetValueExA(handle, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                       static_cast<DWORD>(bytes.size()));
   ::RegCloseKey(handle);
   ASSERT_EQ(status, ERROR_SUCCESS) << key << " " << name;
 }

@@ -8,11 +8,13 @@
 namespace quillfence::test {
 namespace {
 
-HWND FindAlert() { return ::FindWindowA(AlertWindow::kClassName, kAlertCaption); }
+HWND FindAlert() {
+  return ::FindWindowA(AlertWindow::kClassName, kAlertCaption);
+}
 
 PageQuestion StartPageQuestion(std::string spyware = "") {
-  return PageQuestion{&PageInfo(Page::kStart), "http://old.example/?a=1&b=2",
-                      "http://new.example/", std::move(spyware)};
+  return PageQuestion{&PageInfo(Page::kStart), "http://old.example/?a=1&b=2", "http://new.example/",
+                      std::move(spyware)};
 }
 
 TEST(AlertWindow, PageAlertShowsTheQuestionTopmostAndYesAnswers) {
@@ -30,8 +32,8 @@ TEST(AlertWindow, PageAlertShowsTheQuestionTopmostAndYesAnswers) {
       const char* text;
     } labels[] = {
         /* 0 */ {kAlertMainWarning, "WARNING! Your IE homepage has been changed!"},
-        /* 1 */ {kAlertSubtitleMain,
-                 "Your Internet Explorer current user homepage has been changed from"},
+        /* 1 */
+        {kAlertSubtitleMain, "Your Internet Explorer current user homepage has been changed from"},
         /* 2 */ {kAlertOldValue, "http://old.example/?a=1&b=2"},
         /* 3 */ {kAlertNewValue, "http://new.example/"},
         /* 4 */ {kAlertLabel6, "WOULD YOU LIKE TO UNDO THE CHANGE?"},
@@ -108,8 +110,8 @@ TEST(AlertWindow, BhoAlertShowsClassInformationAndBothSpywareLines) {
 TEST(AlertWindow, ActiveAtLoadIsKeptPerKindAndShownAgain) {
   AlertWindow::ActiveAtLoad(AlertKind::kPage) = nullptr;
   AlertWindow::ActiveAtLoad(AlertKind::kBho) = nullptr;
-  HWND owner = ::CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                 nullptr, nullptr, nullptr, nullptr);
+  HWND owner = ::CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
   ::ShowWindow(owner, SW_SHOW);
   ::SetActiveWindow(owner);
@@ -122,10 +124,12 @@ TEST(AlertWindow, ActiveAtLoadIsKeptPerKindAndShownAgain) {
     EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kPage), owner) << name;
     EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kBho), nullptr);
     ::ShowWindow(owner, SW_HIDE);
-    RunSoon([&] {
-      shownAgain = ::IsWindowVisible(owner);
-      ClickControl(::GetDlgItem(FindAlert(), kAlertNo));
-    }, 200);
+    RunSoon(
+        [&] {
+          shownAgain = ::IsWindowVisible(owner);
+          ClickControl(::GetDlgItem(FindAlert(), kAlertNo));
+        },
+        200);
   });
   AskPageQuestion(StartPageQuestion());
   EXPECT_TRUE(shownAgain);
@@ -153,11 +157,11 @@ TEST(AlertWindow, LabelFontsHaveTheirPointSizes) {
     LONG weight;
     bool italic;
   } cases[] = {
-      /* 0 */ {kAlertLabel1, -24, FW_BOLD, false},      // Arial 18 bold
-      /* 1 */ {kAlertLabel2, -11, FW_NORMAL, false},    // Arial 8.25
-      /* 2 */ {kAlertMainWarning, -12, FW_BOLD, false}, // Arial 9 bold
-      /* 3 */ {kAlertOldValue, -11, FW_NORMAL, true},   // Arial 8.25 italic
-      /* 4 */ {kAlertYes, -11, FW_BOLD, false},         // MS Sans Serif 8.25 bold
+      /* 0 */ {kAlertLabel1, -24, FW_BOLD, false},       // Arial 18 bold
+      /* 1 */ {kAlertLabel2, -11, FW_NORMAL, false},     // Arial 8.25
+      /* 2 */ {kAlertMainWarning, -12, FW_BOLD, false},  // Arial 9 bold
+      /* 3 */ {kAlertOldValue, -11, FW_NORMAL, true},    // Arial 8.25 italic
+      /* 4 */ {kAlertYes, -11, FW_BOLD, false},          // MS Sans Serif 8.25 bold
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     HFONT font = reinterpret_cast<HFONT>(

@@ -81,7 +81,8 @@ TEST(Form1, ControlsSitWhereTheyWereDesigned) {
       /* 1 */ {kForm1Check1, 600, 1440, 1335, 255, "Default Page"},
       /* 2 */ {kForm1BhoDate, 5760, 2040, 1335, 255, ""},
       /* 3 */ {kForm1List1, 720, 3000, 6255, 1230, ""},
-      /* 4 */ {kForm1Status, 480, 4560, 6735, 255, "Quillfence is currently protecting your system."},
+      /* 4 */
+      {kForm1Status, 480, 4560, 6735, 255, "Quillfence is currently protecting your system."},
       /* 5 */ {kForm1Toggle, 480, 5040, 1815, 375, "Stop Protection"},
       /* 6 */ {kForm1Settings, 2520, 5040, 1455, 375, "Settings"},
       /* 7 */ {kForm1Minimize, 4200, 5040, 1455, 375, "Minimize to Tray"},
@@ -89,7 +90,7 @@ TEST(Form1, ControlsSitWhereTheyWereDesigned) {
   };
   RECT client;
   ::GetClientRect(form.hwnd(), &client);
-  EXPECT_EQ(client.right, 511);  // 7665 twips
+  EXPECT_EQ(client.right, 511);   // 7665 twips
   EXPECT_EQ(client.bottom, 373);  // 5595 twips: the bottom row of buttons fits
   for (size_t i = 0; i < std::size(cases); ++i) {
     HWND control = form.Control(cases[i].id);

@@ -11,7 +11,9 @@
 namespace quillfence::test {
 namespace {
 
-void ForgetRecord() { ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey); }
+void ForgetRecord() {
+  ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
+}
 
 TEST(TrayIcon, RecordIsTheFirstLayoutWithTheTip) {
   RegistrySandbox sandbox;
@@ -24,8 +26,8 @@ TEST(TrayIcon, RecordIsTheFirstLayoutWithTheTip) {
   EXPECT_EQ(record.uFlags, 7u);
   EXPECT_EQ(record.uCallbackMessage, 512u);
   EXPECT_NE(record.hIcon, nullptr);
-  EXPECT_EQ(std::string(record.szTip, 64), " Quillfence " + std::string(1, '\0') +
-                                                std::string(51, ' '));
+  EXPECT_EQ(std::string(record.szTip, 64),
+            " Quillfence " + std::string(1, '\0') + std::string(51, ' '));
 }
 
 TEST(TrayIcon, MinimiseHidesAndOnlyReleaseCodesRestore) {
@@ -91,10 +93,10 @@ TEST(CommandLine, OnlyTheSwitchAloneSuppressesTheSplash) {
     const char* line;
     bool noSplash;
   } cases[] = {
-      /* 0 */ {"-NOSPLASH", true},       /* 1 */ {"-nosplash", true},
-      /* 2 */ {"  -NoSplash  ", true},   /* 3 */ {"", false},
-      /* 4 */ {"/NOSPLASH", false},      /* 5 */ {"-NOSPLASHX", false},
-      /* 6 */ {"-NOSPLASH -x", false},   /* 7 */ {"\t-NOSPLASH", false},
+      /* 0 */ {"-NOSPLASH", true},     /* 1 */ {"-nosplash", true},
+      /* 2 */ {"  -NoSplash  ", true}, /* 3 */ {"", false},
+      /* 4 */ {"/NOSPLASH", false},    /* 5 */ {"-NOSPLASHX", false},
+      /* 6 */ {"-NOSPLASH -x", false}, /* 7 */ {"\t-NOSPLASH", false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(IsNoSplash(cases[i].line), cases[i].noSplash) << "case " << i;

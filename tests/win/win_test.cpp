@@ -7,7 +7,9 @@ namespace quillfence {
 namespace {
 
 int closed = 0;
-void CountClose(int) { ++closed; }
+void CountClose(int) {
+  ++closed;
+}
 
 TEST(Unique, ReleasesOnceOnEveryPath) {
   closed = 0;

@@ -109,20 +109,21 @@ int main(int argc, char** argv) {
       a.ShowSpyware(std::string(kSpywareLinePrefix) + "SearchHijack Toolbar.");
     }
   };
-  CaptureAlert(AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, false); },
-               folder + "\\alert.bmp");
-  CaptureAlert(AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, true); },
-               folder + "\\alert-spyware.bmp");
+  CaptureAlert(
+      AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, false); }, folder + "\\alert.bmp");
+  CaptureAlert(
+      AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, true); }, folder + "\\alert-spyware.bmp");
   auto fillBho = [&](AlertWindow& a, bool spyware) {
     a.SetLabel(kAlertNewBho, "{8A5C2F11-3B7E-4C19-9D42-6E0F1A2B3C4D}");
     a.SetLabel(kAlertProgId, "ShopBar.Helper.1");
     a.SetLabel(kAlertLocation, "C:\\Program Files\\ShopBar\\shopbar.dll");
     if (spyware) a.ShowSpyware(std::string(kSpywareLinePrefix) + "ShopBar.");
   };
-  CaptureAlert(AlertKind::kBho, [&](AlertWindow& a) { fillBho(a, false); },
-               folder + "\\bhoalert.bmp");
-  CaptureAlert(AlertKind::kBho, [&](AlertWindow& a) { fillBho(a, true); },
-               folder + "\\bhoalert-spyware.bmp");
+  CaptureAlert(
+      AlertKind::kBho, [&](AlertWindow& a) { fillBho(a, false); }, folder + "\\bhoalert.bmp");
+  CaptureAlert(
+      AlertKind::kBho, [&](AlertWindow& a) { fillBho(a, true); },
+      folder + "\\bhoalert-spyware.bmp");
 
   SuccessWindow::Show("Old IE Homepage restored (http://www.example.com/)");
   Capture(SuccessWindow::Current()->hwnd(), folder + "\\success.bmp");
