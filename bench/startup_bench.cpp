@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bench.h"
+#include "app/guard.h"
 #include "win/paths.h"
 #include "cipher/key_container.h"
 #include "engine/names.h"
@@ -47,7 +48,8 @@ void RemoveBhos(int count) {
 
 // Form1 created hidden, then its Load timed; returns milliseconds.
 double TimedLoad(std::size_t* entries = nullptr) {
-  Form1 form;
+  Guard guard;
+  Form1& form = guard.form();
   double start = NowUs();
   form.Load();
   double elapsed = (NowUs() - start) / 1e3;

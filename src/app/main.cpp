@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ui/main_window.h"
+#include "app/guard.h"
 #include "ui/splash_window.h"
 #include "win/fatal.h"
 
@@ -26,7 +26,8 @@ std::string Arguments() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace quillfence;
   try {
-    Form1 form;
+    Guard guard;
+    Form1& form = guard.form();
     if (!form.hwnd())
       throw Error(static_cast<std::int32_t>(::GetLastError()), "",
                   "The main window could not be created.");

@@ -1,5 +1,6 @@
 // The stored baseline record: three enciphered pages, the enciphered BHO list with its
 // count, and the flag that says a baseline was saved.
+#include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "engine/record_names.h"
 #include "settings/modRegistry.h"

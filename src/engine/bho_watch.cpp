@@ -63,30 +63,8 @@ void Engine::CheckNewBhos() {
     if (accepted.count(name)) continue;
     // After a removal the remaining new names wait for the next pass.
     if (Handled) continue;
-    if (IdentifySpyware(name, kKindBho)) continue;
-    if (host_.AskBho(BhoQuestionFor(name))) {
-      RemoveBho(name);
-    } else {
-      AcceptBho(name);
-    }
+    DecideBho(name);
   }
-}
-
-void Engine::RemoveBho(const std::string& clsid) {
-  std::int32_t status = DeleteRegKey("HKLM", kBhoKey, clsid);
-  Handled = true;
-  if (status != kStatusDone) {
-    host_.AddLogLine(FailedMessage(kLogBhoRemoved, status));
-    return;
-  }
-  host_.AddLogLine(kLogBhoRemoved);
-  host_.ShowSuccess(kSuccessBhoPrefix + clsid);
-}
-
-void Engine::AcceptBho(const std::string& clsid) {
-  host_.AddLogLine(kLogBhoKept);
-  BHOListOld.push_back(clsid);
-  SaveBaseline();
 }
 
 }  // namespace quillfence

@@ -1,4 +1,5 @@
 // The four spyware databases: INI files beside the program whose entries are enciphered.
+#include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "settings/modRegistry.h"
 

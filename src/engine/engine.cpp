@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/record_names.h"
 #include "settings/modRegistry.h"
 
 namespace quillfence {
@@ -38,33 +37,11 @@ bool Engine::CheckSettings() {
 
 void Engine::CheckPage(const WatchedPage& page) {
   Handled = false;
-  std::string current = ReadPage(page);
-  IdentifySpyware(current, page.kind);
-  std::string& baseline = Baseline(page.page);
+  const std::string current = ReadPage(page);
+  IdentifyPage(page, current);
+  const std::string& baseline = Baseline(page.page);
   if (Handled || current == baseline) return;
-
-  PageQuestion question{&page, baseline, current, {}};
-  if (host_.AskPage(question)) {
-    RestorePage(page, baseline, page.logRestore);
-  } else {
-    host_.AddLogLine(page.logKeep);
-    baseline = current;
-    SaveBaseline();
-  }
-}
-
-void Engine::RestorePage(const WatchedPage& page, const std::string& value,
-                         const char* logMessage) {
-  std::int32_t status = WriteSetting("HKCU", kIeMainKey, page.valueName, "S", value);
-  // The item has been dealt with in this pass either way; a write that failed leaves the
-  // value different from its baseline, so the next tick asks again.
-  Handled = true;
-  if (status != kStatusDone) {
-    host_.AddLogLine(FailedMessage(logMessage, status));
-    return;
-  }
-  host_.AddLogLine(logMessage);
-  host_.ShowSuccess(std::string(page.successPrefix) + value + ")");
+  DecidePage({&page, baseline, current, {}}, Save::kNow);
 }
 
 }  // namespace quillfence

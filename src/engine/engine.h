@@ -9,12 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cipher/clsCryptAPI2.h"
 #include "engine/engine_host.h"
 #include "engine/names.h"
 #include "settings/cRegistry.h"
 
 namespace quillfence {
+
+// The engine only holds the cipher; its header (and windows.h with it) stays out of here.
+class clsCryptAPI2;
 
 // One spyware database as loaded: entry i comes from section i of its file. The index
 // finds the entries equal to a value without scanning the list at every tick.
@@ -78,10 +80,6 @@ class Engine {
   }
   std::string DatabasePath(DatabaseKind kind) const;
 
-  // Looks a new value up in the database of its kind and, when it is listed and differs
-  // from the baseline, asks about it naming the spyware. Returns whether it asked.
-  bool IdentifySpyware(const std::string& value, const std::string& kind);
-
   // The BHO half of the check.
   void ListBaselineBhos();
   void ListCurrentBhos();
@@ -112,18 +110,33 @@ class Engine {
     Engine& engine_;
   };
 
+  // When a page's accepted value may be stored: at once, or (at start-up) by the caller
+  // once the BHO list in memory is the stored one again.
+  enum class Save { kNow, kByCaller };
+
+  // The one decision about a page: asks the question (old value: the one to write back,
+  // new value: the one to accept); YES writes the old value back, NO takes the new value
+  // as the baseline. Logs, shows the notice and saves. Returns whether the answer was YES.
+  bool DecidePage(const PageQuestion& question, Save save);
+  // The one decision about a BHO outside the accepted list: YES removes its registration,
+  // NO accepts it into the list and saves.
+  void DecideBho(const std::string& clsid);
+  // Logs an undo's outcome, and on success shows the notice.
+  void ReportUndo(std::int32_t status, const char* logMessage, const std::string& notice);
+
   void CheckPage(const WatchedPage& page);
   void CheckBhos();
-  // Writes the value back; logs the outcome and shows the notice on success.
-  void RestorePage(const WatchedPage& page, const std::string& value, const char* logMessage);
-  // Removes the BHO's registration; logs the outcome and shows the notice on success.
-  void RemoveBho(const std::string& clsid);
-  void AcceptBho(const std::string& clsid);
+  // Asks about a page value its database lists, naming the spyware, once per listing.
+  void IdentifyPage(const WatchedPage& page, const std::string& value);
+  // The spyware line of a BHO its database lists; empty when it is not listed.
+  std::string BhoSpywareLine(const std::string& clsid);
+  std::string SpywareLine(DatabaseKind kind, std::size_t entry);
   BhoQuestion BhoQuestionFor(const std::string& clsid) const;
   std::string ReadPage(const WatchedPage& page) const;
   std::vector<std::string> EnumerateBhos();
   std::string SpywareName(DatabaseKind kind, std::size_t entry);
-  void StartupComparePages(const StoredRecord& record, bool& saveAfter);
+  // Asks about each page whose stored value differs; returns whether one was accepted.
+  bool StartupComparePages(const StoredRecord& record);
 
   EngineHost& host_;
   clsCryptAPI2& cipher_;

@@ -22,8 +22,6 @@ struct BhoQuestion {
   std::string spywareLine;  // empty: both spyware labels stay hidden
 };
 
-enum class DatabaseKind { kDefault = 0, kSearch = 1, kHome = 2, kBho = 3 };
-
 class EngineHost {
  public:
   virtual ~EngineHost() = default;

@@ -21,10 +21,13 @@ inline constexpr char kNotAvailable[] = "n/a";
 enum class Page : std::size_t { kSearch = 0, kDefault = 1, kStart = 2 };
 inline constexpr std::size_t kPageCount = 3;
 
+// The spyware databases, numbered as they are loaded and their dates shown.
+enum class DatabaseKind { kDefault = 0, kSearch = 1, kHome = 2, kBho = 3 };
+
 struct WatchedPage {
   Page page;
   const char* valueName;      // under kIeMainKey
-  const char* kind;           // tells identification what it looks at
+  DatabaseKind database;      // the spyware list its new values are looked up in
   const char* heading;        // alert label mainwarning
   const char* sentence;       // alert label subtitlemain
   const char* successPrefix;  // followed by the restored value and ")"
@@ -41,7 +44,6 @@ inline const WatchedPage& PageInfo(Page page) {
   return kWatchedPages[static_cast<std::size_t>(page)];
 }
 
-inline constexpr char kKindBho[] = "BHO";
 inline constexpr char kLogBhoRemoved[] = " - New BHO detected - action: remove entries";
 inline constexpr char kLogBhoKept[] = " - New BHO detected - action: keep";
 inline constexpr char kSuccessBhoPrefix[] = "BHO Registry entries removed ";

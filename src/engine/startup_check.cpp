@@ -2,7 +2,7 @@
 // either saves a first record or asks about everything that changed while the guard was
 // not running.
 #include "engine/engine.h"
-#include "settings/modRegistry.h"
+#include "cipher/clsCryptAPI2.h"
 
 namespace quillfence {
 
@@ -22,32 +22,26 @@ void Engine::StartupCheck() {
     return;
   }
 
-  bool saveAfter = false;
-  StartupComparePages(record, saveAfter);
+  const bool pageAccepted = StartupComparePages(record);
   BHOListOld = std::move(record.bhos);
   host_.ShowMainWindow();
   ListCurrentBhos();
   CheckNewBhos();
-  // A page accepted above is stored now that the BHO list is the stored one again (a BHO
-  // accepted above has stored the whole record already, which does no harm).
-  if (saveAfter) SaveBaseline();
+  // A page accepted above is stored only now: until the line above, the BHO list in
+  // memory is not the stored one, and saving then would overwrite the stored list with
+  // it. (A BHO accepted above has stored the whole record already, which does no harm.)
+  if (pageAccepted) SaveBaseline();
 }
 
-void Engine::StartupComparePages(const StoredRecord& record, bool& saveAfter) {
+bool Engine::StartupComparePages(const StoredRecord& record) {
+  bool accepted = false;
   for (const WatchedPage& page : kWatchedPages) {
     const std::optional<std::string>& stored = record.pages[static_cast<std::size_t>(page.page)];
-    if (!stored) continue;
-    std::string& baseline = Baseline(page.page);
-    if (*stored == baseline) continue;
-    PageQuestion question{&page, *stored, baseline, {}};
-    if (host_.AskPage(question)) {
-      baseline = *stored;
-      RestorePage(page, *stored, page.logRestore);
-    } else {
-      host_.AddLogLine(page.logKeep);
-      saveAfter = true;
-    }
+    const std::string& current = Baseline(page.page);
+    if (!stored || *stored == current) continue;
+    if (!DecidePage({&page, *stored, current, {}}, Save::kByCaller)) accepted = true;
   }
+  return accepted;
 }
 
 }  // namespace quillfence

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "build_settings.h"
+#include "engine/options.h"
 #include "resources/resource.h"
-#include "settings/modRegistry.h"
 #include "ui/alert_window.h"
 #include "ui/layout.h"
 #include "ui/pictures.h"
 #include "ui/success_window.h"
-#include "win/paths.h"
 
 namespace quillfence {
 namespace {
@@ -101,7 +99,7 @@ void PumpPending() {
 
 }  // namespace
 
-Form1::Form1() : engine_(*this, cipher_, build::kDatabasePassword, ExeFolder()) {
+Form1::Form1(const EngineFactory& makeEngine) : engine_(makeEngine(*this)) {
   taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
   RECT r = CenteredWindowRect(7665, 5595, kStyle, 0);
   CreateFor(0, "Quillfence", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr);
@@ -127,8 +125,8 @@ void Form1::Load() {
   trayIcon_.reset(static_cast<HICON>(::LoadImageA(
       ::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(QF_ICON_TRAY), IMAGE_ICON, 32, 32, 0)));
   tray_.Fill(hwnd(), trayIcon_.get());
-  startMinimized_ = ReadBool("HKCU", kSettingsKey, kMinimizedValue, false);
-  engine_.StartupCheck();
+  startMinimized_ = StartMinimized();
+  engine_->StartupCheck();
   EnableTimer1(true);
 }
 
@@ -276,7 +274,7 @@ void Form1::OnPaint() {
 LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TIMER:
-      if (wParam == kTimer1) engine_.CheckSettings();
+      if (wParam == kTimer1) engine_->CheckSettings();
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));

@@ -1,14 +1,14 @@
 // The main window `Form1`: status, guarded kinds, database dates, the change log and the
-// four buttons. It owns the engine, the cipher and the 500 ms timer that drives the check.
+// four buttons. It owns the engine it is given and the 500 ms timer that drives the check.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "engine/engine_host.h"
 #include "ui/settings_window.h"
@@ -57,12 +57,16 @@ inline constexpr COLORREF kLampOff = 0x000000FF;
 inline constexpr UINT_PTR kTimer1 = 1;
 inline constexpr UINT kTimer1Ms = 500;
 
+// Makes the engine that asks through the given host (the window itself). The program's
+// wiring (src/app) gives it the cipher, the password and the folder; a test may give its own.
+using EngineFactory = std::function<std::unique_ptr<Engine>(EngineHost& host)>;
+
 class Form1 : public Window<Form1>, public EngineHost {
  public:
   static constexpr char kClassName[] = "QuillfenceMain";
 
-  // Creates the window, not yet shown, with the timer off.
-  Form1();
+  // Creates the window, not yet shown, with the timer off, and its engine.
+  explicit Form1(const EngineFactory& makeEngine);
 
   static HICON ClassIcon(HINSTANCE instance);
 
@@ -79,8 +83,7 @@ class Form1 : public Window<Form1>, public EngineHost {
   TrayIcon& tray() { return tray_; }
   SettingsWindow* settingsWindow() { return settings_.get(); }
 
-  Engine& engine() { return engine_; }
-  clsCryptAPI2& cipher() { return cipher_; }
+  Engine& engine() { return *engine_; }
   HWND Control(int id) const { return ::GetDlgItem(hwnd(), id); }
   bool timerEnabled() const { return timerEnabled_; }
   COLORREF lampColor() const { return lamp_; }
@@ -106,8 +109,7 @@ class Form1 : public Window<Form1>, public EngineHost {
   void OnMouseMove(LPARAM lParam);
   void RestoreFromTray();
 
-  clsCryptAPI2 cipher_;
-  Engine engine_;
+  std::unique_ptr<Engine> engine_;
   std::vector<UniqueFont> fonts_;
   UniqueBrush listBrush_;
   UniqueBrush statusBrush_;

@@ -1,7 +1,6 @@
 #include "ui/settings_window.h"
 
-#include "engine/names.h"
-#include "settings/modRegistry.h"
+#include "engine/options.h"
 #include "ui/layout.h"
 
 namespace quillfence {
@@ -25,7 +24,7 @@ SettingsWindow::SettingsWindow() {
        kSansSerif825},
   };
   CreateControls(hwnd(), specs, fonts_);
-  if (ReadBool("HKCU", kSettingsKey, kMinimizedValue, false)) {
+  if (StartMinimized()) {
     ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_SETCHECK, BST_CHECKED, 0);
   }
   ::ShowWindow(hwnd(), SW_SHOW);
@@ -37,7 +36,7 @@ LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kSettingsSave) {
         bool ticked =
             ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_GETCHECK, 0, 0) == BST_CHECKED;
-        WriteSetting("HKCU", kSettingsKey, kMinimizedValue, "B", ticked);
+        SetStartMinimized(ticked);
         ::DestroyWindow(hwnd());
         return 0;
       }

@@ -49,16 +49,17 @@ TEST_F(Cipher, RoundTripKeepsLengthAndIsDeterministic) {
       /* 7 */ std::string(3000, 'x'),
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     const std::string& plain = cases[i];
     std::string cipherText = cipher_.EncryptString(plain, password_);
-    EXPECT_EQ(cipherText.size(), plain.size()) << "case " << i;
+    EXPECT_EQ(cipherText.size(), plain.size());
     if (!plain.empty()) {
-      EXPECT_NE(cipherText, plain) << "case " << i;
+      EXPECT_NE(cipherText, plain);
     }
-    EXPECT_EQ(cipher_.EncryptString(plain, password_), cipherText) << "case " << i;
-    EXPECT_EQ(cipher_.DecryptString(cipherText, password_), plain) << "case " << i;
+    EXPECT_EQ(cipher_.EncryptString(plain, password_), cipherText);
+    EXPECT_EQ(cipher_.DecryptString(cipherText, password_), plain);
     // Enciphering and deciphering are the same transformation.
-    EXPECT_EQ(cipher_.DecryptString(plain, password_), cipherText) << "case " << i;
+    EXPECT_EQ(cipher_.DecryptString(plain, password_), cipherText);
   }
 }
 
@@ -92,6 +93,7 @@ TEST(CipherWithoutProvider, RaisesCreateHashError) {
 
   clsCryptAPI2* objects[] = {&neverStarted, &ended};
   for (size_t i = 0; i < std::size(objects); ++i) {
+    SCOPED_TRACE("object " + std::to_string(i));
     for (bool encrypt : {true, false}) {
       for (const std::string text : {"abc", ""}) {
         try {
@@ -100,13 +102,12 @@ TEST(CipherWithoutProvider, RaisesCreateHashError) {
           } else {
             objects[i]->DecryptString(text, "password");
           }
-          ADD_FAILURE() << "object " << i << " encrypt " << encrypt << " raised nothing";
+          ADD_FAILURE() << "encrypt " << encrypt << " raised nothing";
         } catch (const Error& error) {
-          EXPECT_EQ(error.number(), static_cast<std::int32_t>(0x80040000u)) << "object " << i;
+          EXPECT_EQ(error.number(), static_cast<std::int32_t>(0x80040000u));
           EXPECT_EQ(error.number(), kCipherErrorNumber);
-          EXPECT_EQ(error.description(), "Could not create a Hash Object (CryptCreateHash API)")
-              << "object " << i;
-          EXPECT_EQ(error.source(), "") << "object " << i;
+          EXPECT_EQ(error.description(), "Could not create a Hash Object (CryptCreateHash API)");
+          EXPECT_EQ(error.source(), "");
         }
       }
     }
@@ -129,9 +130,10 @@ TEST(CipherSessions, SecondStartOpensTheExistingContainer) {
   ASSERT_NE(second.provider(), 0u);
   const std::string texts[] = {"http://www.example.test/", std::string("a\0b", 3), ""};
   for (size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE("text " + std::to_string(i));
     std::string fromFirst = first.EncryptString(texts[i], build::kDatabasePassword);
-    EXPECT_EQ(second.EncryptString(texts[i], build::kDatabasePassword), fromFirst) << i;
-    EXPECT_EQ(second.DecryptString(fromFirst, build::kDatabasePassword), texts[i]) << i;
+    EXPECT_EQ(second.EncryptString(texts[i], build::kDatabasePassword), fromFirst);
+    EXPECT_EQ(second.DecryptString(fromFirst, build::kDatabasePassword), texts[i]);
   }
 
   // Starting again replaces the provider and keeps working.

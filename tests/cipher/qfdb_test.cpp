@@ -242,6 +242,7 @@ TEST_F(Qfdb, CompileRefusesCipherTextsAnIniValueCannotHold) {
   };
   static const char* kFieldNames[] = {"Value", "Name", "Data"};
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     std::string bad = FindPlain(cases[i].property);
     std::string fields[] = {"http://example.test/", "Some Name", "some data"};
     fields[cases[i].field] = bad;
@@ -252,16 +253,16 @@ TEST_F(Qfdb, CompileRefusesCipherTextsAnIniValueCannotHold) {
     // An earlier database at the target stays as it was.
     if (i == 0) dir_.Write(name + ".ini", "earlier");
     RunResult run = RunQfdb(dir_, {"compile", dir_.File(name + ".txt"), dir_.File(name + ".ini")});
-    EXPECT_EQ(run.exitCode, 1u) << "case " << i;
+    EXPECT_EQ(run.exitCode, 1u);
     std::string expected = std::string("line 3: the cipher text of the ") +
                            kFieldNames[cases[i].field] + " " + cases[i].reason;
-    EXPECT_NE(run.err.find(expected), std::string::npos) << "case " << i << ": " << run.err;
+    EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
     if (i == 0) {
       EXPECT_EQ(ReadFile(dir_.File(name + ".ini")), "earlier");
     } else {
-      EXPECT_FALSE(FileExists(dir_.File(name + ".ini"))) << "case " << i;
+      EXPECT_FALSE(FileExists(dir_.File(name + ".ini")));
     }
-    EXPECT_FALSE(FileExists(dir_.File(name + ".ini.partial"))) << "case " << i;
+    EXPECT_FALSE(FileExists(dir_.File(name + ".ini.partial")));
   }
 }
 
@@ -286,12 +287,13 @@ TEST_F(Qfdb, CompileRefusesMalformedSources) {
       /* 10 */ {"Date: \"quoted\"\nv\tn\n", "the date starts and ends with the same quote"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     std::string name = "malformed" + std::to_string(i);
     dir_.Write(name + ".txt", cases[i].source);
     RunResult run = RunQfdb(dir_, {"compile", dir_.File(name + ".txt"), dir_.File(name + ".ini")});
-    EXPECT_EQ(run.exitCode, 1u) << "case " << i;
-    EXPECT_NE(run.err.find(cases[i].message), std::string::npos) << "case " << i << ": " << run.err;
-    EXPECT_FALSE(FileExists(dir_.File(name + ".ini"))) << "case " << i;
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.err.find(cases[i].message), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(dir_.File(name + ".ini")));
   }
 
   RunResult missing = RunQfdb(dir_, {"compile", dir_.File("nothing.txt"), dir_.File("n.ini")});
@@ -370,16 +372,16 @@ TEST_F(Qfdb, VerifyAndListRejectDamagedFiles) {
       /* 18 */ {"", "there is no [Header] section"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     std::string name = "damaged" + std::to_string(i) + ".ini";
     dir_.Write(name, cases[i].content);
     RunResult verified = RunQfdb(dir_, {"verify", dir_.File(name)});
-    EXPECT_EQ(verified.exitCode, 1u) << "case " << i;
-    EXPECT_NE(verified.err.find(cases[i].message), std::string::npos)
-        << "case " << i << ": " << verified.err;
-    EXPECT_NE(verified.out.find("problem(s)"), std::string::npos) << "case " << i;
+    EXPECT_EQ(verified.exitCode, 1u);
+    EXPECT_NE(verified.err.find(cases[i].message), std::string::npos) << verified.err;
+    EXPECT_NE(verified.out.find("problem(s)"), std::string::npos);
     RunResult listed = RunQfdb(dir_, {"list", dir_.File(name)});
-    EXPECT_EQ(listed.exitCode, 1u) << "case " << i;
-    EXPECT_EQ(listed.out, "") << "case " << i;
+    EXPECT_EQ(listed.exitCode, 1u);
+    EXPECT_EQ(listed.out, "");
   }
   RunResult missing = RunQfdb(dir_, {"verify", dir_.File("absent.ini")});
   EXPECT_EQ(missing.exitCode, 1u);

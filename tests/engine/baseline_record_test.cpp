@@ -24,9 +24,10 @@ TEST_F(BaselineRecordTest, NamesAreDistinctControlAndHighCharacters) {
                          kSavedStartPageValue, kSavedBhoCountValue};
   const size_t lengths[] = {19, 16, 16, 15, 13};
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(std::string(names[i]).size(), lengths[i]) << "name " << i;
+    SCOPED_TRACE("name " + std::to_string(i));
+    EXPECT_EQ(std::string(names[i]).size(), lengths[i]);
     for (unsigned char c : std::string(names[i])) {
-      EXPECT_TRUE(c < 32 || c > 127) << "name " << i << " has " << int(c);
+      EXPECT_TRUE(c < 32 || c > 127) << "has " << int(c);
     }
     for (size_t j = 0; j < i; ++j) EXPECT_STRNE(names[i], names[j]);
   }
@@ -119,10 +120,11 @@ TEST_F(BaselineRecordTest, TamperedCountMeansNoStoredEntries) {
   engine->BHOListOld = {"{1}", "{2}"};
   engine->SaveBaseline();
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     ASSERT_EQ(
         WriteSetting("HKCU", kSettingsKey, kSavedBhoCountValue, "S", std::string(cases[i].count)),
         0);
-    EXPECT_EQ(engine->ReadStoredRecord().bhos.size(), cases[i].expected) << "case " << i;
+    EXPECT_EQ(engine->ReadStoredRecord().bhos.size(), cases[i].expected);
   }
 }
 

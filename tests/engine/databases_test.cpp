@@ -59,9 +59,10 @@ TEST_F(DatabasesTest, EntryIStaysSectionI) {
       {"", {{"http://a/", "A"}}, {}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     WriteDatabase(cipher, folder, "searchpage.ini", "d", cases[i].listNumber, cases[i].sections);
     engine->LoadDatabases();
-    EXPECT_EQ(Entries(*engine, DatabaseKind::kSearch), cases[i].expected) << "case " << i;
+    EXPECT_EQ(Entries(*engine, DatabaseKind::kSearch), cases[i].expected);
   }
 }
 
@@ -74,9 +75,10 @@ TEST_F(DatabasesTest, CountsOutsideTheBoundMeanNoEntries) {
       /* 4 */ "2147483647",
   };
   for (size_t i = 0; i < std::size(counts); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     WriteDatabase(cipher, folder, "bholist.ini", "d", counts[i], {{"{1}", "One"}});
     engine->LoadDatabases();
-    EXPECT_TRUE(Entries(*engine, DatabaseKind::kBho).empty()) << "case " << i;
+    EXPECT_TRUE(Entries(*engine, DatabaseKind::kBho).empty());
   }
   // A folder where the file should be is no database either.
   ASSERT_TRUE(::CreateDirectoryA(folder.File("homepage.ini").c_str(), nullptr));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <source_location>
 
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"
@@ -41,7 +42,9 @@ class EngineTest : public ::testing::Test {
     SetPage(Page::kDefault, "http://default.example/");
     SetPage(Page::kStart, "http://home.example/");
   }
-  void DeletePage(Page page) {
+  // Helpers that check name the caller's line when they fail.
+  void DeletePage(Page page, std::source_location caller = std::source_location::current()) {
+    ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()), "DeletePage");
     HKEY key;
     ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_SET_VALUE, &key), 0);
     ::RegDeleteValueA(key, PageInfo(page).valueName);

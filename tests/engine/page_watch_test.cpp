@@ -96,11 +96,12 @@ TEST_F(PageWatchTest, ComparisonIsExact) {
       /* 2 */ "",                       // an empty value is a value
   };
   for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     SetPage(Page::kStart, changes[i]);
     host.answers = {kYes};
     engine->CheckSettings();
-    EXPECT_EQ(host.pageQuestions.size(), i + 1) << "case " << i;
-    EXPECT_EQ(GetPage(Page::kStart), "http://home.example/") << "case " << i;
+    EXPECT_EQ(host.pageQuestions.size(), i + 1);
+    EXPECT_EQ(GetPage(Page::kStart), "http://home.example/");
   }
 }
 

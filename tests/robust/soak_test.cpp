@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "rig.h"
+#include "app/guard.h"
 #include "support/ui_driver.h"
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
@@ -168,7 +169,8 @@ TEST(Soak, ResourcesStayFlatOverTicksAndQuestions) {
     WritePage(page.page, std::string("http://") + page.valueName[0] + ".soak.example/");
   }
   CreateKey(HKEY_LOCAL_MACHINE, BhoPath("{00000000-5555-5555-5555-000000000000}"));
-  Form1 form;
+  Guard guard;
+  Form1& form = guard.form();
   ASSERT_NE(form.hwnd(), nullptr);
   form.Load();
   form.EnableTimer1(false);  // ticks come from the loop below, as fast as they run

@@ -58,8 +58,8 @@ TEST_F(DeleteKey, MissingKeysAreNoFailure) {
       /* 3 */ {"C:\\no\\such\\file.ini", "P", "sub", kStatusNoLocation},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(DeleteRegKey(cases[i].location, cases[i].parent, cases[i].subkey), cases[i].status)
-        << "case " << i;
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_EQ(DeleteRegKey(cases[i].location, cases[i].parent, cases[i].subkey), cases[i].status);
   }
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "P"));
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,10 @@ std::vector<std::string> RawSubkeys(HKEY root, const std::string& path) {
 class KeyEnumerator : public ::testing::Test {
  protected:
   // Lists root\path into a list and count pre-filled with sentinels.
-  std::vector<std::string> List(std::int32_t root, const std::string& path, bool* done = nullptr) {
+  // A failure names the caller's line.
+  std::vector<std::string> List(std::int32_t root, const std::string& path, bool* done = nullptr,
+                                std::source_location caller = std::source_location::current()) {
+    ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()), "List");
     cRegistry registry;
     registry.ClassKey(root);
     registry.SectionKey(path);
@@ -111,10 +115,10 @@ TEST_F(KeyEnumerator, ListsSubkeysInIndexOrder) {
       /* 5 */ {kHklm, "\\" + bho},
   };
   for (size_t i = 0; i < std::size(empty); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     done = false;
-    EXPECT_EQ(List(empty[i].root, empty[i].path, &done), std::vector<std::string>{})
-        << "case " << i;
-    EXPECT_TRUE(done) << "case " << i;
+    EXPECT_EQ(List(empty[i].root, empty[i].path, &done), std::vector<std::string>{});
+    EXPECT_TRUE(done);
   }
 }
 

@@ -60,9 +60,10 @@ TEST(Handles, EveryPathClosesWhatItOpens) {
   };
   std::uintptr_t before = test::NextHandle();
   for (size_t i = 0; i < std::size(operations); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     operations[i]();
     std::uintptr_t after = test::NextHandle();
-    EXPECT_EQ(after, before) << "case " << i;
+    EXPECT_EQ(after, before);
     before = after;  // one leak is reported once
   }
 }

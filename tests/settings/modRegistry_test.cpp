@@ -123,8 +123,8 @@ TEST_F(SettingsStore, ResolveRootNamesAndFiles) {
       /* 21 */ {dir_.File("p*.ini"), kRootIniFile},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(ResolveRoot(cases[i].location), cases[i].root)
-        << "case " << i << ": " << cases[i].location;
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_EQ(ResolveRoot(cases[i].location), cases[i].root) << cases[i].location;
   }
   ::SetFileAttributesA(dir_.File("readonly.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
   ::RemoveDirectoryA(dir_.File("folder.ini").c_str());
@@ -182,17 +182,18 @@ TEST_F(SettingsStore, WriteStoresEachKindAndReadsItBack) {
       /* 27 */ {"D", true, REG_DWORD, "\xFF\xFF\xFF\xFF"s, std::int32_t{-1}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     const WriteCase& c = cases[i];
     std::string key = "W\\" + std::to_string(i);
-    EXPECT_EQ(WriteSetting("HKCU", key, "v", c.letter, c.value), 0) << "case " << i;
+    EXPECT_EQ(WriteSetting("HKCU", key, "v", c.letter, c.value), 0);
     DWORD type = 0xdeadbeef;
     std::string bytes;
-    ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, key, "v", &type, &bytes)) << "case " << i;
-    EXPECT_EQ(type, c.type) << "case " << i;
-    EXPECT_EQ(bytes, c.bytes) << "case " << i << ": " << Hex(bytes);
+    ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, key, "v", &type, &bytes));
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(bytes, c.bytes) << Hex(bytes);
     SettingValue output = "sentinel";
-    EXPECT_EQ(ReadSetting("HKCU", key, "v", c.letter, std::monostate{}, output), 0) << "case " << i;
-    EXPECT_EQ(output, c.readBack) << "case " << i << ": " << Show(output);
+    EXPECT_EQ(ReadSetting("HKCU", key, "v", c.letter, std::monostate{}, output), 0);
+    EXPECT_EQ(output, c.readBack) << Show(output);
   }
 }
 
@@ -218,20 +219,21 @@ TEST_F(SettingsStore, WriteOfValueThatDoesNotConvertChangesNothing) {
       /* 11 */ {"D", "inf"s},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     std::string key = "N\\" + std::to_string(i);
     SetRawValue(HKEY_CURRENT_USER, key, "v", REG_SZ, "sentinel\0"s);
-    EXPECT_EQ(WriteSetting("HKCU", key, "v", cases[i].letter, cases[i].value), 0) << "case " << i;
+    EXPECT_EQ(WriteSetting("HKCU", key, "v", cases[i].letter, cases[i].value), 0);
     DWORD type = 0;
     std::string bytes;
-    ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, key, "v", &type, &bytes)) << "case " << i;
-    EXPECT_EQ(type, DWORD{REG_SZ}) << "case " << i;
-    EXPECT_EQ(bytes, "sentinel\0"s) << "case " << i << ": " << Hex(bytes);
+    ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, key, "v", &type, &bytes));
+    EXPECT_EQ(type, DWORD{REG_SZ});
+    EXPECT_EQ(bytes, "sentinel\0"s) << Hex(bytes);
 
     // The same on a fresh path: the key is created, no value is.
     std::string fresh = "N\\fresh\\" + std::to_string(i);
-    EXPECT_EQ(WriteSetting("HKCU", fresh, "v", cases[i].letter, cases[i].value), 0) << "case " << i;
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, fresh)) << "case " << i;
-    EXPECT_FALSE(GetRawValue(HKEY_CURRENT_USER, fresh, "v", &type, &bytes)) << "case " << i;
+    EXPECT_EQ(WriteSetting("HKCU", fresh, "v", cases[i].letter, cases[i].value), 0);
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, fresh));
+    EXPECT_FALSE(GetRawValue(HKEY_CURRENT_USER, fresh, "v", &type, &bytes));
   }
 }
 
@@ -299,11 +301,11 @@ TEST_F(SettingsStore, ReadTakesStoredBytesWhateverTheirType) {
       /* 21 */ {"missing", "", text, 0, text},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     const Case& c = cases[i];
     SettingValue output = 12345.678;  // sentinel: must be replaced by the default first
-    EXPECT_EQ(ReadSetting("HKCU", key, c.valueName, c.letter, c.defaultValue, output), c.status)
-        << "case " << i;
-    EXPECT_EQ(output, c.output) << "case " << i << ": " << Show(output);
+    EXPECT_EQ(ReadSetting("HKCU", key, c.valueName, c.letter, c.defaultValue, output), c.status);
+    EXPECT_EQ(output, c.output) << Show(output);
   }
 }
 
@@ -323,12 +325,12 @@ TEST_F(SettingsStore, ReadOfMissingKeyOrLocationGivesTheDefault) {
       /* 5 */ {dir_.File("hidden.ini"), "S", kStatusNoLocation},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     SettingValue output;
     EXPECT_EQ(ReadSetting(cases[i].location, "no\\such\\key", "k", cases[i].letter,
                           std::int32_t{42}, output),
-              cases[i].status)
-        << "case " << i;
-    EXPECT_EQ(output, SettingValue(std::int32_t{42})) << "case " << i << ": " << Show(output);
+              cases[i].status);
+    EXPECT_EQ(output, SettingValue(std::int32_t{42})) << Show(output);
   }
 }
 
@@ -376,11 +378,11 @@ TEST_F(SettingsStore, IniReadsAndWritesTextOnly) {
       /* 10 */ {"Sec", "Name", "S", std::monostate{}, kStatusNoLocation, std::monostate{}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     const Case& c = cases[i];
     SettingValue output = 12345.678;
-    EXPECT_EQ(ReadSetting(file, c.section, c.name, c.letter, c.defaultValue, output), c.status)
-        << "case " << i;
-    EXPECT_EQ(output, c.output) << "case " << i << ": " << Show(output);
+    EXPECT_EQ(ReadSetting(file, c.section, c.name, c.letter, c.defaultValue, output), c.status);
+    EXPECT_EQ(output, c.output) << Show(output);
   }
 
   EXPECT_EQ(WriteSetting(file, "New", "Key", "S", std::int32_t{17}), 0);
@@ -439,9 +441,10 @@ TEST(SettingConversions, FollowTheStoreRules) {
       /* 16 */ {1e300, "1e+300"s, true, std::nullopt},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(SettingAsText(cases[i].value), cases[i].text) << "case " << i;
-    EXPECT_EQ(SettingAsBool(cases[i].value), cases[i].flag) << "case " << i;
-    EXPECT_EQ(SettingAsNumber(cases[i].value), cases[i].number) << "case " << i;
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_EQ(SettingAsText(cases[i].value), cases[i].text);
+    EXPECT_EQ(SettingAsBool(cases[i].value), cases[i].flag);
+    EXPECT_EQ(SettingAsNumber(cases[i].value), cases[i].number);
   }
 }
 

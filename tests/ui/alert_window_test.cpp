@@ -41,7 +41,8 @@ TEST(AlertWindow, PageAlertShowsTheQuestionTopmostAndYesAnswers) {
         /* 6 */ {kAlertNo, "NO - KEEP NEW"},
     };
     for (size_t i = 0; i < std::size(labels); ++i) {
-      EXPECT_EQ(WindowText(::GetDlgItem(alert, labels[i].id)), labels[i].text) << "label " << i;
+      SCOPED_TRACE("label " + std::to_string(i));
+      EXPECT_EQ(WindowText(::GetDlgItem(alert, labels[i].id)), labels[i].text);
     }
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware)));
     ClickControl(::GetDlgItem(alert, kAlertYes));
@@ -82,10 +83,11 @@ TEST(AlertWindow, ClosingWithoutAButtonAnswersYes) {
       /* 1 */ {WM_SYSCOMMAND, SC_CLOSE},
   };
   for (size_t i = 0; i < std::size(closes); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     RunSoon([&] { ::PostMessageA(FindAlert(), closes[i][0], closes[i][1], 0); });
-    EXPECT_TRUE(AskPageQuestion(StartPageQuestion())) << "case " << i;
-    EXPECT_EQ(Answered, kTrue) << "case " << i;
-    EXPECT_EQ(AnswerNo, kFalse) << "case " << i;
+    EXPECT_TRUE(AskPageQuestion(StartPageQuestion()));
+    EXPECT_EQ(Answered, kTrue);
+    EXPECT_EQ(AnswerNo, kFalse);
   }
 }
 
@@ -164,13 +166,14 @@ TEST(AlertWindow, LabelFontsHaveTheirPointSizes) {
       /* 4 */ {kAlertYes, -11, FW_BOLD, false},          // MS Sans Serif 8.25 bold
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     HFONT font = reinterpret_cast<HFONT>(
         ::SendMessageA(::GetDlgItem(alert.hwnd(), cases[i].id), WM_GETFONT, 0, 0));
     LOGFONTA info{};
-    ASSERT_TRUE(::GetObjectA(font, sizeof(info), &info)) << "case " << i;
-    EXPECT_EQ(info.lfHeight, cases[i].height) << "case " << i;
-    EXPECT_EQ(info.lfWeight, cases[i].weight) << "case " << i;
-    EXPECT_EQ(info.lfItalic != 0, cases[i].italic) << "case " << i;
+    ASSERT_TRUE(::GetObjectA(font, sizeof(info), &info));
+    EXPECT_EQ(info.lfHeight, cases[i].height);
+    EXPECT_EQ(info.lfWeight, cases[i].weight);
+    EXPECT_EQ(info.lfItalic != 0, cases[i].italic);
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <source_location>
+
 #include "support/ui_driver.h"
+#include "test_form.h"
 #include "ui/main_window.h"
 
 namespace quillfence::test {
@@ -17,38 +20,41 @@ constexpr Row kOnRow{"Stop Protection", true, 0x0000FF00,
 constexpr Row kOffRow{"Start Protection", false, 0x000000FF,
                       "Quillfence is currently DISABLED. Your system is receiving NO protection."};
 
-void ExpectRow(Form1& form, const Row& row, int line) {
-  EXPECT_EQ(WindowText(form.Control(kForm1Toggle)), row.caption) << "line " << line;
-  EXPECT_EQ(form.timerEnabled(), row.timer) << "line " << line;
-  EXPECT_EQ(form.lampColor(), row.lamp) << "line " << line;
-  EXPECT_EQ(WindowText(form.Control(kForm1Status)), row.status) << "line " << line;
+// Failures name the caller's line.
+void ExpectRow(Form1& form, const Row& row,
+               std::source_location caller = std::source_location::current()) {
+  ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()), "ExpectRow");
+  EXPECT_EQ(WindowText(form.Control(kForm1Toggle)), row.caption);
+  EXPECT_EQ(form.timerEnabled(), row.timer);
+  EXPECT_EQ(form.lampColor(), row.lamp);
+  EXPECT_EQ(WindowText(form.Control(kForm1Status)), row.status);
 }
 
 TEST(Form1, ToggleTwiceReturnsToTheOnRow) {
-  Form1 form;
+  TestForm form;
   ASSERT_NE(form.hwnd(), nullptr);
-  ExpectRow(form, {kOnRow.caption, false, kOnRow.lamp, kOnRow.status}, __LINE__);
+  ExpectRow(form, {kOnRow.caption, false, kOnRow.lamp, kOnRow.status});
   form.EnableTimer1(true);
-  ExpectRow(form, kOnRow, __LINE__);
+  ExpectRow(form, kOnRow);
   ClickControl(form.Control(kForm1Toggle));
-  ExpectRow(form, kOffRow, __LINE__);
+  ExpectRow(form, kOffRow);
   ClickControl(form.Control(kForm1Toggle));
-  ExpectRow(form, kOnRow, __LINE__);
+  ExpectRow(form, kOnRow);
 }
 
 // Protection turned off while start-up still runs: start-up enables the timer anyway, and
 // the next press takes the "Start Protection" branch back to the On row.
 TEST(Form1, ToggleAfterStartUpReenabledTheTimer) {
-  Form1 form;
+  TestForm form;
   ClickControl(form.Control(kForm1Toggle));
   form.EnableTimer1(true);
   EXPECT_EQ(WindowText(form.Control(kForm1Toggle)), "Start Protection");
   ClickControl(form.Control(kForm1Toggle));
-  ExpectRow(form, kOnRow, __LINE__);
+  ExpectRow(form, kOnRow);
 }
 
 TEST(Form1, LogLinesAreTimeOfDayThenMessageInOrder) {
-  Form1 form;
+  TestForm form;
   form.AddLogLine(" - New BHO detected - action: keep");
   form.AddLogLine(" - New IE homepage detected - action: restore");
   std::vector<std::string> lines = form.LogLines();
@@ -71,7 +77,7 @@ namespace {
 
 // Designed positions in twips become client pixels at 15 twips a pixel.
 TEST(Form1, ControlsSitWhereTheyWereDesigned) {
-  Form1 form;
+  TestForm form;
   struct Case {
     int id;
     int left, top, width, height;  // twips
@@ -93,16 +99,17 @@ TEST(Form1, ControlsSitWhereTheyWereDesigned) {
   EXPECT_EQ(client.right, 511);   // 7665 twips
   EXPECT_EQ(client.bottom, 373);  // 5595 twips: the bottom row of buttons fits
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     HWND control = form.Control(cases[i].id);
-    ASSERT_NE(control, nullptr) << "case " << i;
+    ASSERT_NE(control, nullptr);
     RECT r;
     ::GetWindowRect(control, &r);
     ::MapWindowPoints(nullptr, form.hwnd(), reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r.left, TwipsToPixels(cases[i].left)) << "case " << i;
-    EXPECT_EQ(r.top, TwipsToPixels(cases[i].top)) << "case " << i;
-    EXPECT_EQ(r.right - r.left, TwipsToPixels(cases[i].width)) << "case " << i;
-    EXPECT_EQ(r.bottom - r.top, TwipsToPixels(cases[i].height)) << "case " << i;
-    EXPECT_EQ(WindowText(control), cases[i].text) << "case " << i;
+    EXPECT_EQ(r.left, TwipsToPixels(cases[i].left));
+    EXPECT_EQ(r.top, TwipsToPixels(cases[i].top));
+    EXPECT_EQ(r.right - r.left, TwipsToPixels(cases[i].width));
+    EXPECT_EQ(r.bottom - r.top, TwipsToPixels(cases[i].height));
+    EXPECT_EQ(WindowText(control), cases[i].text);
   }
   LONG_PTR style = ::GetWindowLongPtrA(form.hwnd(), GWL_STYLE);
   EXPECT_TRUE(style & WS_MINIMIZEBOX);

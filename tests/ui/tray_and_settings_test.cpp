@@ -4,6 +4,7 @@
 #include "settings/modRegistry.h"
 #include "support/sandbox.h"
 #include "support/ui_driver.h"
+#include "test_form.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
 #include "ui/splash_window.h"
@@ -17,7 +18,7 @@ void ForgetRecord() {
 
 TEST(TrayIcon, RecordIsTheFirstLayoutWithTheTip) {
   RegistrySandbox sandbox;
-  Form1 form;
+  TestForm form;
   form.Load();
   const NOTIFYICONDATAA& record = form.tray().record();
   EXPECT_EQ(record.cbSize, static_cast<DWORD>(NOTIFYICONDATAA_V1_SIZE));
@@ -32,7 +33,7 @@ TEST(TrayIcon, RecordIsTheFirstLayoutWithTheTip) {
 
 TEST(TrayIcon, MinimiseHidesAndOnlyReleaseCodesRestore) {
   RegistrySandbox sandbox;
-  Form1 form;
+  TestForm form;
   form.Load();
   form.Display();
   ASSERT_TRUE(::IsWindowVisible(form.hwnd()));
@@ -47,15 +48,16 @@ TEST(TrayIcon, MinimiseHidesAndOnlyReleaseCodesRestore) {
       /* 8 */ {WM_MBUTTONUP, false},     /* 9 */ {WM_MBUTTONDBLCLK, false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     ClickControl(form.Control(kForm1Minimize));  // "Minimize to Tray"
     PumpFor(50);
-    ASSERT_FALSE(::IsWindowVisible(form.hwnd())) << "case " << i;
-    ASSERT_TRUE(form.inTray()) << "case " << i;
+    ASSERT_FALSE(::IsWindowVisible(form.hwnd()));
+    ASSERT_TRUE(form.inTray());
     ::SendMessageA(form.hwnd(), kTrayCallbackMessage, kTrayIconId, cases[i].code);
-    EXPECT_EQ(::IsWindowVisible(form.hwnd()) != FALSE, cases[i].restores) << "case " << i;
-    EXPECT_EQ(form.inTray(), !cases[i].restores) << "case " << i;
+    EXPECT_EQ(::IsWindowVisible(form.hwnd()) != FALSE, cases[i].restores);
+    EXPECT_EQ(form.inTray(), !cases[i].restores);
     if (cases[i].restores) {
-      EXPECT_FALSE(::IsIconic(form.hwnd())) << "case " << i;
+      EXPECT_FALSE(::IsIconic(form.hwnd()));
     }
     if (!cases[i].restores) ::SendMessageA(form.hwnd(), kTrayCallbackMessage, 1, WM_LBUTTONUP);
   }
@@ -63,7 +65,7 @@ TEST(TrayIcon, MinimiseHidesAndOnlyReleaseCodesRestore) {
 
 TEST(TrayIcon, ShellRestartPutsTheIconBack) {
   RegistrySandbox sandbox;
-  Form1 form;
+  TestForm form;
   form.Load();
   form.Display();
   ::ShowWindow(form.hwnd(), SW_MINIMIZE);  // the title bar's minimise box
@@ -79,7 +81,7 @@ TEST(TrayIcon, ShellRestartPutsTheIconBack) {
 TEST(TrayIcon, MinimizedOptionStartsInTheTray) {
   RegistrySandbox sandbox;
   ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, kMinimizedValue, "B", true), 0);
-  Form1 form;
+  TestForm form;
   form.Load();
   form.Display();
   EXPECT_TRUE(form.inTray());
@@ -99,7 +101,8 @@ TEST(CommandLine, OnlyTheSwitchAloneSuppressesTheSplash) {
       /* 6 */ {"-NOSPLASH -x", false}, /* 7 */ {"\t-NOSPLASH", false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(IsNoSplash(cases[i].line), cases[i].noSplash) << "case " << i;
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_EQ(IsNoSplash(cases[i].line), cases[i].noSplash);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "app/guard.h"
 #include "engine/names.h"
 #include "settings/modRegistry.h"
 #include "ui/alert_window.h"
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
     ::ShowWindow(splash.hwnd(), SW_SHOW);
     Capture(splash.hwnd(), folder + "\\splash.bmp");
   }
-  Form1 form;
+  Guard guard;
+  Form1& form = guard.form();
   form.Load();
   form.Display();
   form.AddLogLine(" - New IE homepage detected - action: restore");

@@ -1,0 +1,52 @@
+# The include-direction check, run by ctest:
+#   cmake -DQF_SOURCE_DIR=<source folder> -P check_layers.cmake
+# Reads every include of the folders under src/ and fails on one that points the wrong
+# way. The build already refuses most of them (each library sees only its own include
+# folder and those it links); this also catches what a link would let through.
+cmake_minimum_required(VERSION 3.20)
+
+# The table of issue 9: what each folder may not include.
+set(forbidden_engine ui controls app)
+set(forbidden_settings engine ui controls app cipher)
+set(forbidden_cipher engine ui controls app settings)
+set(forbidden_controls engine ui app settings cipher)
+# win: anything outside win (every other folder of the project).
+file(GLOB tops RELATIVE ${QF_SOURCE_DIR} ${QF_SOURCE_DIR}/* ${QF_SOURCE_DIR}/src/*)
+set(forbidden_win "")
+foreach(top ${tops})
+  get_filename_component(name ${top} NAME)
+  if(IS_DIRECTORY ${QF_SOURCE_DIR}/${top} AND NOT name STREQUAL "win" AND NOT name MATCHES "^\\.")
+    list(APPEND forbidden_win ${name})
+  endif()
+endforeach()
+
+set(problems "")
+set(checked 0)
+foreach(folder engine settings cipher controls win)
+  file(GLOB files ${QF_SOURCE_DIR}/src/${folder}/*.h ${QF_SOURCE_DIR}/src/${folder}/*.cpp)
+  foreach(file ${files})
+    math(EXPR checked "${checked} + 1")
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" header "${line}")
+      # "src/ui/x.h" and "../ui/x.h" name the folder as much as "ui/x.h" does.
+      string(REGEX REPLACE "^((\\.\\./)|(src/))+" "" named "${header}")
+      if(NOT named MATCHES "/")
+        continue()
+      endif()
+      string(REGEX MATCH "^[^/]+" top "${named}")
+      if(top IN_LIST forbidden_${folder})
+        file(RELATIVE_PATH where ${QF_SOURCE_DIR} ${file})
+        string(APPEND problems "  ${where} includes \"${header}\": ${folder} may not include ${top}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "No sources found under ${QF_SOURCE_DIR}/src")
+endif()
+if(problems)
+  message(FATAL_ERROR "Includes in the wrong direction:\n${problems}")
+endif()
+message(STATUS "${checked} files of engine, settings, cipher, controls and win include in the allowed direction")

@@ -1,0 +1,15 @@
+#include "app/guard.h"
+
+#include <memory>
+
+#include "build_settings.h"
+#include "win/paths.h"
+
+namespace quillfence {
+
+Guard::Guard()
+    : form_([this](EngineHost& host) {
+        return std::make_unique<Engine>(host, cipher_, build::kDatabasePassword, ExeFolder());
+      }) {}
+
+}  // namespace quillfence

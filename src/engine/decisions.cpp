@@ -1,0 +1,51 @@
+// The one decision path: every question about a watched item, wherever it arises (the
+// periodic check, spyware identification, the start-up check), is asked and answered
+// here. YES undoes the change, NO accepts it; both are logged, a successful undo shows the
+// notice, and an acceptance is stored.
+#include "engine/engine.h"
+#include "settings/modRegistry.h"
+
+namespace quillfence {
+
+bool Engine::DecidePage(const PageQuestion& question, Save save) {
+  const WatchedPage& page = *question.page;
+  const bool spyware = !question.spywareLine.empty();
+  std::string& baseline = Baseline(page.page);
+  if (host_.AskPage(question)) {
+    baseline = question.oldValue;
+    std::int32_t status = WriteSetting("HKCU", kIeMainKey, page.valueName, "S", question.oldValue);
+    ReportUndo(status, spyware ? page.logSpywareRestore : page.logRestore,
+               std::string(page.successPrefix) + question.oldValue + ")");
+    return true;
+  }
+  host_.AddLogLine(spyware ? page.logSpywareKeep : page.logKeep);
+  baseline = question.newValue;
+  if (save == Save::kNow) SaveBaseline();
+  return false;
+}
+
+void Engine::DecideBho(const std::string& clsid) {
+  BhoQuestion question = BhoQuestionFor(clsid);
+  question.spywareLine = BhoSpywareLine(clsid);
+  if (host_.AskBho(question)) {
+    ReportUndo(DeleteRegKey("HKLM", kBhoKey, clsid), kLogBhoRemoved, kSuccessBhoPrefix + clsid);
+    return;
+  }
+  host_.AddLogLine(kLogBhoKept);
+  BHOListOld.push_back(clsid);
+  SaveBaseline();
+}
+
+void Engine::ReportUndo(std::int32_t status, const char* logMessage, const std::string& notice) {
+  // The item has been dealt with in this pass either way; an undo that failed leaves it
+  // changed, so the next tick asks again.
+  Handled = true;
+  if (status != kStatusDone) {
+    host_.AddLogLine(FailedMessage(logMessage, status));
+    return;
+  }
+  host_.AddLogLine(logMessage);
+  host_.ShowSuccess(notice);
+}
+
+}  // namespace quillfence
