@@ -19,6 +19,7 @@
 #include "engine/names.h"
 #include "support/sandbox.h"
 #include "ui/main_window.h"
+#include "win/unique.h"
 
 namespace quillfence::bench {
 namespace {
@@ -104,8 +105,8 @@ std::string ReadWhole(const std::string& path) {
 // process whose command line names the exe and arguments (through Wine's Z: drive).
 double UnixPrivateKb(const std::string& exe, const std::string& arguments) {
   WIN32_FIND_DATAA data;
-  HANDLE find = ::FindFirstFileA("Z:\\proc\\*", &data);
-  if (find == INVALID_HANDLE_VALUE) return -1;
+  UniqueFind find(::FindFirstFileA("Z:\\proc\\*", &data));
+  if (!find) return -1;
   double result = -1;
   do {
     std::string name = data.cFileName;
@@ -126,8 +127,7 @@ double UnixPrivateKb(const std::string& exe, const std::string& arguments) {
     }
     result = kb;
     break;
-  } while (::FindNextFileA(find, &data));
-  ::FindClose(find);
+  } while (::FindNextFileA(find.get(), &data));
   return result;
 }
 
@@ -144,6 +144,7 @@ LaunchResult Launch(const std::string& exe, const std::string& arguments, const 
     std::printf("  could not start %s (error %lu)\n", exe.c_str(), ::GetLastError());
     return result;
   }
+  UniqueHandle process(info.hProcess), thread(info.hThread);
   FindData data{info.dwProcessId, className, nullptr};
   while (NowUs() - start < 60e6) {
     ::EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&data));
@@ -168,8 +169,6 @@ LaunchResult Launch(const std::string& exe, const std::string& arguments, const 
   }
   ::TerminateProcess(info.hProcess, 0);
   ::WaitForSingleObject(info.hProcess, 10000);
-  ::CloseHandle(info.hThread);
-  ::CloseHandle(info.hProcess);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/names.h"
 #include "support/sandbox.h"
 #include "support/scripted_host.h"
+#include "win/unique.h"
 
 namespace quillfence::bench {
 namespace {
@@ -21,21 +22,21 @@ constexpr int kBhoCount = 5;
 // key opened, listed to the end and closed.
 void RawFloor() {
   for (const WatchedPage& page : kWatchedPages) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_QUERY_VALUE, &key) != 0) continue;
+    UniqueHkey key;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_QUERY_VALUE, key.put()) != 0)
+      continue;
     BYTE probe = 0;
     DWORD size = 0, type = 0;
-    ::RegQueryValueExA(key, page.valueName, nullptr, &type, &probe, &size);
+    ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, &probe, &size);
     std::vector<BYTE> data(size);
-    ::RegQueryValueExA(key, page.valueName, nullptr, &type, data.data(), &size);
-    ::RegCloseKey(key);
+    ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, data.data(), &size);
   }
-  HKEY key = nullptr;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS, &key) != 0) return;
+  UniqueHkey key;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != 0)
+    return;
   char name[255];
-  for (DWORD index = 0; ::RegEnumKeyA(key, index, name, sizeof name) == 0; ++index) {
+  for (DWORD index = 0; ::RegEnumKeyA(key.get(), index, name, sizeof name) == 0; ++index) {
   }
-  ::RegCloseKey(key);
 }
 
 struct TickEngine {

@@ -16,11 +16,13 @@ std::int32_t GradientShift(int span, int height, int row) {
   return -static_cast<std::int32_t>(std::nearbyint(static_cast<double>(step) * row));
 }
 
-COLORREF A(COLORREF c, std::int32_t d) {
-  return AdjustColor(c, d, true);
+// A colour shifted by `delta`, blue in proportion to itself.
+COLORREF ShiftScaled(COLORREF color, std::int32_t delta) {
+  return AdjustColor(color, delta, true);
 }
-COLORREF a(COLORREF c, std::int32_t d) {
-  return AdjustColor(c, d, false);
+// A colour shifted by `delta` in each channel alike.
+COLORREF ShiftEven(COLORREF color, std::int32_t delta) {
+  return AdjustColor(color, delta, false);
 }
 
 }  // namespace
@@ -57,13 +59,13 @@ void chameleonButton::PaintCaption(const RECT& rect) {
               kCaptionFormat);
 }
 
-void chameleonButton::SetTextColour(COLORREF color) {
+void chameleonButton::SetCaptionColor(COLORREF color) {
   ::SetTextColor(surfaceDc_.get(), color);
 }
 
 void chameleonButton::DrawStyle(ButtonState state) {
   if (buttonType_ < 1 || buttonType_ > 7) return;
-  if (enabled_) SetTextColour(colors_.TextColor);
+  if (enabled_) SetCaptionColor(colors_.TextColor);
   switch (buttonType_) {
     case 1:
       DrawThickBevel(state);
@@ -92,7 +94,7 @@ void chameleonButton::DrawStyle(ButtonState state) {
 void chameleonButton::DrawSoftGradient(ButtonState state) {
   const int W = pixelWidth_, H = pixelHeight_;
   const ButtonColors& c = colors_;
-  const COLORREF G = A(c.FaceColor, 48);
+  const COLORREF G = ShiftScaled(c.FaceColor, 48);
   auto outline = [&](COLORREF line, COLORREF corner) {
     PaintLine(2, 0, W - 2, 0, line);
     PaintLine(2, H - 1, W - 2, H - 1, line);
@@ -105,16 +107,16 @@ void chameleonButton::DrawSoftGradient(ButtonState state) {
   };
 
   if (!enabled_) {
-    PaintRect(0, 0, W, H, A(G, -24), false);
-    SetTextColour(A(G, -104));
+    PaintRect(0, 0, W, H, ShiftScaled(G, -24), false);
+    SetCaptionColor(ShiftScaled(G, -104));
     PaintCaption(fullRect_);
-    outline(A(G, -84), A(G, -72));
+    outline(ShiftScaled(G, -84), ShiftScaled(G, -72));
     return;
   }
 
   if (state == ButtonState::Up) {
-    for (int i = 1; i <= H; ++i) PaintLine(0, i, W, i, A(G, GradientShift(25, H, i)));
-    SetTextColour(c.TextColor);
+    for (int i = 1; i <= H; ++i) PaintLine(0, i, W, i, ShiftScaled(G, GradientShift(25, H, i)));
+    SetCaptionColor(c.TextColor);
     PaintCaption(fullRect_);
     outline(0x733C00, 0x7B4D10);
     if (hasFocus_ || (displayAsDefault_ && showFocusRect_)) {
@@ -125,31 +127,32 @@ void chameleonButton::DrawSoftGradient(ButtonState state) {
       PaintLine(2, 3, 2, H - 3, 0xF0D1B5);
       PaintLine(W - 3, 3, W - 3, H - 3, 0xF0D1B5);
     } else {
-      PaintLine(2, H - 2, W - 2, H - 2, A(G, -48));
-      PaintLine(1, H - 3, W - 2, H - 3, A(G, -32));
-      PaintLine(W - 2, 2, W - 2, H - 2, A(G, -36));
-      PaintLine(W - 3, 3, W - 3, H - 3, A(G, -24));
-      PaintLine(2, 1, W - 2, 1, A(G, 16));
-      PaintLine(1, 2, W - 2, 2, A(G, 10));
-      PaintLine(1, 2, 1, H - 2, A(G, -5));
-      PaintLine(2, 3, 2, H - 3, A(G, -10));
+      PaintLine(2, H - 2, W - 2, H - 2, ShiftScaled(G, -48));
+      PaintLine(1, H - 3, W - 2, H - 3, ShiftScaled(G, -32));
+      PaintLine(W - 2, 2, W - 2, H - 2, ShiftScaled(G, -36));
+      PaintLine(W - 3, 3, W - 3, H - 3, ShiftScaled(G, -24));
+      PaintLine(2, 1, W - 2, 1, ShiftScaled(G, 16));
+      PaintLine(1, 2, W - 2, 2, ShiftScaled(G, 10));
+      PaintLine(1, 2, 1, H - 2, ShiftScaled(G, -5));
+      PaintLine(2, 3, 2, H - 3, ShiftScaled(G, -10));
     }
     return;
   }
 
-  const COLORREF P = A(G, -32);
-  for (int i = 1; i <= H; ++i) PaintLine(0, H - i, W, H - i, A(P, GradientShift(15, H, i)));
-  SetTextColour(c.TextColor);
+  const COLORREF P = ShiftScaled(G, -32);
+  for (int i = 1; i <= H; ++i)
+    PaintLine(0, H - i, W, H - i, ShiftScaled(P, GradientShift(15, H, i)));
+  SetCaptionColor(c.TextColor);
   PaintCaption(pressedTextRect_);
   outline(0x733C00, 0x7B4D10);
-  PaintLine(2, H - 2, W - 2, H - 2, A(P, 16));
-  PaintLine(1, H - 3, W - 2, H - 3, A(P, 10));
-  PaintLine(W - 2, 2, W - 2, H - 2, A(P, 5));
+  PaintLine(2, H - 2, W - 2, H - 2, ShiftScaled(P, 16));
+  PaintLine(1, H - 3, W - 2, H - 3, ShiftScaled(P, 10));
+  PaintLine(W - 2, 2, W - 2, H - 2, ShiftScaled(P, 5));
   PaintLine(W - 3, 3, W - 3, H - 3, P);
-  PaintLine(2, 1, W - 2, 1, A(P, -32));
-  PaintLine(1, 2, W - 2, 2, A(P, -24));
-  PaintLine(1, 2, 1, H - 2, A(P, -32));
-  PaintLine(2, 2, 2, H - 2, A(P, -22));
+  PaintLine(2, 1, W - 2, 1, ShiftScaled(P, -32));
+  PaintLine(1, 2, W - 2, 2, ShiftScaled(P, -24));
+  PaintLine(1, 2, 1, H - 2, ShiftScaled(P, -32));
+  PaintLine(2, 2, 2, H - 2, ShiftScaled(P, -22));
 }
 
 void chameleonButton::DrawThickBevel(ButtonState state) {
@@ -168,9 +171,9 @@ void chameleonButton::DrawThickBevel(ButtonState state) {
     PaintLine(2, H - 3, W - 2, H - 3, lines);
   };
   if (!enabled_) {
-    SetTextColour(c.HighlightColor);
+    SetCaptionColor(c.HighlightColor);
     PaintCaption(pressedTextRect_);
-    SetTextColour(c.ShadowColor);
+    SetCaptionColor(c.ShadowColor);
     PaintCaption(fullRect_);
     body(c.HighlightColor, c.ShadowColor);
     return;
@@ -193,9 +196,9 @@ void chameleonButton::DrawStandard3D(ButtonState state) {
     PaintLine(1, H - 2, W - 2, H - 2, c.ShadowColor);
   };
   if (!enabled_) {
-    SetTextColour(c.HighlightColor);
+    SetCaptionColor(c.HighlightColor);
     PaintCaption(pressedTextRect_);
-    SetTextColour(c.ShadowColor);
+    SetCaptionColor(c.ShadowColor);
     PaintCaption(fullRect_);
     plainRaised();
     return;
@@ -268,9 +271,9 @@ void chameleonButton::DrawRoundedBevel(ButtonState state) {
   };
   if (!enabled_) {
     PaintRect(1, 1, W - 2, H - 2, c.LightColor, false);
-    SetTextColour(c.HighlightColor);
+    SetCaptionColor(c.HighlightColor);
     PaintCaption(pressedTextRect_);
-    SetTextColour(c.ShadowColor);
+    SetCaptionColor(c.ShadowColor);
     PaintCaption(fullRect_);
     raisedBevel();
     return;
@@ -282,28 +285,28 @@ void chameleonButton::DrawRoundedBevel(ButtonState state) {
     return;
   }
   const COLORREF s = c.ShadowColor;
-  PaintRect(1, 1, W - 2, H - 2, a(s, -16), false);
-  SetTextColour(c.LightColor);
+  PaintRect(1, 1, W - 2, H - 2, ShiftEven(s, -16), false);
+  SetCaptionColor(c.LightColor);
   PaintCaption(pressedTextRect_);
   outlineLines();
-  PaintRect(1, 1, W - 2, H - 2, a(s, -64), true);
-  PaintRect(2, 2, W - 4, H - 4, a(s, -32), true);
-  PaintPixel(2, 2, a(s, -64));
-  PaintPixel(3, 3, a(s, -32));
+  PaintRect(1, 1, W - 2, H - 2, ShiftEven(s, -64), true);
+  PaintRect(2, 2, W - 4, H - 4, ShiftEven(s, -32), true);
+  PaintPixel(2, 2, ShiftEven(s, -64));
+  PaintPixel(3, 3, ShiftEven(s, -32));
   corners();
   PaintLine(W - 3, 1, W - 3, H - 3, s);
   PaintLine(1, H - 3, W - 2, H - 3, s);
   PaintPixel(W - 4, H - 4, s);
-  PaintLine(W - 2, 3, W - 2, H - 2, a(s, -16));
-  PaintLine(3, H - 2, W - 2, H - 2, a(s, -16));
-  PaintPixel(W - 2, H - 3, a(s, -32));
-  PaintPixel(W - 3, H - 2, a(s, -32));
-  PaintPixel(2, H - 2, a(s, -32));
-  PaintPixel(2, H - 3, a(s, -16));
-  PaintPixel(1, H - 3, a(s, -16));
-  PaintPixel(W - 2, 2, a(s, -32));
-  PaintPixel(W - 3, 2, a(s, -16));
-  PaintPixel(W - 3, 1, a(s, -16));
+  PaintLine(W - 2, 3, W - 2, H - 2, ShiftEven(s, -16));
+  PaintLine(3, H - 2, W - 2, H - 2, ShiftEven(s, -16));
+  PaintPixel(W - 2, H - 3, ShiftEven(s, -32));
+  PaintPixel(W - 3, H - 2, ShiftEven(s, -32));
+  PaintPixel(2, H - 2, ShiftEven(s, -32));
+  PaintPixel(2, H - 3, ShiftEven(s, -16));
+  PaintPixel(1, H - 3, ShiftEven(s, -16));
+  PaintPixel(W - 2, 2, ShiftEven(s, -32));
+  PaintPixel(W - 3, 2, ShiftEven(s, -16));
+  PaintPixel(W - 3, 1, ShiftEven(s, -16));
 }
 
 void chameleonButton::DrawBoldEtched(ButtonState state) {
@@ -333,21 +336,21 @@ void chameleonButton::DrawBoldEtched(ButtonState state) {
   };
 
   if (!enabled_) {
-    SetTextColour(c.ShadowColor);
+    SetCaptionColor(c.ShadowColor);
     PaintCaption(fullRect_);
     PaintRect(0, 0, W, H, c.ShadowColor, true);
     return;
   }
   if (state == ButtonState::Up) {
-    PaintRect(1, 1, W - 1, H - 1, a(c.FaceColor, 12), false);
+    PaintRect(1, 1, W - 1, H - 1, ShiftEven(c.FaceColor, 12), false);
     PaintCaption(fullRect_);
     PaintRect(1, 1, W - 1, H - 1, c.HighlightColor, true);
-    PaintRect(0, 0, W - 1, H - 1, a(c.ShadowColor, -26), true);
-    PaintPixel(1, H - 2, a(c.ShadowColor, 26));
-    PaintPixel(W - 2, 1, a(c.ShadowColor, 26));
+    PaintRect(0, 0, W - 1, H - 1, ShiftEven(c.ShadowColor, -26), true);
+    PaintPixel(1, H - 2, ShiftEven(c.ShadowColor, 26));
+    PaintPixel(W - 2, 1, ShiftEven(c.ShadowColor, 26));
   } else {
-    PaintRect(1, 1, W - 2, H - 2, a(c.ShadowColor, 16), false);
-    PaintRect(0, 0, W - 1, H - 1, a(c.ShadowColor, -26), true);
+    PaintRect(1, 1, W - 2, H - 2, ShiftEven(c.ShadowColor, 16), false);
+    PaintRect(0, 0, W - 1, H - 1, ShiftEven(c.ShadowColor, -26), true);
     PaintLine(W - 1, 1, W - 1, H, c.HighlightColor);
     PaintLine(1, H - 1, W - 1, H - 1, c.HighlightColor);
     PaintCaption(fullRect_);
@@ -358,7 +361,7 @@ void chameleonButton::DrawBoldEtched(ButtonState state) {
 void chameleonButton::DrawLightFlat(ButtonState state) {
   const int W = pixelWidth_, H = pixelHeight_;
   const ButtonColors& c = colors_;
-  const COLORREF L = a(c.LightColor, 8);
+  const COLORREF L = ShiftEven(c.LightColor, 8);
   auto body = [&](COLORREF frames, COLORREF lines) {
     PaintRect(0, 0, W, H, frames, true);
     PaintRect(1, 1, W - 2, H - 2, frames, true);
@@ -368,7 +371,7 @@ void chameleonButton::DrawLightFlat(ButtonState state) {
     PaintLine(1, H - 2, W - 1, H - 2, lines);
   };
   if (!enabled_) {
-    SetTextColour(c.ShadowColor);
+    SetCaptionColor(c.ShadowColor);
     PaintCaption(fullRect_);
     body(L, c.ShadowColor);
     return;
@@ -383,9 +386,9 @@ void chameleonButton::DrawThinEdge(ButtonState state) {
   const int W = pixelWidth_, H = pixelHeight_;
   const ButtonColors& c = colors_;
   if (!enabled_) {
-    SetTextColour(c.HighlightColor);
+    SetCaptionColor(c.HighlightColor);
     PaintCaption(pressedTextRect_);
-    SetTextColour(c.ShadowColor);
+    SetCaptionColor(c.ShadowColor);
     PaintCaption(fullRect_);
     PaintRect(0, 0, W, H, c.HighlightColor, true);
     PaintLine(W - 1, 0, W - 1, H, c.ShadowColor);

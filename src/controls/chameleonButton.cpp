@@ -2,18 +2,17 @@
 
 #include <windowsx.h>
 
+#include "win/bool16.h"
 #include "win/fatal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace quillfence {
 namespace {
-
-constexpr std::int16_t kTrue = -1;
-constexpr std::int16_t kFalse = 0;
 
 // The font a fresh drawing surface starts with.
 LOGFONTA SurfaceDefaultFont() {
@@ -51,6 +50,33 @@ std::int16_t MouseButtons(WPARAM wParam) {
 
 constexpr UINT kAnyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
 
+// The button of a mouse message: 1 left, 2 right, 4 middle.
+std::int16_t MouseButtonOf(UINT message) {
+  switch (message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      return 2;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      return 4;
+  }
+  return 1;
+}
+
+UINT MouseButtonBit(std::int16_t button) {
+  return button == 1 ? MK_LBUTTON : button == 2 ? MK_RBUTTON : MK_MBUTTON;
+}
+
+float MouseX(LPARAM lParam) {
+  return static_cast<float>(GET_X_LPARAM(lParam));
+}
+
+float MouseY(LPARAM lParam) {
+  return static_cast<float>(GET_Y_LPARAM(lParam));
+}
+
 }  // namespace
 
 chameleonButton::chameleonButton() {
@@ -61,82 +87,17 @@ chameleonButton::chameleonButton() {
   DeriveColors();
 }
 
-chameleonButton::~chameleonButton() {
-  // The bitmap and font are selected into the surface: put the originals back first.
-  if (surfaceDc_) {
-    if (originalBitmap_) ::SelectObject(surfaceDc_.get(), originalBitmap_);
-    if (originalFont_) ::SelectObject(surfaceDc_.get(), originalFont_);
-  }
-  surfaceBitmap_.reset();
-  font_.reset();
-  surfaceDc_.reset();
-}
-
-chameleonButton* chameleonButton::FromHwnd(HWND window) {
-  if (!window) return nullptr;
-  char name[64] = {};
-  if (!::GetClassNameA(window, name, sizeof(name)) || std::strcmp(name, kClassName) != 0)
-    return nullptr;
-  return reinterpret_cast<chameleonButton*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-}
-
 HWND chameleonButton::Create(HWND parent, int id, int x, int y, int width, int height,
                              const PropertyBag* stored, DWORD style) {
-  HINSTANCE instance = ::GetModuleHandleA(nullptr);
-  RegisterOnce(instance);
-  auto* button = new chameleonButton();
+  std::unique_ptr<chameleonButton> button(new chameleonButton());
   button->pendingLoad_ = stored;
   std::string title = stored ? stored->ReadText("TX", "") : std::string();
-  // Held while creating, so that a window destroyed during creation leaves the object to us.
-  ++button->depth_;
-  HWND window =
-      ::CreateWindowExA(0, kClassName, title.c_str(), style, x, y, width, height, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, button);
-  --button->depth_;
-  if (!window || button->destroyed_) {
-    delete button;
-    return nullptr;
-  }
-  button->pendingLoad_ = nullptr;
-  return window;
-}
-
-void chameleonButton::RegisterOnce(HINSTANCE instance) {
-  WNDCLASSEXA existing{};
-  existing.cbSize = sizeof(existing);
-  if (::GetClassInfoExA(instance, kClassName, &existing)) return;
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &StaticProc;
-  wc.hInstance = instance;
-  wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = kClassName;
-  ::RegisterClassExA(&wc);
-}
-
-LRESULT CALLBACK chameleonButton::StaticProc(HWND hwnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-  return GuardCallback([&]() -> LRESULT {
-    chameleonButton* self = nullptr;
-    if (message == WM_NCCREATE) {
-      self =
-          static_cast<chameleonButton*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-      ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-      if (self) self->hwnd_ = hwnd;
-    } else {
-      self = reinterpret_cast<chameleonButton*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    }
-    if (!self) return ::DefWindowProcA(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-      ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-      self->hwnd_ = nullptr;
-      self->destroyed_ = true;
-      if (self->depth_ == 0) delete self;
-      return ::DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    return self->HandleMessage(message, wParam, lParam);
-  });
+  chameleonButton* created =
+      CreateOwned(std::move(button), 0, title.c_str(), style, x, y, width, height, parent,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+  if (!created) return nullptr;
+  created->pendingLoad_ = nullptr;
+  return created->hwnd();
 }
 
 void chameleonButton::CreateSurface() {
@@ -160,18 +121,20 @@ void chameleonButton::ResizeSurface(int width, int height) {
   UniqueBitmap bitmap(
       ::CreateDIBSection(surfaceDc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap) throw Error(7, "chameleonButton", "Out of memory");
-  HGDIOBJ previous = ::SelectObject(surfaceDc_.get(), bitmap.get());
-  if (!originalBitmap_) originalBitmap_ = previous;
+  bitmapSelection_.Select(surfaceDc_.get(), bitmap.get());
   surfaceBitmap_ = std::move(bitmap);
   surfaceBits_ = static_cast<std::uint32_t*>(bits);
   surfaceWidth_ = width;
   surfaceHeight_ = height;
 }
 
-void chameleonButton::SelectSurfaceFont() {
-  if (!surfaceDc_ || !font_) return;
-  HGDIOBJ previous = ::SelectObject(surfaceDc_.get(), font_.get());
-  if (!originalFont_) originalFont_ = previous;
+void chameleonButton::ReplaceFont() {
+  UniqueFont created(::CreateFontIndirectA(&fontInfo_));
+  if (!created) return;
+  // The old font may be selected on the surface: the original goes back in first.
+  fontSelection_.Restore();
+  font_ = std::move(created);
+  if (surfaceDc_) fontSelection_.Select(surfaceDc_.get(), font_.get());
 }
 
 COLORREF chameleonButton::SurfacePixel(int x, int y) const {
@@ -233,12 +196,7 @@ void chameleonButton::SetFont(HFONT font) {
 
 void chameleonButton::SetFont(const LOGFONTA& font) {
   fontInfo_ = font;
-  UniqueFont created(::CreateFontIndirectA(&fontInfo_));
-  if (created) {
-    if (surfaceDc_ && originalFont_) ::SelectObject(surfaceDc_.get(), originalFont_);
-    font_ = std::move(created);
-    SelectSurfaceFont();
-  }
+  ReplaceFont();
   Repaint(ButtonState::Up, true);
   PropertyChanged("FONT");
 }
@@ -294,12 +252,7 @@ void chameleonButton::ReadProperties(const PropertyBag& bag) {
     ::EnableWindow(hwnd(), enabled_ ? TRUE : FALSE);
     ::DefWindowProcA(hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.c_str()));
   }
-  UniqueFont created(::CreateFontIndirectA(&fontInfo_));
-  if (created) {
-    if (surfaceDc_ && originalFont_) ::SelectObject(surfaceDc_.get(), originalFont_);
-    font_ = std::move(created);
-    SelectSurfaceFont();
-  }
+  ReplaceFont();
   DeriveColors();
   UpdateAccessKey();
   Repaint(ButtonState::Up, true);
@@ -451,98 +404,125 @@ void chameleonButton::FocusChanged(bool hasFocus) {
   Repaint(lastState_, true);
 }
 
+// ---- Messages -------------------------------------------------------------------------
+
+LRESULT chameleonButton::OnCreate() {
+  CreateSurface();
+  if (pendingLoad_) {
+    ReadProperties(*pendingLoad_);
+  } else {
+    InitProperties();
+    // A new instance still needs a usable font on its surface.
+    ReplaceFont();
+  }
+  return 0;
+}
+
+void chameleonButton::OnPaint() {
+  PaintDc paint(hwnd());
+  if (paint.get() && surfaceDc_) OnPrintClient(paint.get());
+}
+
+void chameleonButton::OnPrintClient(HDC dc) {
+  if (surfaceDc_)
+    ::BitBlt(dc, 0, 0, surfaceWidth_, surfaceHeight_, surfaceDc_.get(), 0, 0, SRCCOPY);
+}
+
+void chameleonButton::OnMouseDown(std::int16_t button, WPARAM wParam, LPARAM lParam) {
+  // Like a standard button, a left press takes the focus first.
+  if (button == 1 && ::GetFocus() != hwnd()) ::SetFocus(hwnd());
+  if (!Alive()) return;
+  ::SetCapture(hwnd());
+  armedButtons_ |= MouseButtonBit(button);
+  if (button == 1) inDoubleClick_ = false;
+  MousePress(button, MouseShift(wParam), MouseX(lParam), MouseY(lParam));
+}
+
+void chameleonButton::OnLeftDoubleClick() {
+  ::SetCapture(hwnd());
+  armedButtons_ &= ~static_cast<UINT>(MK_LBUTTON);
+  inDoubleClick_ = true;
+  if (lastButton_ == 1) MousePress(1, 1, 1.0f, 1.0f);
+}
+
+void chameleonButton::OnMouseUp(std::int16_t button, WPARAM wParam, LPARAM lParam) {
+  UINT bit = MouseButtonBit(button);
+  int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  bool armed = (armedButtons_ & bit) != 0;
+  armedButtons_ &= ~bit;
+  if (!(wParam & kAnyButton) && ::GetCapture() == hwnd()) ::ReleaseCapture();
+  MouseRelease(button, MouseShift(wParam), static_cast<float>(x), static_cast<float>(y));
+  if (!Alive()) return;
+  bool over = x >= 0 && y >= 0 && x < pixelWidth_ && y < pixelHeight_;
+  if (button == 1 && inDoubleClick_) {
+    inDoubleClick_ = false;
+  } else if (armed && over) {
+    ClickHandling();
+  }
+}
+
+void chameleonButton::OnCaptureChanged(HWND gaining) {
+  if (gaining != hwnd()) armedButtons_ = 0;
+}
+
+void chameleonButton::OnChar(WPARAM wParam) {
+  std::int16_t keyAscii = static_cast<std::int16_t>(wParam & 0xFF);
+  if (events.KeyPress) events.KeyPress(keyAscii);
+}
+
+LRESULT chameleonButton::OnSysChar(WPARAM wParam, LPARAM lParam) {
+  HWND root = ::GetAncestor(hwnd(), GA_ROOT);
+  if (root && ChameleonButtonAccessKey(root, static_cast<char>(wParam))) return 0;
+  return DefaultProc(WM_SYSCHAR, wParam, lParam);
+}
+
+LRESULT chameleonButton::OnGetText(WPARAM size, LPARAM buffer) const {
+  if (size == 0) return 0;
+  size_t n = std::min<size_t>(caption_.size(), size - 1);
+  std::memcpy(reinterpret_cast<char*>(buffer), caption_.data(), n);
+  reinterpret_cast<char*>(buffer)[n] = '\0';
+  return static_cast<LRESULT>(n);
+}
+
 LRESULT chameleonButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  struct Depth {
-    chameleonButton* self;
-    explicit Depth(chameleonButton* s) : self(s) { ++self->depth_; }
-    ~Depth() {
-      if (--self->depth_ == 0 && self->destroyed_) delete self;
-    }
-  };
-  Depth depth(this);
-
-  auto mouseX = [&] { return static_cast<float>(GET_X_LPARAM(lParam)); };
-  auto mouseY = [&] { return static_cast<float>(GET_Y_LPARAM(lParam)); };
-
   switch (message) {
     case WM_CREATE:
-      CreateSurface();
-      if (pendingLoad_) {
-        ReadProperties(*pendingLoad_);
-      } else {
-        InitProperties();
-        // A new instance still needs a usable font on its surface.
-        UniqueFont created(::CreateFontIndirectA(&fontInfo_));
-        font_ = std::move(created);
-        SelectSurfaceFont();
-      }
-      return 0;
+      return OnCreate();
     case WM_SIZE:
       Resize(LOWORD(lParam), HIWORD(lParam));
       return 0;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PaintDc paint(hwnd());
-      if (paint.get() && surfaceDc_)
-        ::BitBlt(paint.get(), 0, 0, surfaceWidth_, surfaceHeight_, surfaceDc_.get(), 0, 0, SRCCOPY);
+    case WM_PAINT:
+      OnPaint();
       return 0;
-    }
     case WM_PRINTCLIENT:
-      if (surfaceDc_)
-        ::BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, surfaceWidth_, surfaceHeight_,
-                 surfaceDc_.get(), 0, 0, SRCCOPY);
+      OnPrintClient(reinterpret_cast<HDC>(wParam));
       return 0;
 
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: {
-      std::int16_t button = message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 4;
-      // Like a standard button, a left press takes the focus first.
-      if (button == 1 && ::GetFocus() != hwnd()) ::SetFocus(hwnd());
-      if (!Alive()) return 0;
-      ::SetCapture(hwnd());
-      armedButtons_ |= button == 1 ? MK_LBUTTON : button == 2 ? MK_RBUTTON : MK_MBUTTON;
-      if (button == 1) inDoubleClick_ = false;
-      MousePress(button, MouseShift(wParam), mouseX(), mouseY());
+    case WM_MBUTTONDOWN:
+      OnMouseDown(MouseButtonOf(message), wParam, lParam);
       return 0;
-    }
     case WM_LBUTTONDBLCLK:
-      ::SetCapture(hwnd());
-      armedButtons_ &= ~static_cast<UINT>(MK_LBUTTON);
-      inDoubleClick_ = true;
-      if (lastButton_ == 1) MousePress(1, 1, 1.0f, 1.0f);
+      OnLeftDoubleClick();
       return 0;
     case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK: {
+    case WM_MBUTTONDBLCLK:
       // Only the left button knows double clicks; the others press again.
-      UINT msg = message == WM_RBUTTONDBLCLK ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-      return HandleMessage(msg, wParam, lParam);
-    }
+      OnMouseDown(MouseButtonOf(message), wParam, lParam);
+      return 0;
     case WM_MOUSEMOVE:
-      MouseMoveTo(MouseButtons(wParam), MouseShift(wParam), mouseX(), mouseY());
+      MouseMoveTo(MouseButtons(wParam), MouseShift(wParam), MouseX(lParam), MouseY(lParam));
       return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP: {
-      std::int16_t button = message == WM_LBUTTONUP ? 1 : message == WM_RBUTTONUP ? 2 : 4;
-      UINT bit = button == 1 ? MK_LBUTTON : button == 2 ? MK_RBUTTON : MK_MBUTTON;
-      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-      bool armed = (armedButtons_ & bit) != 0;
-      armedButtons_ &= ~bit;
-      if (!(wParam & kAnyButton) && ::GetCapture() == hwnd()) ::ReleaseCapture();
-      MouseRelease(button, MouseShift(wParam), static_cast<float>(x), static_cast<float>(y));
-      if (!Alive()) return 0;
-      bool over = x >= 0 && y >= 0 && x < pixelWidth_ && y < pixelHeight_;
-      if (button == 1 && inDoubleClick_) {
-        inDoubleClick_ = false;
-      } else if (armed && over) {
-        ClickHandling();
-      }
+    case WM_MBUTTONUP:
+      OnMouseUp(MouseButtonOf(message), wParam, lParam);
       return 0;
-    }
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(lParam) != hwnd()) armedButtons_ = 0;
+      OnCaptureChanged(reinterpret_cast<HWND>(lParam));
       return 0;
 
     case WM_KEYDOWN:
@@ -551,16 +531,11 @@ LRESULT chameleonButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_KEYUP:
       KeyUpHandling(static_cast<std::int16_t>(wParam), KeyShift());
       return 0;
-    case WM_CHAR: {
-      std::int16_t keyAscii = static_cast<std::int16_t>(wParam & 0xFF);
-      if (events.KeyPress) events.KeyPress(keyAscii);
+    case WM_CHAR:
+      OnChar(wParam);
       return 0;
-    }
-    case WM_SYSCHAR: {
-      HWND root = ::GetAncestor(hwnd(), GA_ROOT);
-      if (root && ChameleonButtonAccessKey(root, static_cast<char>(wParam))) return 0;
-      return ::DefWindowProcA(hwnd_, message, wParam, lParam);
-    }
+    case WM_SYSCHAR:
+      return OnSysChar(wParam, lParam);
     case BM_CLICK:
       // What a dialog sends for an access key.
       ClickHandling();
@@ -583,13 +558,8 @@ LRESULT chameleonButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETTEXT:
       SetCaption(lParam ? reinterpret_cast<const char*>(lParam) : "");
       return TRUE;
-    case WM_GETTEXT: {
-      if (wParam == 0) return 0;
-      size_t n = std::min<size_t>(caption_.size(), wParam - 1);
-      std::memcpy(reinterpret_cast<char*>(lParam), caption_.data(), n);
-      reinterpret_cast<char*>(lParam)[n] = '\0';
-      return static_cast<LRESULT>(n);
-    }
+    case WM_GETTEXT:
+      return OnGetText(wParam, lParam);
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(caption_.size());
     case WM_SETFONT:
@@ -600,10 +570,9 @@ LRESULT chameleonButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETTINGCHANGE:
     case WM_SYSCOLORCHANGE:
       AmbientChanged("");
-      return ::DefWindowProcA(hwnd_, message, wParam, lParam);
-    default:
-      return ::DefWindowProcA(hwnd_, message, wParam, lParam);
+      break;
   }
+  return DefaultProc(message, wParam, lParam);
 }
 
 HWND CreateChameleonButton(HWND parent, int id, int x, int y, int width, int height,
@@ -632,7 +601,7 @@ BOOL CALLBACK FindAccessKey(HWND window, LPARAM param) {
   auto* search = reinterpret_cast<AccessKeySearch*>(param);
   chameleonButton* button = chameleonButton::FromHwnd(window);
   if (button && ::IsWindowVisible(window) && ::IsWindowEnabled(window) &&
-      button->AccessKey().size() == 1 && button->AccessKey()[0] == search->key) {
+      button->accessKey().size() == 1 && button->accessKey()[0] == search->key) {
     search->found = window;
     return FALSE;
   }

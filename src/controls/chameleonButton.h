@@ -12,6 +12,7 @@
 #include "controls/button_shape.h"
 #include "controls/property_bag.h"
 #include "win/unique.h"
+#include "win/window.h"
 
 namespace quillfence {
 
@@ -31,24 +32,21 @@ struct chameleonButtonEvents {
   std::function<void(const std::string& key)> PropertyChanged;
 };
 
-class chameleonButton {
+namespace test {
+struct ButtonProbe;
+}
+
+class chameleonButton : public Window<chameleonButton> {
  public:
   static constexpr const char* kClassName = "QuillfenceChameleonButton";
-
-  chameleonButton(const chameleonButton&) = delete;
-  chameleonButton& operator=(const chameleonButton&) = delete;
-
-  // The control's own window.
-  HWND hwnd() const { return hwnd_; }
-
-  // The object of a control window, or null for any other window.
-  static chameleonButton* FromHwnd(HWND window);
 
   // Creates the control window; the window owns the object (freed when it is destroyed).
   // `stored` is the property set loaded at creation; without one the creation defaults
   // are used.
   static HWND Create(HWND parent, int id, int x, int y, int width, int height,
                      const PropertyBag* stored, DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+
+  static HBRUSH ClassBackground() { return nullptr; }
 
   chameleonButtonEvents events;
 
@@ -65,7 +63,7 @@ class chameleonButton {
   void SetEnabled(bool enabled);
   // The control keeps its own copy; the font passed in stays the caller's.
   HFONT Font() const { return font_.get(); }
-  const LOGFONTA& FontInfo() const { return fontInfo_; }
+  const LOGFONTA& fontInfo() const { return fontInfo_; }
   void SetFont(HFONT font);
   void SetFont(const LOGFONTA& font);
   std::int32_t ColorScheme() const { return colorScheme_; }
@@ -78,50 +76,49 @@ class chameleonButton {
   void ReadProperties(const PropertyBag& bag);
   void WriteProperties(PropertyBag& bag) const;
 
-  // Drawing entry and helpers.
+  // Draws the look of `state` on the surface; unless forced, only when the state or the
+  // caption changed since the last drawing.
   void Repaint(ButtonState state, bool force);
+
+  // The container's display-as-default flag; a change is an ambient change.
+  bool displayAsDefault() const { return displayAsDefault_; }
+  void SetDisplayAsDefault(bool isDefault);
+
+  // The access key in lower case, or empty when the caption has none.
+  const std::string& accessKey() const { return accessKey_; }
+
+ private:
+  friend class Window<chameleonButton>;
+  // The tests read the internal state through this probe.
+  friend struct test::ButtonProbe;
+
+  chameleonButton();
+
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnCreate();
+  void OnPaint();
+  void OnPrintClient(HDC dc);
+  void OnMouseDown(std::int16_t button, WPARAM wParam, LPARAM lParam);
+  void OnLeftDoubleClick();
+  void OnMouseUp(std::int16_t button, WPARAM wParam, LPARAM lParam);
+  void OnCaptureChanged(HWND gaining);
+  void OnChar(WPARAM wParam);
+  LRESULT OnSysChar(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGetText(WPARAM size, LPARAM buffer) const;
+
+  void CreateSurface();
+  void ResizeSurface(int width, int height);
+  // Makes the font described by fontInfo_ the control's font, selected on the surface; the
+  // old font stays when the new one cannot be made.
+  void ReplaceFont();
+  void Resize(int width, int height);
+  void PropertyChanged(const char* key);
   void UpdateAccessKey();
   void DeriveColors();
   void ShapeRegion();
-
-  // The container's display-as-default flag; a change is an ambient change.
-  bool DisplayAsDefault() const { return displayAsDefault_; }
-  void SetDisplayAsDefault(bool isDefault);
   void AmbientChanged(const std::string& name);
-
-  // Internal state, read-only.
-  std::uint8_t LastButton() const { return lastButton_; }
-  std::uint8_t LastKey() const { return lastKey_; }
-  bool HasFocus() const { return hasFocus_; }
-  ButtonState LastState() const { return lastState_; }
-  const std::string& LastCaption() const { return lastCaption_; }
-  std::int32_t PixelWidth() const { return pixelWidth_; }
-  std::int32_t PixelHeight() const { return pixelHeight_; }
-  RECT FullRect() const { return fullRect_; }
-  RECT PressedTextRect() const { return pressedTextRect_; }
-  RECT FocusArea() const { return focusArea_; }
-  HRGN WindowShape() const { return windowShape_; }
-  const ButtonColors& Colors() const { return colors_; }
-  // The access key in lower case, or empty when the caption has none.
-  const std::string& AccessKey() const { return accessKey_; }
-
-  // The drawing surface: a 32-bit top-down DIB section of PixelWidth x PixelHeight.
-  HDC SurfaceDc() const { return surfaceDc_.get(); }
   // A pixel of the surface as a colour (0x00BBGGRR); CLR_INVALID outside it.
   COLORREF SurfacePixel(int x, int y) const;
-
- private:
-  chameleonButton();
-  ~chameleonButton();
-
-  static void RegisterOnce(HINSTANCE instance);
-  static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateSurface();
-  void ResizeSurface(int width, int height);
-  void SelectSurfaceFont();
-  void Resize(int width, int height);
-  void PropertyChanged(const char* key);
 
   // Input handling.
   void MousePress(std::int16_t button, std::int16_t shift, float x, float y);
@@ -141,7 +138,7 @@ class chameleonButton {
   void PaintPixel(int x, int y, COLORREF color);
   void PaintFocus();
   void PaintCaption(const RECT& rect);
-  void SetTextColour(COLORREF color);
+  void SetCaptionColor(COLORREF color);
   void DrawThickBevel(ButtonState state);
   void DrawStandard3D(ButtonState state);
   void DrawSoftGradient(ButtonState state);
@@ -183,22 +180,17 @@ class chameleonButton {
   // The left release that ends a double click brings no click notification.
   bool inDoubleClick_ = false;
 
-  // The surface: memory DC with its bitmap and font selected; the originals go back in
-  // before either is freed.
+  // The surface: a memory DC with its bitmap and the font selected. The selections are
+  // declared last so that the originals go back in before the bitmap, font or DC is freed.
   UniqueMemoryDc surfaceDc_;
   UniqueBitmap surfaceBitmap_;
   std::uint32_t* surfaceBits_ = nullptr;
   int surfaceWidth_ = 0;
   int surfaceHeight_ = 0;
-  HGDIOBJ originalBitmap_ = nullptr;
-  HGDIOBJ originalFont_ = nullptr;
+  SelectGuard bitmapSelection_;
+  SelectGuard fontSelection_;
 
-  HWND hwnd_ = nullptr;
   const PropertyBag* pendingLoad_ = nullptr;
-  // Messages of this object being handled; a window destroyed inside one of them frees
-  // the object only when the outermost returns.
-  int depth_ = 0;
-  bool destroyed_ = false;
 };
 
 // The buttons of the program's windows: a visible tab-stop child loaded with the given

@@ -40,20 +40,6 @@ Kind KindOf(const std::string& typeLetter) {
   return Kind::kNone;
 }
 
-class FindGuard {
- public:
-  explicit FindGuard(HANDLE find) : find_(find) {}
-  FindGuard(const FindGuard&) = delete;
-  FindGuard& operator=(const FindGuard&) = delete;
-  ~FindGuard() {
-    if (find_ != INVALID_HANDLE_VALUE) ::FindClose(find_);
-  }
-  HANDLE get() const { return find_; }
-
- private:
-  HANDLE find_;
-};
-
 // A number written as text: optional blanks and sign, decimal digits with an optional
 // fraction and exponent. Hexadecimal, "inf" and "nan" are no numbers here.
 std::optional<double> ParseNumberText(const std::string& text) {
@@ -103,8 +89,8 @@ std::uint32_t ResolveRoot(const std::string& location) {
   }
   // Only an ordinary file counts: a hidden or system file or a folder is no INI location.
   WIN32_FIND_DATAA data;
-  FindGuard find(::FindFirstFileA(location.c_str(), &data));
-  if (find.get() == INVALID_HANDLE_VALUE) return kRootInvalid;
+  UniqueFind find(::FindFirstFileA(location.c_str(), &data));
+  if (!find) return kRootInvalid;
   constexpr DWORD kNotOrdinary =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
   do {

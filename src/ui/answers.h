@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-namespace quillfence {
+#include "win/bool16.h"
 
-// 16-bit booleans: True is -1, False is 0.
-inline constexpr std::int16_t kTrue = -1;
-inline constexpr std::int16_t kFalse = 0;
+namespace quillfence {
 
 extern std::int16_t AnswerYes;
 extern std::int16_t AnswerNo;

@@ -29,6 +29,9 @@ inline constexpr FontSpec kArial18Bold{"Arial", 1800, true};
 inline constexpr FontSpec kSansSerif825{"MS Sans Serif", 825};
 inline constexpr FontSpec kSansSerif825Bold{"MS Sans Serif", 825, true};
 
+// The grey of the header texts and the rule under the main window's header.
+inline constexpr COLORREF kGrey = 0x00808080;
+
 // Creates the font at 96 dots per inch.
 UniqueFont CreateFontFromSpec(const FontSpec& spec);
 

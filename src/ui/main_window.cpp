@@ -15,7 +15,6 @@ namespace {
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr FontSpec kTahomaHeader{"Tahoma", 1425, true};
 constexpr FontSpec kSansSerif825Italic{"MS Sans Serif", 825, false, true};
-constexpr COLORREF kGrey = 0x00808080;
 constexpr COLORREF kListBackground = 0x00F4F4F4;
 
 // Controls inside a frame are placed at the frame's position plus their own.

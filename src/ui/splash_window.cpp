@@ -10,7 +10,6 @@ namespace {
 constexpr FontSpec kTahoma1425Bold{"Tahoma", 1425, true};
 constexpr FontSpec kTahoma12Bold{"Tahoma", 1200, true};
 constexpr FontSpec kTahoma825{"Tahoma", 825};
-constexpr COLORREF kGrey = 0x00808080;
 enum : int { kSplashFrame = 400, kSplashHeader, kSplashVersion, kSplashCreditLabel };
 
 }  // namespace

@@ -9,17 +9,8 @@
 namespace quillfence {
 namespace {
 
-std::unique_ptr<SuccessWindow>& Instance() {
-  static std::unique_ptr<SuccessWindow> instance;
-  return instance;
-}
-
-// Windows whose handle is gone wait here until the next Show deletes them; a window
-// object must not delete itself inside its own message handling.
-std::unique_ptr<SuccessWindow>& Retired() {
-  static std::unique_ptr<SuccessWindow> retired;
-  return retired;
-}
+// The open notice.
+SuccessWindow* current = nullptr;
 
 }  // namespace
 
@@ -28,40 +19,39 @@ HWND& SuccessWindow::ActiveAtLoad() {
   return active;
 }
 
-SuccessWindow::SuccessWindow() {
+SuccessWindow* SuccessWindow::Load() {
   constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   RECT r = CenteredWindowRect(4710, 1485, kStyle, WS_EX_TOOLWINDOW);
-  CreateFor(WS_EX_TOOLWINDOW, "Quillfence", kStyle, r.left, r.top, r.right - r.left,
-            r.bottom - r.top, nullptr);
-  if (!hwnd()) return;
+  SuccessWindow* window =
+      CreateOwned(std::unique_ptr<SuccessWindow>(new SuccessWindow()), WS_EX_TOOLWINDOW,
+                  "Quillfence", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr);
+  if (!window) return nullptr;
   static const std::vector<ControlSpec> specs = {
       {kSuccessMessage, "message", ControlKind::kLabel, 120, 120, 4455, 495,
        "Old <> restored (<name of page>)", kSansSerif825, kCentered | kWraps},
   };
-  CreateControls(hwnd(), specs, fonts_);
+  CreateControls(window->hwnd(), specs, window->fonts_);
   HWND& activeAtLoad = ActiveAtLoad();
   ::ShowWindow(activeAtLoad, SW_SHOWNORMAL);
-  SetTopmostWhileHidden(hwnd());
+  SetTopmostWhileHidden(window->hwnd());
   activeAtLoad = ::GetActiveWindow();
+  return window;
 }
 
 SuccessWindow* SuccessWindow::Current() {
-  SuccessWindow* window = Instance().get();
-  return window && window->hwnd() ? window : nullptr;
+  return current;
 }
 
 void SuccessWindow::Show(const std::string& text) {
-  Retired().reset();
-  if (!Current()) Instance().reset(new SuccessWindow());
-  SuccessWindow* window = Instance().get();
-  if (!window->hwnd()) return;
-  ::SetDlgItemTextA(window->hwnd(), kSuccessMessage, text.c_str());
-  ::ShowWindow(window->hwnd(), SW_SHOW);
-  ::SetTimer(window->hwnd(), kSuccessTimer, kSuccessTimeoutMs, nullptr);
+  if (!current) current = Load();
+  if (!current) return;
+  ::SetDlgItemTextA(current->hwnd(), kSuccessMessage, text.c_str());
+  ::ShowWindow(current->hwnd(), SW_SHOW);
+  ::SetTimer(current->hwnd(), kSuccessTimer, kSuccessTimeoutMs, nullptr);
 }
 
 void SuccessWindow::OnFinalDestroy() {
-  if (Instance().get() == this) Retired() = std::move(Instance());
+  if (current == this) current = nullptr;
 }
 
 LRESULT SuccessWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,6 @@
 // The success notice: a small topmost note shown after every undo, closing itself after
 // two seconds. A second notice while one is open reuses it: the text is replaced and the
-// two seconds start again.
+// two seconds start again. The window owns its object.
 #pragma once
 
 #include <windows.h>
@@ -30,7 +30,9 @@ class SuccessWindow : public Window<SuccessWindow> {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  SuccessWindow();
+  SuccessWindow() = default;
+  // Creates the window with its label, or null.
+  static SuccessWindow* Load();
   void OnFinalDestroy() override;
 
   std::vector<UniqueFont> fonts_;

@@ -5,11 +5,15 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace quillfence {
 
-template <typename T, auto Close, T Invalid = T{}>
+// `Invalid` is the integer value of the handle that holds nothing: 0 for most handle types,
+// -1 for those whose functions fail with INVALID_HANDLE_VALUE (FindFirstFile, CreateFile).
+template <typename T, auto Close, auto Invalid = 0>
 class Unique {
  public:
   Unique() = default;
@@ -29,15 +33,23 @@ class Unique {
     reset();
     return &value_;
   }
-  T release() { return std::exchange(value_, Invalid); }
-  void reset(T value = Invalid) {
+  T release() { return std::exchange(value_, None()); }
+  void reset(T value = None()) {
     T old = std::exchange(value_, value);
-    if (old != Invalid) Close(old);
+    if (old != None()) Close(old);
   }
-  explicit operator bool() const { return value_ != Invalid; }
+  explicit operator bool() const { return value_ != None(); }
 
  private:
-  T value_ = Invalid;
+  static T None() {
+    if constexpr (std::is_pointer_v<T>) {
+      return reinterpret_cast<T>(static_cast<std::intptr_t>(Invalid));
+    } else {
+      return static_cast<T>(Invalid);
+    }
+  }
+
+  T value_ = None();
 };
 
 namespace detail {
@@ -68,6 +80,9 @@ inline void CloseKernelHandle(HANDLE handle) {
 inline void DestroyIconHandle(HICON icon) {
   ::DestroyIcon(icon);
 }
+inline void CloseFind(HANDLE find) {
+  ::FindClose(find);
+}
 }  // namespace detail
 
 using UniqueHkey = Unique<HKEY, detail::CloseKey>;
@@ -83,19 +98,31 @@ using UniqueMemoryDc = Unique<HDC, detail::DeleteMemoryDc>;
 using UniqueWindow = Unique<HWND, detail::DestroyWindowHandle>;
 using UniqueHandle = Unique<HANDLE, detail::CloseKernelHandle>;
 using UniqueIcon = Unique<HICON, detail::DestroyIconHandle>;
+// FindFirstFile / FindClose; holds INVALID_HANDLE_VALUE when empty.
+using UniqueFind = Unique<HANDLE, detail::CloseFind, -1>;
 
 // GetDC / ReleaseDC.
 class WindowDc {
  public:
   explicit WindowDc(HWND window) : window_(window), dc_(::GetDC(window)) {}
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-  ~WindowDc() {
-    if (dc_) ::ReleaseDC(window_, dc_);
+  WindowDc(WindowDc&& other) noexcept
+      : window_(other.window_), dc_(std::exchange(other.dc_, nullptr)) {}
+  WindowDc& operator=(WindowDc&& other) noexcept {
+    if (this != &other) {
+      Release();
+      window_ = other.window_;
+      dc_ = std::exchange(other.dc_, nullptr);
+    }
+    return *this;
   }
+  ~WindowDc() { Release(); }
   HDC get() const { return dc_; }
 
  private:
+  void Release() {
+    if (dc_) ::ReleaseDC(window_, std::exchange(dc_, nullptr));
+  }
+
   HWND window_;
   HDC dc_;
 };
@@ -104,31 +131,67 @@ class WindowDc {
 class PaintDc {
  public:
   explicit PaintDc(HWND window) : window_(window) { dc_ = ::BeginPaint(window, &ps_); }
-  PaintDc(const PaintDc&) = delete;
-  PaintDc& operator=(const PaintDc&) = delete;
-  ~PaintDc() { ::EndPaint(window_, &ps_); }
+  PaintDc(PaintDc&& other) noexcept
+      : window_(std::exchange(other.window_, nullptr)), ps_(other.ps_), dc_(other.dc_) {}
+  PaintDc& operator=(PaintDc&& other) noexcept {
+    if (this != &other) {
+      End();
+      window_ = std::exchange(other.window_, nullptr);
+      ps_ = other.ps_;
+      dc_ = other.dc_;
+    }
+    return *this;
+  }
+  ~PaintDc() { End(); }
   HDC get() const { return dc_; }
   const PAINTSTRUCT& info() const { return ps_; }
 
  private:
+  void End() {
+    if (window_) ::EndPaint(std::exchange(window_, nullptr), &ps_);
+  }
+
   HWND window_;
   PAINTSTRUCT ps_{};
   HDC dc_ = nullptr;
 };
 
-// SelectObject, restored when the guard goes.
+// SelectObject; the original object goes back in when the guard goes (or at Restore).
 class SelectGuard {
  public:
-  SelectGuard(HDC dc, HGDIOBJ object) : dc_(dc), old_(::SelectObject(dc, object)) {}
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-  ~SelectGuard() {
+  SelectGuard() = default;
+  SelectGuard(HDC dc, HGDIOBJ object) { Select(dc, object); }
+  SelectGuard(SelectGuard&& other) noexcept
+      : dc_(std::exchange(other.dc_, nullptr)), old_(std::exchange(other.old_, nullptr)) {}
+  SelectGuard& operator=(SelectGuard&& other) noexcept {
+    if (this != &other) {
+      Restore();
+      dc_ = std::exchange(other.dc_, nullptr);
+      old_ = std::exchange(other.old_, nullptr);
+    }
+    return *this;
+  }
+  ~SelectGuard() { Restore(); }
+
+  // Selects `object`; what is restored stays the object that was there before the first
+  // selection of this guard.
+  void Select(HDC dc, HGDIOBJ object) {
+    HGDIOBJ previous = ::SelectObject(dc, object);
+    if (!old_) {
+      dc_ = dc;
+      old_ = previous;
+    }
+  }
+  // Puts the original back now (before the selected object is freed).
+  void Restore() {
     if (old_ && old_ != HGDI_ERROR) ::SelectObject(dc_, old_);
+    dc_ = nullptr;
+    old_ = nullptr;
   }
 
  private:
-  HDC dc_;
-  HGDIOBJ old_;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
 };
 
 }  // namespace quillfence

@@ -1,9 +1,18 @@
-// Base for our windows: the static procedure finds the C++ object through GWLP_USERDATA
-// (set from lpCreateParams at WM_NCCREATE, cleared at WM_NCDESTROY) and forwards every
-// message to Derived::HandleMessage. No exception leaves the procedure.
+// Base for every window of ours: the one class registration and the one static procedure.
+// The procedure finds the C++ object through GWLP_USERDATA (set from lpCreateParams at
+// WM_NCCREATE, cleared at WM_NCDESTROY) and forwards every message to
+// Derived::HandleMessage. No exception leaves the procedure.
+//
+// Lifetime: by default the creator owns the object, and destroying the object destroys its
+// window. A window made with CreateOwned owns its object instead: the object is freed when
+// the window is gone and the outermost of its messages has returned, so a handler may
+// destroy its own window (a click that closes the dialog holding the button).
 #pragma once
 
 #include <windows.h>
+
+#include <cstring>
+#include <memory>
 
 #include "win/fatal.h"
 
@@ -25,6 +34,15 @@ class Window {
   }
 
   HWND hwnd() const { return hwnd_; }
+
+  // The object of a window of this class, or null for any other window.
+  static Derived* FromHwnd(HWND window) {
+    char name[64] = {};
+    if (!window || !::GetClassNameA(window, name, sizeof(name)) ||
+        std::strcmp(name, Derived::kClassName) != 0)
+      return nullptr;
+    return reinterpret_cast<Derived*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  }
 
   // Registers the class once per process. Derived provides kClassName and may override
   // ClassStyle/ClassBackground/ClassIcon.
@@ -58,6 +76,21 @@ class Window {
                              parent, menu, instance, static_cast<Derived*>(this));
   }
 
+  // Creates the window of `object` and hands the object to it. Null (and the object freed)
+  // when there is no window once creation returns.
+  static Derived* CreateOwned(std::unique_ptr<Derived> object, DWORD exStyle, const char* title,
+                              DWORD style, int x, int y, int width, int height, HWND parent,
+                              HMENU menu = nullptr) {
+    Window* base = object.get();
+    // Until creation returns the object stays ours: a window destroyed during its creation
+    // must not free it under us.
+    if (!base->CreateFor(exStyle, title, style, x, y, width, height, parent, menu) ||
+        base->destroyed_)
+      return nullptr;
+    base->windowOwned_ = true;
+    return object.release();
+  }
+
   LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::DefWindowProcA(hwnd_, message, wParam, lParam);
   }
@@ -66,6 +99,18 @@ class Window {
   virtual void OnFinalDestroy() {}
 
  private:
+  // Counts the messages of this object being handled; a window that owns its object frees
+  // it when the outermost returns after WM_NCDESTROY.
+  struct Hold {
+    Window* self;
+    explicit Hold(Window* window) : self(window) { ++self->depth_; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() {
+      if (--self->depth_ == 0 && self->destroyed_ && self->windowOwned_) delete self;
+    }
+  };
+
   static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return GuardCallback([&]() -> LRESULT {
       Derived* self = nullptr;
@@ -78,10 +123,12 @@ class Window {
         self = reinterpret_cast<Derived*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
       }
       if (!self) return ::DefWindowProcA(hwnd, message, wParam, lParam);
+      Hold hold(self);
       if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         LRESULT result = self->HandleMessage(message, wParam, lParam);
         self->hwnd_ = nullptr;
+        self->destroyed_ = true;
         static_cast<Window*>(self)->OnFinalDestroy();
         return result;
       }
@@ -90,6 +137,9 @@ class Window {
   }
 
   HWND hwnd_ = nullptr;
+  int depth_ = 0;
+  bool destroyed_ = false;
+  bool windowOwned_ = false;
 };
 
 // Layouts are given in twips: 15 to a pixel at 96 dots per inch.

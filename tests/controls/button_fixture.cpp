@@ -11,41 +11,24 @@ std::string Hex(COLORREF color) {
 }
 
 Host::Host() {
-  HINSTANCE instance = ::GetModuleHandleA(nullptr);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = &Proc;
-  wc.hInstance = instance;
-  wc.lpszClassName = "ButtonTestHost";
-  wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-  ::RegisterClassA(&wc);  // fails harmlessly when already registered
-  hwnd_ = ::CreateWindowExA(0, "ButtonTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
-                            400, 300, nullptr, nullptr, instance, this);
-  ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  ::SetForegroundWindow(hwnd_);
+  CreateFor(0, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr);
+  ::SetForegroundWindow(hwnd());
 }
 
-Host::~Host() {
-  if (::IsWindow(hwnd_)) {
-    ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-    ::DestroyWindow(hwnd_);
-  }
-}
-
-LRESULT CALLBACK Host::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* host = reinterpret_cast<Host*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (host && message == WM_COMMAND) {
+LRESULT Host::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) {
     std::ostringstream line;
     line << "command " << LOWORD(wParam) << " " << HIWORD(wParam) << " "
-         << (::GetDlgItem(hwnd, LOWORD(wParam)) == reinterpret_cast<HWND>(lParam));
-    host->log_.push_back(line.str());
+         << (::GetDlgItem(hwnd(), LOWORD(wParam)) == reinterpret_cast<HWND>(lParam));
+    log_.push_back(line.str());
     return 0;
   }
-  return ::DefWindowProcA(hwnd, message, wParam, lParam);
+  return DefaultProc(message, wParam, lParam);
 }
 
 chameleonButton* Host::Add(int id, int x, int y, int w, int h, const std::string& caption, int type,
                            int scheme, COLORREF back) {
-  HWND button = CreateChameleonButton(hwnd_, id, x, y, w, h, caption, nullptr, type, scheme, back);
+  HWND button = CreateChameleonButton(hwnd(), id, x, y, w, h, caption, nullptr, type, scheme, back);
   return chameleonButton::FromHwnd(button);
 }
 
@@ -75,8 +58,9 @@ void RecordEvents(chameleonButton* button, std::vector<std::string>& log) {
 
 std::vector<COLORREF> Snapshot(const chameleonButton* button) {
   std::vector<COLORREF> pixels;
-  for (int y = 0; y < button->PixelHeight(); ++y)
-    for (int x = 0; x < button->PixelWidth(); ++x) pixels.push_back(button->SurfacePixel(x, y));
+  for (int y = 0; y < Probe(button).PixelHeight(); ++y)
+    for (int x = 0; x < Probe(button).PixelWidth(); ++x)
+      pixels.push_back(Probe(button).SurfacePixel(x, y));
   return pixels;
 }
 

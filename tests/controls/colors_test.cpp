@@ -23,8 +23,9 @@ TEST(AdjustColor, ShiftsAndClampsChannels) {
       /* 10 */ {0x123456, -0x7FFFFFFF, false, 0x000000},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     COLORREF got = AdjustColor(cases[i].color, cases[i].delta, cases[i].proportional);
-    EXPECT_EQ(got, cases[i].expected) << "case " << i << ": got " << test::Hex(got);
+    EXPECT_EQ(got, cases[i].expected) << "got " << test::Hex(got);
   }
 }
 
@@ -63,14 +64,14 @@ TEST(DeriveColors, DesktopColoursAreReadWhenDerived) {
   chameleonButton* button = host.Add(1, 10, 10, 60, 20, "", 3, 1, 0xE3DFE0);
   ASSERT_NE(button, nullptr);
   COLORREF oldFace = ::GetSysColor(COLOR_BTNFACE);
-  EXPECT_EQ(button->Colors().FaceColor, oldFace);
+  EXPECT_EQ(test::Probe(button).colors().FaceColor, oldFace);
 
   int element = COLOR_BTNFACE;
   COLORREF newFace = oldFace == 0x405060 ? 0x605040 : 0x405060;
   ASSERT_TRUE(::SetSysColors(1, &element, &newFace));
-  EXPECT_EQ(button->Colors().FaceColor, oldFace) << "derived again too early";
+  EXPECT_EQ(test::Probe(button).colors().FaceColor, oldFace) << "derived again too early";
   button->SetColorScheme(1);
-  COLORREF derived = button->Colors().FaceColor;
+  COLORREF derived = test::Probe(button).colors().FaceColor;
   ::SetSysColors(1, &element, &oldFace);
   EXPECT_EQ(derived, newFace) << test::Hex(derived);
 }

@@ -19,8 +19,10 @@ COLORREF Shifted(COLORREF base, int d) {
   return RGB(rg, rg, b);
 }
 
-void ExpectStyle3Outline(chameleonButton* b, COLORREF line, COLORREF corner) {
-  const int W = b->PixelWidth(), H = b->PixelHeight();
+void ExpectStyle3Outline(chameleonButton* b, COLORREF line, COLORREF corner,
+                         test::Where where = test::Where::current()) {
+  test::CallerTrace trace(where);
+  const int W = test::Probe(b).PixelWidth(), H = test::Probe(b).PixelHeight();
   EXPECT_PIXEL(b, 2, 0, line);
   EXPECT_PIXEL(b, W - 3, 0, line);
   EXPECT_PIXEL(b, 2, H - 1, line);
@@ -38,8 +40,8 @@ void ExpectStyle3Outline(chameleonButton* b, COLORREF line, COLORREF corner) {
 TEST(SoftGradient, ReleasedGradientOutlineAndSoftBevel) {
   Host host;
   chameleonButton* b = host.Add(1, 0, 0, kW, kH, "");
-  ASSERT_EQ(b->PixelHeight(), kH);
-  ASSERT_EQ(b->PixelWidth(), kW);
+  ASSERT_EQ(test::Probe(b).PixelHeight(), kH);
+  ASSERT_EQ(test::Probe(b).PixelWidth(), kW);
   EXPECT_PIXEL(b, 0, 0, 0xC0C0C0);  // row 0 keeps the face
   EXPECT_PIXEL(b, 1, 0, 0xC0C0C0);
   EXPECT_PIXEL(b, 0, 1, 0xEFEFEF);   // first gradient row
@@ -66,7 +68,7 @@ TEST(SoftGradient, PressedGradientAndSunkenBevel) {
   Host host;
   chameleonButton* b = host.Add(1, 0, 0, kW, kH, "");
   b->Repaint(ButtonState::Down, false);
-  ASSERT_EQ(b->LastState(), ButtonState::Down);
+  ASSERT_EQ(test::Probe(b).LastState(), ButtonState::Down);
   // Shift of row H - i for i = 1..25 (the last one is row 0).
   const int shifts[kH] = {-1, -1, -2,  -2,  -3,  -4,  -4,  -5,  -5,  -6,  -7,  -7, -8,
                           -8, -9, -10, -10, -11, -11, -12, -13, -13, -14, -14, -15};
@@ -92,8 +94,8 @@ TEST(SoftGradient, PressedGradientAndSunkenBevel) {
   // The pressed look shows no focus.
   auto unfocused = Snapshot(b);
   ::SetFocus(b->hwnd());
-  ASSERT_TRUE(b->HasFocus());
-  EXPECT_EQ(b->LastState(), ButtonState::Down);
+  ASSERT_TRUE(test::Probe(b).HasFocus());
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Down);
   EXPECT_TRUE(Snapshot(b) == unfocused);
 }
 
@@ -103,7 +105,7 @@ TEST(SoftGradient, FocusFrameOrSoftBevel) {
   chameleonButton* other = host.Add(2, 0, 40, kW, kH, "");
   auto soft = Snapshot(b);
   ::SetFocus(b->hwnd());
-  ASSERT_TRUE(b->HasFocus());
+  ASSERT_TRUE(test::Probe(b).HasFocus());
   EXPECT_PIXEL(b, 10, kH - 2, 0xEF826B);
   EXPECT_PIXEL(b, 10, 1, 0xFFE7CE);
   EXPECT_PIXEL(b, 10, 2, 0xF7D7BD);
@@ -121,7 +123,7 @@ TEST(SoftGradient, FocusFrameOrSoftBevel) {
 
   // Without ShowFocusRect a focused button shows the soft bevel.
   b->SetShowFocusRect(false);
-  EXPECT_TRUE(b->HasFocus());
+  EXPECT_TRUE(test::Probe(b).HasFocus());
   EXPECT_TRUE(Snapshot(b) == soft);
 
   // The container's default flag shows the frame on an unfocused button too, but only with
@@ -130,7 +132,7 @@ TEST(SoftGradient, FocusFrameOrSoftBevel) {
   b->SetShowFocusRect(true);
   EXPECT_TRUE(Snapshot(b) == soft);
   ::SendMessageA(b->hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-  EXPECT_TRUE(b->DisplayAsDefault());
+  EXPECT_TRUE(b->displayAsDefault());
   EXPECT_PIXEL(b, 10, 1, 0xFFE7CE);
   b->SetShowFocusRect(false);
   EXPECT_TRUE(Snapshot(b) == soft);
@@ -160,9 +162,9 @@ struct Box {
 
 Box FindColour(const chameleonButton* b, COLORREF color) {
   Box box;
-  for (int y = 0; y < b->PixelHeight(); ++y)
-    for (int x = 0; x < b->PixelWidth(); ++x)
-      if (b->SurfacePixel(x, y) == color) {
+  for (int y = 0; y < test::Probe(b).PixelHeight(); ++y)
+    for (int x = 0; x < test::Probe(b).PixelWidth(); ++x)
+      if (test::Probe(b).SurfacePixel(x, y) == color) {
         box.left = std::min(box.left, x);
         box.top = std::min(box.top, y);
         box.right = std::max(box.right, x);
@@ -248,22 +250,22 @@ TEST(WindowShape, CornerPixelsRemovedByStyle) {
       /* 7 */ {9, {}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, W, H, "", nullptr, cases[i].type, 3);
     UniqueRgn rgn(::CreateRectRgn(0, 0, 0, 0));
-    ASSERT_NE(::GetWindowRgn(hwnd, rgn.get()), ERROR) << "case " << i;
+    ASSERT_NE(::GetWindowRgn(hwnd, rgn.get()), ERROR);
     for (int y = -1; y <= H; ++y)
       for (int x = -1; x <= W; ++x) {
         bool inside = x >= 0 && y >= 0 && x < W && y < H;
         for (POINT p : cases[i].removed)
           if (p.x == x && p.y == y) inside = false;
-        EXPECT_EQ(::PtInRegion(rgn.get(), x, y) != 0, inside)
-            << "case " << i << " pixel (" << x << ", " << y << ")";
+        EXPECT_EQ(::PtInRegion(rgn.get(), x, y) != 0, inside) << "pixel (" << x << ", " << y << ")";
       }
     // Changing the style gives the window the new shape.
     chameleonButton::FromHwnd(hwnd)->SetButtonType(1);
     ASSERT_NE(::GetWindowRgn(hwnd, rgn.get()), ERROR);
-    EXPECT_FALSE(::PtInRegion(rgn.get(), 0, 0)) << "case " << i;
-    EXPECT_TRUE(::PtInRegion(rgn.get(), 1, 0)) << "case " << i;
+    EXPECT_FALSE(::PtInRegion(rgn.get(), 0, 0));
+    EXPECT_TRUE(::PtInRegion(rgn.get(), 1, 0));
     ::DestroyWindow(hwnd);
   }
 }
@@ -289,7 +291,7 @@ TEST(Surface, PaintCopiesTheSurface) {
     for (int x = 0; x < kW; ++x) {
       std::uint32_t v = pixels[y * kW + x];
       COLORREF copied = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-      ASSERT_EQ(copied, b->SurfacePixel(x, y)) << x << "," << y;
+      ASSERT_EQ(copied, test::Probe(b).SurfacePixel(x, y)) << x << "," << y;
     }
 }
 

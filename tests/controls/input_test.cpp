@@ -23,12 +23,12 @@ TEST(Mouse, LeftClickRaisesClickAndCommand) {
   Log log;
   test::RecordEvents(b, log);
   Send(b, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 6));
-  EXPECT_EQ(b->LastState(), ButtonState::Down);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Down);
   EXPECT_EQ(::GetCapture(), b->hwnd());
   EXPECT_EQ(::GetFocus(), b->hwnd());
   EXPECT_PIXEL(b, 10, 1, 0xA7B0B0);  // the pressed bevel
   Send(b, WM_LBUTTONUP, 0, At(5, 6));
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
   EXPECT_EQ(::GetCapture(), nullptr);
   EXPECT_EQ(log, (Log{"MouseDown 1 0 5 6", "MouseUp 1 0 5 6", "Click"}));
   EXPECT_EQ(host.log(), (Log{"command 7 0 1"}));
@@ -41,17 +41,17 @@ TEST(Mouse, RightAndMiddlePressesDoNotClick) {
   test::RecordEvents(b, log);
   auto before = test::Snapshot(b);
   Send(b, WM_RBUTTONDOWN, MK_RBUTTON, At(5, 5));
-  EXPECT_EQ(b->LastButton(), 2);
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastButton(), 2);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
   EXPECT_TRUE(test::Snapshot(b) == before);
   Send(b, WM_RBUTTONUP, 0, At(5, 5));
   EXPECT_TRUE(test::Snapshot(b) == before);
 
   Send(b, WM_MBUTTONDOWN, MK_MBUTTON, At(6, 6));
-  EXPECT_EQ(b->LastButton(), 4);
-  EXPECT_EQ(b->LastState(), ButtonState::Down);
+  EXPECT_EQ(test::Probe(b).LastButton(), 4);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Down);
   Send(b, WM_MBUTTONUP, 0, At(6, 6));
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
   EXPECT_EQ(log,
             (Log{"MouseDown 2 0 5 5", "MouseUp 2 0 5 5", "MouseDown 4 0 6 6", "MouseUp 4 0 6 6"}));
   EXPECT_TRUE(host.log().empty());
@@ -64,7 +64,7 @@ TEST(Mouse, DragOutAndBackAndReleaseOutside) {
   test::RecordEvents(b, log);
   // Moving with no button held has no look of its own.
   Send(b, WM_MOUSEMOVE, 0, At(10, 10));
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
 
   Send(b, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
   struct Step {
@@ -79,14 +79,15 @@ TEST(Mouse, DragOutAndBackAndReleaseOutside) {
       /* 5 */ {5, kH + 1, ButtonState::Up},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
     Send(b, WM_MOUSEMOVE, MK_LBUTTON, At(steps[i].x, steps[i].y));
-    EXPECT_EQ(b->LastState(), steps[i].state) << "step " << i;
+    EXPECT_EQ(test::Probe(b).LastState(), steps[i].state);
   }
   // Right button held as well: the look is left alone.
   Send(b, WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, At(6, 6));
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
   Send(b, WM_LBUTTONUP, 0, At(kW + 30, 5));
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
   EXPECT_EQ(::GetCapture(), nullptr);
   EXPECT_EQ(log.back(), "MouseUp 1 0 105 5");
   EXPECT_EQ(std::count(log.begin(), log.end(), "Click"), 0);
@@ -103,9 +104,9 @@ TEST(Mouse, SecondPressOfDoubleClick) {
   Send(b, WM_LBUTTONDOWN, MK_LBUTTON, At(20, 9));
   Send(b, WM_LBUTTONUP, 0, At(20, 9));
   Send(b, WM_LBUTTONDBLCLK, MK_LBUTTON, At(20, 9));
-  EXPECT_EQ(b->LastState(), ButtonState::Down);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Down);
   Send(b, WM_LBUTTONUP, 0, At(20, 9));
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
   EXPECT_EQ(log, (Log{"MouseDown 1 0 20 9", "MouseUp 1 0 20 9", "Click", "MouseDown 1 1 1 1",
                       "MouseUp 1 0 20 9"}));
   EXPECT_EQ(host.log().size(), 1u);
@@ -118,11 +119,11 @@ TEST(Keys, SpacePressAndRelease) {
   Log log;
   test::RecordEvents(b, log);
   Send(b, WM_KEYDOWN, VK_SPACE, 0x00390001);
-  EXPECT_EQ(b->LastState(), ButtonState::Down);
-  EXPECT_EQ(b->LastKey(), VK_SPACE);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Down);
+  EXPECT_EQ(test::Probe(b).LastKey(), VK_SPACE);
   Send(b, WM_CHAR, ' ', 0x00390001);
   Send(b, WM_KEYUP, VK_SPACE, 0xC0390001);
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
   EXPECT_EQ(log, (Log{"KeyDown 32 0", "MouseDown 1 1 1 1", "KeyPress 32", "KeyUp 32 0",
                       "MouseUp 1 1 1 1", "Click"}));
   EXPECT_EQ(host.log(), (Log{"command 7 0 1"}));
@@ -135,7 +136,7 @@ TEST(Keys, SpacePressAndRelease) {
   Send(b, WM_KEYUP, VK_SPACE, 0);
   EXPECT_EQ(log,
             (Log{"KeyDown 32 0", "MouseDown 1 1 1 1", "KeyDown 65 0", "KeyUp 65 0", "KeyUp 32 0"}));
-  EXPECT_EQ(b->LastState(), ButtonState::Down);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Down);
   EXPECT_EQ(host.log().size(), 1u);
 }
 
@@ -152,8 +153,8 @@ TEST(Keys, HandlerMayChangeTheKeyCode) {
   };
   b->events.Click = [&clicks] { ++clicks; };
   Send(b, WM_KEYDOWN, 'B', 0);
-  EXPECT_EQ(b->LastKey(), VK_SPACE);
-  EXPECT_EQ(b->LastState(), ButtonState::Down);
+  EXPECT_EQ(test::Probe(b).LastKey(), VK_SPACE);
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Down);
   Send(b, WM_KEYUP, 'B', 0);
   EXPECT_EQ(clicks, 1);
 }
@@ -188,8 +189,9 @@ TEST(Keys, ArrowsMoveTheFocusThroughTheTabOrder) {
       /* 3 */ {VK_LEFT, 2},  /* 4 */ {VK_UP, 1},   /* 5 */ {VK_LEFT, 0},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
     chameleonButton* from = chameleonButton::FromHwnd(::GetFocus());
-    ASSERT_NE(from, nullptr) << "step " << i;
+    ASSERT_NE(from, nullptr);
     Log log;
     test::RecordEvents(from, log);
     bool focusedWhenRaised = false;
@@ -198,11 +200,11 @@ TEST(Keys, ArrowsMoveTheFocusThroughTheTabOrder) {
       focusedWhenRaised = ::GetFocus() == from->hwnd();
     };
     Send(from, WM_KEYDOWN, steps[i].key, 0);
-    EXPECT_TRUE(focusedWhenRaised) << "step " << i;
-    EXPECT_EQ(log, (Log{"KeyDown " + std::to_string(steps[i].key)})) << "step " << i;
-    EXPECT_EQ(::GetFocus(), buttons[steps[i].to]->hwnd()) << "step " << i;
-    EXPECT_FALSE(from->HasFocus()) << "step " << i;
-    EXPECT_TRUE(buttons[steps[i].to]->HasFocus()) << "step " << i;
+    EXPECT_TRUE(focusedWhenRaised);
+    EXPECT_EQ(log, (Log{"KeyDown " + std::to_string(steps[i].key)}));
+    EXPECT_EQ(::GetFocus(), buttons[steps[i].to]->hwnd());
+    EXPECT_FALSE(test::Probe(from).HasFocus());
+    EXPECT_TRUE(test::Probe(buttons[steps[i].to]).HasFocus());
     from->events = {};
   }
 }
@@ -233,8 +235,9 @@ TEST(AccessKey, FromCaption) {
   Host host;
   chameleonButton* b = host.Add(1, 0, 0, kW, kH, "");
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i) + " " + cases[i].caption);
     b->SetCaption(cases[i].caption);
-    EXPECT_EQ(b->AccessKey(), cases[i].key) << "case " << i << " " << cases[i].caption;
+    EXPECT_EQ(b->accessKey(), cases[i].key);
   }
 }
 
@@ -281,14 +284,14 @@ TEST(Focus, RepaintsTheCurrentState) {
   chameleonButton* b = host.Add(2, 0, 30, kW, kH, "");
   ::SetFocus(a->hwnd());
   Send(a, WM_KEYDOWN, VK_SPACE, 0);
-  ASSERT_EQ(a->LastState(), ButtonState::Down);
+  ASSERT_EQ(test::Probe(a).LastState(), ButtonState::Down);
   // Losing the focus with space held leaves the pressed look.
   ::SetFocus(b->hwnd());
-  EXPECT_FALSE(a->HasFocus());
-  EXPECT_EQ(a->LastState(), ButtonState::Down);
+  EXPECT_FALSE(test::Probe(a).HasFocus());
+  EXPECT_EQ(test::Probe(a).LastState(), ButtonState::Down);
   EXPECT_PIXEL(a, 10, 1, 0xA7B0B0);
   Send(a, WM_KEYUP, VK_SPACE, 0);
-  EXPECT_EQ(a->LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(a).LastState(), ButtonState::Up);
 }
 
 TEST(Repaint, BeforeTheFirstResizeDrawsNothing) {
@@ -296,17 +299,17 @@ TEST(Repaint, BeforeTheFirstResizeDrawsNothing) {
   HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, 0, 0, "Go", nullptr, 3, 3);
   chameleonButton* b = chameleonButton::FromHwnd(hwnd);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->PixelHeight(), 0);
+  EXPECT_EQ(test::Probe(b).PixelHeight(), 0);
   b->Repaint(ButtonState::Down, true);
   b->Repaint(ButtonState::Down, false);
-  EXPECT_EQ(b->LastState(), ButtonState::Up);
-  EXPECT_EQ(b->LastCaption(), "");
+  EXPECT_EQ(test::Probe(b).LastState(), ButtonState::Up);
+  EXPECT_EQ(test::Probe(b).LastCaption(), "");
   ::MoveWindow(hwnd, 0, 0, 40, 20, TRUE);
-  EXPECT_EQ(b->PixelWidth(), 40);
-  EXPECT_EQ(b->LastCaption(), "Go");
-  EXPECT_EQ(b->FocusArea().right, 36);
-  EXPECT_EQ(b->PressedTextRect().left, 2);
-  EXPECT_EQ(b->PressedTextRect().bottom, 20);
+  EXPECT_EQ(test::Probe(b).PixelWidth(), 40);
+  EXPECT_EQ(test::Probe(b).LastCaption(), "Go");
+  EXPECT_EQ(test::Probe(b).FocusArea().right, 36);
+  EXPECT_EQ(test::Probe(b).PressedTextRect().left, 2);
+  EXPECT_EQ(test::Probe(b).PressedTextRect().bottom, 20);
   EXPECT_PIXEL(b, 2, 0, 0x733C00);
 }
 

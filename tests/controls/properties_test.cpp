@@ -20,7 +20,7 @@ TEST(Properties, CreationDefaultsAndStoredOrder) {
   EXPECT_TRUE(b->Enabled());
   EXPECT_TRUE(b->ShowFocusRect());
   EXPECT_EQ(b->Caption(), "");
-  EXPECT_EQ(b->LastButton(), 1);
+  EXPECT_EQ(test::Probe(b).LastButton(), 1);
 
   PropertyBag bag;
   b->WriteProperties(bag);
@@ -43,8 +43,8 @@ TEST(Properties, SaveAndLoadThroughBytes) {
   font.reset();  // the control keeps its own copy
   chameleonButton* a = chameleonButton::FromHwnd(first);
   a->SetEnabled(false);
-  EXPECT_EQ(a->FontInfo().lfWeight, FW_BOLD);
-  EXPECT_STREQ(a->FontInfo().lfFaceName, "MS Sans Serif");
+  EXPECT_EQ(a->fontInfo().lfWeight, FW_BOLD);
+  EXPECT_STREQ(a->fontInfo().lfFaceName, "MS Sans Serif");
   EXPECT_NE(a->Font(), nullptr);
 
   PropertyBag saved;
@@ -57,16 +57,16 @@ TEST(Properties, SaveAndLoadThroughBytes) {
   chameleonButton* b = chameleonButton::FromHwnd(second);
   EXPECT_EQ(b->ButtonType(), 5);
   EXPECT_EQ(b->Caption(), "Sa&ve");
-  EXPECT_EQ(b->AccessKey(), "v");
+  EXPECT_EQ(b->accessKey(), "v");
   EXPECT_FALSE(b->Enabled());
   EXPECT_FALSE(::IsWindowEnabled(second));
   EXPECT_EQ(b->ColorScheme(), 2);
   EXPECT_FALSE(b->ShowFocusRect());
   EXPECT_EQ(b->BackColor(), 0x112233u);
   EXPECT_EQ(b->ForeColor(), 0x445566u);
-  EXPECT_EQ(b->Colors().FaceColor, 0x112233u);
-  EXPECT_EQ(b->FontInfo().lfHeight, -13);
-  EXPECT_EQ(b->FontInfo().lfWeight, FW_BOLD);
+  EXPECT_EQ(test::Probe(b).colors().FaceColor, 0x112233u);
+  EXPECT_EQ(b->fontInfo().lfHeight, -13);
+  EXPECT_EQ(b->fontInfo().lfWeight, FW_BOLD);
   char text[32];
   EXPECT_EQ(::GetWindowTextA(second, text, sizeof(text)), 5);
   EXPECT_STREQ(text, "Sa&ve");
@@ -81,7 +81,7 @@ TEST(Properties, SaveAndLoadThroughBytes) {
   EXPECT_TRUE(c->ShowFocusRect());
   EXPECT_EQ(c->BackColor(), ::GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(c->ForeColor(), ::GetSysColor(COLOR_BTNTEXT));
-  EXPECT_EQ(c->LastCaption(), "");
+  EXPECT_EQ(test::Probe(c).LastCaption(), "");
 }
 
 TEST(Properties, SettersRepaintAndNameTheirKey) {
@@ -105,12 +105,13 @@ TEST(Properties, SettersRepaintAndNameTheirKey) {
       /* 7 */ {"FOCUSR", [b] { b->SetShowFocusRect(true); }, true},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     b->Repaint(ButtonState::Down, false);
     changed.clear();
     cases[i].set();
-    EXPECT_EQ(changed, std::vector<std::string>{cases[i].key}) << "case " << i;
-    EXPECT_EQ(b->LastState(), cases[i].keepsState ? ButtonState::Down : ButtonState::Up)
-        << "case " << i;
+    EXPECT_EQ(changed, std::vector<std::string>{cases[i].key});
+    EXPECT_EQ(test::Probe(b).LastState(),
+              cases[i].keepsState ? ButtonState::Down : ButtonState::Up);
   }
 }
 
@@ -122,7 +123,7 @@ TEST(Properties, WindowMessagesMapToProperties) {
 
   EXPECT_TRUE(::SetWindowTextA(b->hwnd(), "&Two"));
   EXPECT_EQ(b->Caption(), "&Two");
-  EXPECT_EQ(b->AccessKey(), "t");
+  EXPECT_EQ(b->accessKey(), "t");
   char text[16];
   std::memset(text, 'z', sizeof(text));
   EXPECT_EQ(::GetWindowTextA(b->hwnd(), text, 3), 2);
@@ -133,7 +134,7 @@ TEST(Properties, WindowMessagesMapToProperties) {
   UniqueFont font(
       ::CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma"));
   ::SendMessageA(b->hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
-  EXPECT_EQ(b->FontInfo().lfHeight, -20);
+  EXPECT_EQ(b->fontInfo().lfHeight, -20);
   EXPECT_NE(b->Font(), font.get());
   EXPECT_EQ(reinterpret_cast<HFONT>(::SendMessageA(b->hwnd(), WM_GETFONT, 0, 0)), b->Font());
 

@@ -19,7 +19,9 @@ struct Pixel {
   COLORREF color;
 };
 
-void ExpectPixels(chameleonButton* b, const std::vector<Pixel>& pixels, const char* look) {
+void ExpectPixels(chameleonButton* b, const std::vector<Pixel>& pixels, const char* look,
+                  test::Where where = test::Where::current()) {
+  test::CallerTrace trace(where);
   for (size_t i = 0; i < pixels.size(); ++i) {
     SCOPED_TRACE(std::string(look) + " pixel " + std::to_string(i));
     EXPECT_PIXEL(b, pixels[i].x, pixels[i].y, pixels[i].color);
@@ -227,6 +229,7 @@ TEST(Styles, DottedFocusRectangle) {
   };
   Host host;
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     HWND hwnd = CreateChameleonButton(host.hwnd(), 1, 0, 0, W, H, "", nullptr, cases[i].type, 3);
     HWND other = CreateChameleonButton(host.hwnd(), 2, 0, 30, W, H, "", nullptr, 3, 3);
     chameleonButton* b = chameleonButton::FromHwnd(hwnd);
@@ -234,7 +237,7 @@ TEST(Styles, DottedFocusRectangle) {
     auto plain = Snapshot(b);
     ::SetFocus(hwnd);
     auto focused = Snapshot(b);
-    RECT area = b->FocusArea();
+    RECT area = test::Probe(b).FocusArea();
     int changed = 0, stray = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
@@ -244,20 +247,20 @@ TEST(Styles, DottedFocusRectangle) {
         else
           ++stray;
       }
-    EXPECT_EQ(stray, 0) << "case " << i;
-    EXPECT_EQ(changed > 0, cases[i].drawn) << "case " << i << " changed " << changed;
+    EXPECT_EQ(stray, 0);
+    EXPECT_EQ(changed > 0, cases[i].drawn) << "changed " << changed;
     // Hidden by ShowFocusRect False, and never in the disabled look.
     b->SetShowFocusRect(false);
     b->Repaint(cases[i].state, true);
     if (cases[i].type != 2) {
-      EXPECT_TRUE(Snapshot(b) == plain) << "case " << i;
+      EXPECT_TRUE(Snapshot(b) == plain);
     }
     b->SetShowFocusRect(true);
     b->SetEnabled(false);
     auto disabledFocused = Snapshot(b);
     ::SetFocus(other);
     b->Repaint(ButtonState::Up, true);
-    EXPECT_TRUE(Snapshot(b) == disabledFocused) << "case " << i;
+    EXPECT_TRUE(Snapshot(b) == disabledFocused);
     ::DestroyWindow(hwnd);
     ::DestroyWindow(other);
   }
@@ -277,7 +280,7 @@ TEST(Styles, BoldEtchedCaptionFrame) {
     RECT r{w, h, -1, -1};
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if (b->SurfacePixel(x, y) == color) {
+        if (test::Probe(b).SurfacePixel(x, y) == color) {
           r.left = std::min<LONG>(r.left, x);
           r.top = std::min<LONG>(r.top, y);
           r.right = std::max<LONG>(r.right, x + 1);
@@ -293,7 +296,7 @@ TEST(Styles, BoldEtchedCaptionFrame) {
   EXPECT_EQ(down.left, up.left);
   EXPECT_EQ(down.top, up.top);
 
-  LOGFONTA bold = b->FontInfo();
+  LOGFONTA bold = b->fontInfo();
   bold.lfWeight = FW_BOLD;
   UniqueFont boldFont(::CreateFontIndirectA(&bold));
   UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
@@ -322,7 +325,7 @@ TEST(Styles, BoldEtchedCaptionFrame) {
   }
   // The surface's font is the regular one again after the look.
   LOGFONTA current{};
-  ::GetObjectA(::GetCurrentObject(b->SurfaceDc(), OBJ_FONT), sizeof(current), &current);
+  ::GetObjectA(::GetCurrentObject(test::Probe(b).surfaceDc(), OBJ_FONT), sizeof(current), &current);
   EXPECT_EQ(current.lfWeight, FW_NORMAL);
 }
 

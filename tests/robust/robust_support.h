@@ -22,6 +22,7 @@
 #include "engine/names.h"
 #include "engine/record_names.h"
 #include "support/sandbox.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 
@@ -168,10 +169,9 @@ inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 inline void DeleteValue(HKEY root, const std::string& key, const std::string& name) {
-  HKEY handle = nullptr;
-  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;
-  ::RegDeleteValueA(handle, name.c_str());
-  ::RegCloseKey(handle);
+  UniqueHkey handle;
+  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE, handle.put()) != ERROR_SUCCESS) return;
+  ::RegDeleteValueA(handle.get(), name.c_str());
 }
 
 inline std::string BhoPath(const std::string& clsid) {
@@ -181,12 +181,11 @@ inline std::string BhoPath(const std::string& clsid) {
 // Created below the open BHO key: Wine's ANSI registry functions refuse a whole path of
 // more than 260 characters, and subkey names run to 255.
 inline void AddBhoSubkey(const std::string& name) {
-  HKEY bho = nullptr;
+  UniqueHkey bho;
   ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &bho, nullptr),
+                              bho.put(), nullptr),
             ERROR_SUCCESS);
-  CreateKey(bho, name);
-  ::RegCloseKey(bho);
+  CreateKey(bho.get(), name);
 }
 
 // The page as a REG_SZ, the way a program would set it.

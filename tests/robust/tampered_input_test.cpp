@@ -28,9 +28,8 @@ void SetRecordValue(const std::string& name, DWORD type, const std::string& byte
 
 // Present even when it cannot be opened.
 bool SubkeyPresent(const std::string& clsid) {
-  HKEY key = nullptr;
-  LONG status = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, BhoPath(clsid).c_str(), 0, KEY_READ, &key);
-  if (key) ::RegCloseKey(key);
+  UniqueHkey key;
+  LONG status = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, BhoPath(clsid).c_str(), 0, KEY_READ, key.put());
   return status != ERROR_FILE_NOT_FOUND;
 }
 
@@ -401,15 +400,17 @@ TEST(BhoKey, LongNameDoesNotHideTheSubkeysAfterIt) {
   const std::string longName = "A" + std::string(254, 'x');
   // Created below an open BHO key: Wine's ANSI functions refuse a whole path of more than
   // 260 characters.
-  HKEY bho = nullptr;
-  ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ALL_ACCESS, &bho), ERROR_SUCCESS);
-  CreateKey(bho, longName);
-  HKEY longer = nullptr;
-  std::wstring tooLong = L"B" + std::wstring(299, L'y');
-  LONG status = ::RegCreateKeyExW(bho, tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &longer, nullptr);
-  if (longer) ::RegCloseKey(longer);
-  ::RegCloseKey(bho);
+  LONG status = 0;
+  {
+    UniqueHkey bho;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ALL_ACCESS, bho.put()),
+              ERROR_SUCCESS);
+    CreateKey(bho.get(), longName);
+    UniqueHkey longer;
+    std::wstring tooLong = L"B" + std::wstring(299, L'y');
+    status = ::RegCreateKeyExW(bho.get(), tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                               longer.put(), nullptr);
+  }
   std::printf("[ figures  ] creating a 300-character subkey name: status %ld\n", status);
   rig.ExpectStillWatching("long name");
   bool longAsked = false;

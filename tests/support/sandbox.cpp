@@ -23,30 +23,29 @@ RegistrySandbox::RegistrySandbox() {
   ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
   LONG status = ::RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\user").c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &user_, nullptr);
+                                  KEY_ALL_ACCESS, nullptr, user_.put(), nullptr);
   if (status != ERROR_SUCCESS) ADD_FAILURE() << "sandbox user key: " << status;
   status = ::RegCreateKeyExA(HKEY_CURRENT_USER, (path_ + "\\machine").c_str(), 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &machine_, nullptr);
+                             KEY_ALL_ACCESS, nullptr, machine_.put(), nullptr);
   if (status != ERROR_SUCCESS) ADD_FAILURE() << "sandbox machine key: " << status;
   // The CryptoAPI finds its providers under the machine key: give the scratch machine key
   // a copy, so that a provider can be acquired while the sandbox is in place.
   const char* cryptography = "Software\\Microsoft\\Cryptography";
-  HKEY copy = nullptr;
-  if (::RegCreateKeyExA(machine_, cryptography, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &copy,
-                        nullptr) == ERROR_SUCCESS) {
-    status = ::RegCopyTreeA(HKEY_LOCAL_MACHINE, cryptography, copy);
+  UniqueHkey copy;
+  if (::RegCreateKeyExA(machine_.get(), cryptography, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        copy.put(), nullptr) == ERROR_SUCCESS) {
+    status = ::RegCopyTreeA(HKEY_LOCAL_MACHINE, cryptography, copy.get());
     if (status != ERROR_SUCCESS) ADD_FAILURE() << "copy of the provider registration: " << status;
-    ::RegCloseKey(copy);
   }
-  ::RegOverridePredefKey(HKEY_CURRENT_USER, user_);
-  ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_);
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, user_.get());
+  ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_.get());
 }
 
 RegistrySandbox::~RegistrySandbox() {
   ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-  if (user_) ::RegCloseKey(user_);
-  if (machine_) ::RegCloseKey(machine_);
+  user_.reset();
+  machine_.reset();
   ::RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
 }
 
@@ -59,8 +58,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   WIN32_FIND_DATAA data;
-  HANDLE find = ::FindFirstFileA((path_ + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
+  UniqueFind find(::FindFirstFileA((path_ + "\\*").c_str(), &data));
+  if (find) {
     do {
       std::string name = data.cFileName;
       if (name == "." || name == "..") continue;
@@ -71,8 +70,8 @@ TempDir::~TempDir() {
       } else {
         ::DeleteFileA(full.c_str());
       }
-    } while (::FindNextFileA(find, &data));
-    ::FindClose(find);
+    } while (::FindNextFileA(find.get(), &data));
+    find.reset();
   }
   ::RemoveDirectoryA(path_.c_str());
 }
@@ -82,9 +81,10 @@ void TempDir::Write(const std::string& name, const std::string& content) const {
   out << content;
 }
 
-LockedKey::LockedKey(HKEY root, const std::string& path) {
+LockedKey::LockedKey(HKEY root, const std::string& path, Where where) {
+  CallerTrace trace(where);
   CreateKey(root, path);
-  EXPECT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, &key_), ERROR_SUCCESS) << path;
+  EXPECT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, key_.put()), ERROR_SUCCESS) << path;
   ACL acl;
   ::InitializeAcl(&acl, sizeof acl, ACL_REVISION);
   SetDacl(&acl);
@@ -92,7 +92,6 @@ LockedKey::LockedKey(HKEY root, const std::string& path) {
 
 LockedKey::~LockedKey() {
   Allow();
-  if (key_) ::RegCloseKey(key_);
 }
 
 void LockedKey::SetDacl(ACL* acl) {
@@ -100,54 +99,52 @@ void LockedKey::SetDacl(ACL* acl) {
   SECURITY_DESCRIPTOR sd;
   ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
   ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-  EXPECT_EQ(::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+  EXPECT_EQ(::RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
 }
 
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
-                 const std::string& bytes) {
-  HKEY handle = nullptr;
+                 const std::string& bytes, Where where) {
+  CallerTrace trace(where);
+  UniqueHkey handle;
   LONG status = ::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &handle, nullptr);
+                                  handle.put(), nullptr);
   ASSERT_EQ(status, ERROR_SUCCESS) << key;
-  status =
-      ::RegSetValueExA(handle, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                       static_cast<DWORD>(bytes.size()));
-  ::RegCloseKey(handle);
+  status = ::RegSetValueExA(handle.get(), name.c_str(), 0, type,
+                            reinterpret_cast<const BYTE*>(bytes.data()),
+                            static_cast<DWORD>(bytes.size()));
+  handle.reset();
   ASSERT_EQ(status, ERROR_SUCCESS) << key << " " << name;
 }
 
 bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
                  std::string* bytes) {
-  HKEY handle = nullptr;
-  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+  UniqueHkey handle;
+  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.put()) != ERROR_SUCCESS) {
     return false;
   }
   DWORD size = 0;
-  LONG status = ::RegQueryValueExA(handle, name.c_str(), nullptr, type, nullptr, &size);
+  LONG status = ::RegQueryValueExA(handle.get(), name.c_str(), nullptr, type, nullptr, &size);
   if (status == ERROR_SUCCESS) {
     bytes->assign(size, '\0');
-    status = ::RegQueryValueExA(handle, name.c_str(), nullptr, type,
+    status = ::RegQueryValueExA(handle.get(), name.c_str(), nullptr, type,
                                 reinterpret_cast<BYTE*>(bytes->data()), &size);
     bytes->resize(size);
   }
-  ::RegCloseKey(handle);
   return status == ERROR_SUCCESS;
 }
 
 bool KeyExists(HKEY root, const std::string& key) {
-  HKEY handle = nullptr;
-  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  ::RegCloseKey(handle);
-  return true;
+  UniqueHkey handle;
+  return ::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, handle.put()) == ERROR_SUCCESS;
 }
 
-void CreateKey(HKEY root, const std::string& key) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
-                              nullptr),
+void CreateKey(HKEY root, const std::string& key, Where where) {
+  CallerTrace trace(where);
+  UniqueHkey handle;
+  ASSERT_EQ(::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              handle.put(), nullptr),
             ERROR_SUCCESS)
       << key;
-  ::RegCloseKey(handle);
 }
 
 }  // namespace quillfence::test

@@ -7,7 +7,11 @@
 
 #include <windows.h>
 
+#include <source_location>
 #include <string>
+
+#include "support/trace.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 
@@ -20,8 +24,8 @@ class RegistrySandbox {
 
  private:
   std::string path_;
-  HKEY user_ = nullptr;
-  HKEY machine_ = nullptr;
+  UniqueHkey user_;
+  UniqueHkey machine_;
 };
 
 class TempDir {
@@ -42,7 +46,7 @@ class TempDir {
 // WRITE_DAC through the handle held here) may open it; Allow() puts full access back.
 class LockedKey {
  public:
-  LockedKey(HKEY root, const std::string& path);
+  LockedKey(HKEY root, const std::string& path, Where where = Where::current());
   ~LockedKey();
   LockedKey(const LockedKey&) = delete;
   LockedKey& operator=(const LockedKey&) = delete;
@@ -50,15 +54,16 @@ class LockedKey {
 
  private:
   void SetDacl(ACL* acl);
-  HKEY key_ = nullptr;
+  UniqueHkey key_;
 };
 
-// Small registry helpers that go around the code under test.
+// Small registry helpers that go around the code under test. Those that assert name their
+// caller's line in a failure.
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
-                 const std::string& bytes);
+                 const std::string& bytes, Where where = Where::current());
 bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
                  std::string* bytes);
 bool KeyExists(HKEY root, const std::string& key);
-void CreateKey(HKEY root, const std::string& key);
+void CreateKey(HKEY root, const std::string& key, Where where = Where::current());
 
 }  // namespace quillfence::test

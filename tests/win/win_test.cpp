@@ -32,6 +32,45 @@ TEST(Unique, ReleasesOnceOnEveryPath) {
   EXPECT_EQ(closed, 2);
 }
 
+// FindFirstFile fails with INVALID_HANDLE_VALUE, not null: the find handle holds that when
+// empty and closes only what was found.
+TEST(Unique, FindHandleIsEmptyAtInvalidHandleValue) {
+  WIN32_FIND_DATAA data;
+  UniqueFind missing(::FindFirstFileA("Z:\\no such folder\\no such file", &data));
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.get(), INVALID_HANDLE_VALUE);
+  UniqueFind empty;
+  EXPECT_EQ(empty.get(), INVALID_HANDLE_VALUE);
+  char exe[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  UniqueFind found(::FindFirstFileA(exe, &data));
+  ASSERT_TRUE(found);
+  UniqueFind moved(std::move(found));
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(::FindClose(moved.release()));
+}
+
+// A moved selection restores once, from its new owner; a second Select keeps the original.
+TEST(SelectGuard, MovedGuardRestoresTheOriginalOnce) {
+  UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  ASSERT_TRUE(dc);
+  HGDIOBJ original = ::GetCurrentObject(dc.get(), OBJ_BRUSH);
+  UniqueBrush first(::CreateSolidBrush(RGB(1, 2, 3)));
+  UniqueBrush second(::CreateSolidBrush(RGB(4, 5, 6)));
+  {
+    SelectGuard outer;
+    {
+      SelectGuard inner(dc.get(), first.get());
+      outer = std::move(inner);
+    }
+    EXPECT_EQ(::GetCurrentObject(dc.get(), OBJ_BRUSH), first.get());
+    outer.Select(dc.get(), second.get());
+    EXPECT_EQ(::GetCurrentObject(dc.get(), OBJ_BRUSH), second.get());
+  }
+  EXPECT_EQ(::GetCurrentObject(dc.get(), OBJ_BRUSH), original);
+}
+
 TEST(Strings, ParseInt32AcceptsOnlyWholeDecimalNumbers) {
   struct Case {
     const char* text;
@@ -49,7 +88,8 @@ TEST(Strings, ParseInt32AcceptsOnlyWholeDecimalNumbers) {
       /* 9 */ {"1.5", std::nullopt},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(ParseInt32(cases[i].text), cases[i].expected) << "case " << i;
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_EQ(ParseInt32(cases[i].text), cases[i].expected);
   }
 }
 

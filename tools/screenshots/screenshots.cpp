@@ -16,6 +16,7 @@
 #include "ui/settings_window.h"
 #include "ui/splash_window.h"
 #include "ui/success_window.h"
+#include "win/unique.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ void Capture(HWND window, const std::string& path) {
   RECT r;
   ::GetWindowRect(window, &r);
   int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
+  WindowDc screen(nullptr);
+  UniqueMemoryDc memory(::CreateCompatibleDC(screen.get()));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = w;
@@ -49,9 +50,9 @@ void Capture(HWND window, const std::string& path) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  UniqueBitmap bitmap(::CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  SelectGuard select(memory.get(), bitmap.get());
+  ::BitBlt(memory.get(), 0, 0, w, h, screen.get(), r.left, r.top, SRCCOPY);
   ::GdiFlush();
   int stride = ((w * 3 + 3) / 4) * 4;
   BITMAPFILEHEADER file{};
@@ -62,10 +63,6 @@ void Capture(HWND window, const std::string& path) {
   out.write(reinterpret_cast<const char*>(&file), sizeof(file));
   out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof(info.bmiHeader));
   out.write(static_cast<const char*>(bits), stride * h);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
   std::printf("%s\n", path.c_str());
 }
 
