@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <source_location>
 
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "engine/names.h"
 #include "support/sandbox.h"
+#include "support/trace.h"
 #include "support/scripted_host.h"
 
 namespace quillfence::test {
@@ -43,8 +43,8 @@ class EngineTest : public ::testing::Test {
     SetPage(Page::kStart, "http://home.example/");
   }
   // Helpers that check name the caller's line when they fail.
-  void DeletePage(Page page, std::source_location caller = std::source_location::current()) {
-    ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()), "DeletePage");
+  void DeletePage(Page page, test::Where where = test::Where::current()) {
+    test::CallerTrace trace(where, "DeletePage");
     HKEY key;
     ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_SET_VALUE, &key), 0);
     ::RegDeleteValueA(key, PageInfo(page).valueName);

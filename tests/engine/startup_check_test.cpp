@@ -18,9 +18,8 @@ class StartupCheckTest : public EngineTest {
   }
 
   // A previous run that stored the present state, then a fresh engine as at a new start.
-  void PreviousRun(std::source_location caller = std::source_location::current()) {
-    ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()),
-                                 "PreviousRun");
+  void PreviousRun(test::Where where = test::Where::current()) {
+    test::CallerTrace trace(where, "PreviousRun");
     host = ScriptedHost();
     engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
     engine->StartupCheck();

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <source_location>
 #include <string>
 #include <vector>
 
 #include "next_handle.h"
 #include "support/sandbox.h"
+#include "support/trace.h"
 #include "win/error.h"
 
 // Lets a test make the next allocation fail, to reach the enumerator's error path.
@@ -64,8 +64,8 @@ class KeyEnumerator : public ::testing::Test {
   // Lists root\path into a list and count pre-filled with sentinels.
   // A failure names the caller's line.
   std::vector<std::string> List(std::int32_t root, const std::string& path, bool* done = nullptr,
-                                std::source_location caller = std::source_location::current()) {
-    ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()), "List");
+                                test::Where where = test::Where::current()) {
+    test::CallerTrace trace(where, "List");
     cRegistry registry;
     registry.ClassKey(root);
     registry.SectionKey(path);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <source_location>
-
+#include "support/trace.h"
 #include "support/ui_driver.h"
 #include "test_form.h"
 #include "ui/main_window.h"
@@ -21,9 +20,8 @@ constexpr Row kOffRow{"Start Protection", false, 0x000000FF,
                       "Quillfence is currently DISABLED. Your system is receiving NO protection."};
 
 // Failures name the caller's line.
-void ExpectRow(Form1& form, const Row& row,
-               std::source_location caller = std::source_location::current()) {
-  ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()), "ExpectRow");
+void ExpectRow(Form1& form, const Row& row, test::Where where = test::Where::current()) {
+  test::CallerTrace trace(where, "ExpectRow");
   EXPECT_EQ(WindowText(form.Control(kForm1Toggle)), row.caption);
   EXPECT_EQ(form.timerEnabled(), row.timer);
   EXPECT_EQ(form.lampColor(), row.lamp);
