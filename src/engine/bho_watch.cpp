@@ -58,9 +58,14 @@ void Engine::CheckNewBhos() {
   // with thousands of subkeys would otherwise cost newCount * oldCount comparisons at
   // every tick. Names accepted during the pass are not among them.
   const std::unordered_set<std::string> accepted(BHOListOld.begin(), BHOListOld.begin() + oldCount);
+  // A listing taken while another program adds and deletes subkeys can hold a name twice.
+  // One answer per name and pass: a second question could remove a BHO that the first
+  // answer had just accepted, leaving it in the accepted list to come back unasked.
+  std::unordered_set<std::string> decided;
   for (std::size_t j = 0; j < newCount; ++j) {
     const std::string name = BHOListNew[j];
     if (accepted.count(name)) continue;
+    if (!decided.insert(name).second) continue;
     // After a removal the remaining new names wait for the next pass.
     if (Handled) continue;
     DecideBho(name);

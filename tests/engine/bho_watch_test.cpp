@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "database_files.h"
 #include "engine_fixture.h"
 
 namespace quillfence::test {
@@ -123,6 +124,44 @@ TEST_F(BhoWatchTest, RefusedRemovalIsLoggedAsFailed) {
   host.answers = {kNo};
   engine->CheckSettings();  // still listed under the BHO key: asked again
   EXPECT_EQ(host.bhoQuestions.size(), 2u);
+}
+
+// A listing taken while subkeys come and go can hold one name twice. It is asked about once
+// in that pass: a NO followed by a YES for the same name would remove a BHO that stays in
+// the accepted list, so that it could come back unasked.
+TEST_F(BhoWatchTest, NameListedTwiceInOnePassIsAskedOnce) {
+  const struct Case {
+    bool listedAsSpyware;
+    bool answer;
+  } cases[] = {
+      /* 0 */ {false, kNo},
+      /* 1 */ {false, kYes},
+      /* 2 */ {true, kNo},
+      /* 3 */ {true, kYes},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kBhoKey);
+    WriteDatabase(cipher, folder, "bholist.ini", "d", cases[i].listedAsSpyware ? "1" : "0",
+                  cases[i].listedAsSpyware ? std::vector<DatabaseEntry>{{kB, "Bad"}}
+                                           : std::vector<DatabaseEntry>{});
+    engine->LoadDatabases();
+    AddBho(kA);
+    AddBho(kB);
+    engine->BHOListOld = {kA};
+    engine->BHOListNew = {kA, kB, kB};
+    host.bhoQuestions.clear();
+    // The opposite answer second: a second question would undo the first.
+    host.answers = {cases[i].answer, !cases[i].answer};
+    engine->Handled = false;
+    engine->CheckNewBhos();
+    EXPECT_EQ(host.bhoQuestions.size(), 1u);
+    EXPECT_EQ(BhoExists(kB), !cases[i].answer);
+    const std::vector<std::string> expected =
+        cases[i].answer ? std::vector<std::string>{kA} : std::vector<std::string>{kA, kB};
+    EXPECT_EQ(engine->BHOListOld, expected);
+    host.answers.clear();
+  }
 }
 
 }  // namespace
