@@ -5,21 +5,13 @@
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"
 #include "cipher/key_container.h"
+#include "support/registry_values.h"
 #include "win/error.h"
 
 namespace quillfence {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using test::Hex;
 
 std::string AllByteValues() {
   std::string text;

@@ -4,6 +4,7 @@
 
 #include "engine/names.h"
 #include "guard_process.h"
+#include "support/registry_values.h"
 #include "support/sandbox.h"
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
@@ -16,10 +17,6 @@ constexpr DWORD kTimeoutMs = 15000;
 
 std::string BhoPath() {
   return std::string(kBhoKey) + "\\" + kNewBho;
-}
-
-void SetStartPage(const std::string& value) {
-  SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ, value + std::string(1, '\0'));
 }
 
 // The tray icon window that the shell made for the guard's icon, if any.

@@ -8,6 +8,7 @@
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "engine/names.h"
+#include "support/registry_values.h"
 #include "support/sandbox.h"
 #include "support/trace.h"
 #include "support/scripted_host.h"
@@ -32,10 +33,7 @@ class EngineTest : public ::testing::Test {
     sandbox.reset();
   }
 
-  void SetPage(Page page, const std::string& value) {
-    SetRawValue(HKEY_CURRENT_USER, kIeMainKey, PageInfo(page).valueName, REG_SZ,
-                value + std::string(1, '\0'));
-  }
+  void SetPage(Page page, const std::string& value) { SetPageValue(page, value); }
   // The three pages at their usual test values.
   void SetUsualPages() {
     SetPage(Page::kSearch, "http://search.example/");
@@ -51,15 +49,7 @@ class EngineTest : public ::testing::Test {
     ::RegCloseKey(key);
   }
   // The page as stored, or "(missing)".
-  std::string GetPage(Page page) {
-    DWORD type = 0;
-    std::string bytes;
-    if (!GetRawValue(HKEY_CURRENT_USER, kIeMainKey, PageInfo(page).valueName, &type, &bytes)) {
-      return "(missing)";
-    }
-    if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-    return bytes;
-  }
+  std::string GetPage(Page page) { return ReadPageValue(page); }
 
   void AddBho(const std::string& clsid) { CreateKey(HKEY_LOCAL_MACHINE, BhoPath(clsid)); }
   static std::string BhoPath(const std::string& clsid) {

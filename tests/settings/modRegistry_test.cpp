@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/registry_values.h"
 #include "support/sandbox.h"
 
 namespace quillfence {
@@ -40,15 +41,7 @@ std::string Show(const SettingValue& value) {
   return out.str();
 }
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char digits[4];
-  for (unsigned char byte : bytes) {
-    snprintf(digits, sizeof digits, "%02X ", byte);
-    out += digits;
-  }
-  return out;
-}
+using test::Hex;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
