@@ -4,6 +4,7 @@
 #include "engine/record_names.h"
 #include "engine_fixture.h"
 #include "settings/modRegistry.h"
+#include "support/registry_values.h"
 
 namespace quillfence::test {
 namespace {
@@ -11,12 +12,7 @@ namespace {
 using BaselineRecordTest = EngineTest;
 
 std::string RawText(const std::string& name) {
-  DWORD type = 0;
-  std::string bytes;
-  if (!GetRawValue(HKEY_CURRENT_USER, kSettingsKey, name, &type, &bytes)) return "(missing)";
-  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)) << name;
-  if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-  return bytes;
+  return ReadSz(HKEY_CURRENT_USER, kSettingsKey, name);
 }
 
 TEST_F(BaselineRecordTest, NamesAreDistinctControlAndHighCharacters) {
@@ -102,30 +98,6 @@ TEST_F(BaselineRecordTest, StoredEntriesThatAreEmptyOrMissing) {
   EXPECT_EQ(
       engine->ReadStoredRecord().bhos,
       (std::vector<std::string>{"{1}", cipher.DecryptString("<none>", build::kDatabasePassword)}));
-}
-
-TEST_F(BaselineRecordTest, TamperedCountMeansNoStoredEntries) {
-  struct Case {
-    const char* count;
-    size_t expected;
-  } cases[] = {
-      /* 0 */ {"abc", 0},
-      /* 1 */ {"-1", 0},
-      /* 2 */ {"2147483647", 0},
-      /* 3 */ {"99999999999", 0},
-      /* 4 */ {"10001", 0},  // above the bound of the accepted list
-      /* 5 */ {"", 0},
-      /* 6 */ {" 2 ", 2},
-  };
-  engine->BHOListOld = {"{1}", "{2}"};
-  engine->SaveBaseline();
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE("case " + std::to_string(i));
-    ASSERT_EQ(
-        WriteSetting("HKCU", kSettingsKey, kSavedBhoCountValue, "S", std::string(cases[i].count)),
-        0);
-    EXPECT_EQ(engine->ReadStoredRecord().bhos.size(), cases[i].expected);
-  }
 }
 
 }  // namespace

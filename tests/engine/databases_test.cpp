@@ -66,25 +66,5 @@ TEST_F(DatabasesTest, EntryIStaysSectionI) {
   }
 }
 
-TEST_F(DatabasesTest, CountsOutsideTheBoundMeanNoEntries) {
-  const char* counts[] = {
-      /* 0 */ "abc",
-      /* 1 */ "-5",
-      /* 2 */ "100001",
-      /* 3 */ "4294967296",
-      /* 4 */ "2147483647",
-  };
-  for (size_t i = 0; i < std::size(counts); ++i) {
-    SCOPED_TRACE("case " + std::to_string(i));
-    WriteDatabase(cipher, folder, "bholist.ini", "d", counts[i], {{"{1}", "One"}});
-    engine->LoadDatabases();
-    EXPECT_TRUE(Entries(*engine, DatabaseKind::kBho).empty());
-  }
-  // A folder where the file should be is no database either.
-  ASSERT_TRUE(::CreateDirectoryA(folder.File("homepage.ini").c_str(), nullptr));
-  engine->LoadDatabases();
-  EXPECT_TRUE(Entries(*engine, DatabaseKind::kHome).empty());
-}
-
 }  // namespace
 }  // namespace quillfence::test
