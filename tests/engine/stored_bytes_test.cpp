@@ -1,0 +1,128 @@
+// The bytes of what the guard stores and ships, compared with fixtures written out by
+// hand: a changed value name, cipher or password would leave every earlier record and
+// database unreadable while all round-trip tests still pass.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "engine_fixture.h"
+#include "fixtures/stored_bytes.h"
+#include "support/registry_values.h"
+#include "win/paths.h"
+
+namespace quillfence::test {
+namespace {
+
+using StoredBytesTest = EngineTest;
+
+constexpr char kDefaultPassword[] =
+    "uden0h863klntj9z3b4z3hvnt2b0bjjw296qjxss0g2wteo9dy7ojg5sdlwyret0qkbbe15a6a7tx";
+
+using StoredValue = std::tuple<std::string, DWORD, std::string>;  // name, type, data
+
+std::set<StoredValue> ParseRecordFixture(const std::string& text) {
+  std::set<StoredValue> values;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::size_t first = line.find('|');
+    std::size_t second = line.find('|', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    values.emplace(FromHex(line.substr(0, first)),
+                   static_cast<DWORD>(std::stoul(line.substr(first + 1, second - first - 1))),
+                   FromHex(line.substr(second + 1)));
+  }
+  return values;
+}
+
+std::set<StoredValue> ValuesOf(HKEY root, const std::string& path) {
+  std::set<StoredValue> values;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return values;
+  }
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    DWORD nameSize = sizeof name;
+    DWORD type = 0;
+    BYTE data[1024];
+    DWORD dataSize = sizeof data;
+    if (::RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    values.emplace(std::string(name, nameSize), type,
+                   std::string(reinterpret_cast<char*>(data), dataSize));
+  }
+  ::RegCloseKey(key);
+  return values;
+}
+
+std::string Show(const StoredValue& value) {
+  return Hex(std::get<0>(value)) + " | " + std::to_string(std::get<1>(value)) + " | " +
+         Hex(std::get<2>(value));
+}
+
+TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
+  if (std::string(build::kDatabasePassword) != kDefaultPassword) {
+    GTEST_SKIP() << "built with another database password";
+  }
+  engine->Baseline(Page::kSearch) = "http://search.example/";
+  engine->Baseline(Page::kDefault) = kNone;
+  engine->Baseline(Page::kStart) = "http://home.example/";
+  engine->BHOListOld = {"{0A0A0A0A-1111-2222-3333-444444444444}",
+                        "{E2E00000-1111-2222-3333-444444444444}"};
+  engine->SaveBaseline();
+  const std::set<StoredValue> expected = ParseRecordFixture(kSavedRecordHex);
+  ASSERT_EQ(expected.size(), 7u) << "the fixture did not parse";
+  const std::set<StoredValue> stored = ValuesOf(HKEY_CURRENT_USER, kSettingsKey);
+  for (const StoredValue& value : expected) {
+    EXPECT_TRUE(stored.count(value)) << "not stored: " << Show(value);
+  }
+  for (const StoredValue& value : stored) {
+    EXPECT_TRUE(expected.count(value)) << "stored, not in the fixture: " << Show(value);
+  }
+  // And a record of these bytes, written by an earlier version, reads back.
+  ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
+  for (const StoredValue& value : expected) {
+    SetRawValue(HKEY_CURRENT_USER, kSettingsKey, std::get<0>(value), std::get<1>(value),
+                std::get<2>(value));
+  }
+  StoredRecord record = engine->ReadStoredRecord();
+  EXPECT_TRUE(record.saved);
+  EXPECT_EQ(record.pages[0], "http://search.example/");
+  EXPECT_EQ(record.pages[1], kNone);
+  EXPECT_EQ(record.pages[2], "http://home.example/");
+  EXPECT_EQ(record.bhos, (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}",
+                                                   "{E2E00000-1111-2222-3333-444444444444}"}));
+}
+
+TEST_F(StoredBytesTest, ShippedDatabaseLineIsByteForByteTheFixture) {
+  if (std::string(build::kDatabasePassword) != kDefaultPassword) {
+    GTEST_SKIP() << "built with another database password";
+  }
+  const std::string line = FromHex(kShippedBhoLineHex);
+  EXPECT_EQ("Value=" + cipher.EncryptString(kShippedBhoValue, build::kDatabasePassword), line);
+
+  std::ifstream file(ExeFolder() + "\\bholist.ini", std::ios::binary);
+  ASSERT_TRUE(file) << "no bholist.ini beside the test program";
+  std::stringstream content;
+  content << file.rdbuf();
+  const std::string text = content.str();
+  std::size_t section = text.find("[0]\r\n");
+  ASSERT_NE(section, std::string::npos);
+  std::size_t start = section + 5;
+  EXPECT_EQ(text.substr(start, text.find("\r\n", start) - start), line)
+      << Hex(text.substr(start, line.size()));
+
+  Engine shipped(host, cipher, build::kDatabasePassword, ExeFolder());
+  shipped.LoadDatabases();
+  ASSERT_FALSE(shipped.database(DatabaseKind::kBho).entries.empty());
+  EXPECT_EQ(shipped.database(DatabaseKind::kBho).entries[0], kShippedBhoValue);
+}
+
+}  // namespace
+}  // namespace quillfence::test
