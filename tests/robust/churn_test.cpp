@@ -133,48 +133,50 @@ TEST(Churn, FinalStateIsWhatTheAnswersDecided) {
     EXPECT_TRUE(quiet) << "the guard kept asking after the churn stopped";
   }
 
-  // What the answers decided.
-  std::map<Page, const FuzzHost::Question*> lastPage;
+  // What the answers decided, taken from the questions alone: a guard that accepted
+  // changes without asking, or forgot an answer, ends in a state the answers do not explain.
+  std::map<Page, std::set<std::string>> acceptedPages;
   std::map<std::string, bool> lastBho;
+  std::vector<std::string> expectedBhos = {permanent};
   int pageQuestions = 0;
   int bhoQuestions = 0;
   for (const FuzzHost::Question& q : rig.host.questions) {
     if (q.bho) {
       lastBho[q.newValue] = q.answer;
+      if (!q.answer) expectedBhos.push_back(q.newValue);
       ++bhoQuestions;
     } else {
-      lastPage[q.page] = &q;
+      if (!q.answer) acceptedPages[q.page].insert(q.newValue);
       ++pageQuestions;
       EXPECT_TRUE(written.pages[q.page].count(q.newValue))
           << PageInfo(q.page).valueName << " asked about a value nobody wrote: '"
           << q.newValue.substr(0, 40) << "'";
     }
   }
+  EXPECT_GT(pageQuestions, 0) << "page changes were made and none was asked about";
+  EXPECT_GT(bhoQuestions, 0) << "BHOs were added and none was asked about";
   StoredRecord record = rig.engine->ReadStoredRecord();
   for (const WatchedPage& page : kWatchedPages) {
-    const std::string& baseline = rig.engine->Baseline(page.page);
-    auto it = lastPage.find(page.page);
-    if (it != lastPage.end()) {
-      const FuzzHost::Question& q = *it->second;
-      EXPECT_EQ(baseline, q.answer ? q.oldValue : q.newValue) << page.valueName;
-    }
-    EXPECT_EQ(ReadPageRaw(page.page), baseline) << page.valueName;
-    EXPECT_EQ(record.pages[static_cast<std::size_t>(page.page)].value_or("(none)"), baseline)
+    const std::string initial = std::string("http://") + page.valueName[0] + ".initial.example/";
+    const std::string now = ReadPageRaw(page.page);
+    EXPECT_TRUE(now == initial || acceptedPages[page.page].count(now))
+        << page.valueName << " ends as '" << now.substr(0, 40)
+        << "', neither its initial value nor one answered NO";
+    EXPECT_EQ(record.pages[static_cast<std::size_t>(page.page)].value_or("(none)"), now)
         << page.valueName;
   }
-  EXPECT_EQ(record.bhos, rig.engine->BHOListOld);
+  // The stored list is the permanent subkey and, in the order of the answers, every BHO
+  // answered NO (each asked about once more at most: after NO it is accepted for good).
+  EXPECT_EQ(record.bhos, expectedBhos);
   for (const auto& [clsid, yes] : lastBho) {
     if (yes) {
       EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, BhoPath(clsid))) << clsid << " answered YES last";
-    } else {
-      EXPECT_NE(std::find(record.bhos.begin(), record.bhos.end(), clsid), record.bhos.end())
-          << clsid << " answered NO last";
     }
   }
   for (const std::string& clsid : pool) {
     if (KeyExists(HKEY_LOCAL_MACHINE, BhoPath(clsid))) {
-      EXPECT_NE(std::find(record.bhos.begin(), record.bhos.end(), clsid), record.bhos.end())
-          << clsid << " is present and was never accepted";
+      EXPECT_NE(std::find(expectedBhos.begin(), expectedBhos.end(), clsid), expectedBhos.end())
+          << clsid << " is present and was never answered NO";
     }
   }
   std::printf(

@@ -1,5 +1,6 @@
 // Seeded mutations of the whole stored state at once: record, databases, watched values and
-// BHO subkeys. Each case must start within its bound and keep watching afterwards.
+// BHO subkeys. Each case must start within its bound, leave every YES undone and every NO
+// stored, and keep watching afterwards.
 // QF_SEED replays a run; QF_SOAK=full runs sixteen times as many cases.
 #include <gtest/gtest.h>
 
@@ -197,7 +198,10 @@ TEST(Fuzz, MutatedRecordsDatabasesValuesAndSubkeys) {
     }
     totalMs += std::max(ms, 0.0);
     EXPECT_LT(ms, kStartupBoundMs) << what;
+    rig.ExpectAnswersHeld(0, what + " start-up");
+    const std::size_t mark = rig.host.asked();
     rig.ExpectStillWatching(what);
+    rig.ExpectAnswersHeld(mark, what + " ticks");
     questions += rig.host.asked();
     for (const char* file : {"defaultpage.ini", "searchpage.ini", "homepage.ini", "bholist.ini"}) {
       ::RemoveDirectoryA(rig.folder.File(file).c_str());

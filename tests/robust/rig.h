@@ -3,6 +3,8 @@
 // watching.
 #pragma once
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -109,6 +111,52 @@ struct Rig {
       }
     }
     EXPECT_TRUE(bhoSeen) << what << ": new BHO " << clsid << " never asked about";
+  }
+
+  // The answers to the questions from `from` on are what the registry and the stored
+  // record now hold: the last answer about a page decides it (YES: the old value is back;
+  // NO: the new one is stored), a BHO answered YES is gone unless its removal was logged
+  // as failed, and one answered NO is in the stored list.
+  void ExpectAnswersHeld(std::size_t from, const std::string& what) {
+    StoredRecord record = engine->ReadStoredRecord();
+    std::map<Page, const FuzzHost::Question*> lastPage;
+    for (std::size_t i = from; i < host.questions.size(); ++i) {
+      const FuzzHost::Question& q = host.questions[i];
+      if (!q.bho) {
+        lastPage[q.page] = &q;
+        continue;
+      }
+      if (q.answer) {
+        bool removed = q.logAt < host.log.size() && host.log[q.logAt] == kLogBhoRemoved;
+        if (removed) {
+          EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, BhoPath(q.newValue)))
+              << what << ": " << q.newValue << " answered YES, logged removed, still there";
+        }
+      } else {
+        EXPECT_NE(std::find(record.bhos.begin(), record.bhos.end(), q.newValue), record.bhos.end())
+            << what << ": " << q.newValue << " answered NO, not in the stored list";
+      }
+    }
+    for (const auto& [page, q] : lastPage) {
+      const char* name = PageInfo(page).valueName;
+      if (q->answer) {
+        bool failed = q->logAt < host.log.size() &&
+                      host.log[q->logAt].find(kFailedSuffix) != std::string::npos;
+        if (!failed) {
+          EXPECT_EQ(ReadPageRaw(page), q->oldValue)
+              << what << ": " << name << " answered YES, the old value is not back";
+        }
+      } else {
+        EXPECT_EQ(ReadPageRaw(page), q->newValue) << what << ": " << name << " answered NO";
+        const std::optional<std::string>& stored = record.pages[static_cast<std::size_t>(page)];
+        if (q->newValue.empty()) {
+          EXPECT_FALSE(stored) << what << ": " << name << " stored empty, read back as a text";
+        } else {
+          EXPECT_EQ(stored.value_or("(not stored)"), q->newValue)
+              << what << ": " << name << " answered NO, not stored";
+        }
+      }
+    }
   }
 
   clsCryptAPI2 cipher;

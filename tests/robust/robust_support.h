@@ -91,6 +91,7 @@ class FuzzHost : public EngineHost {
     std::string newValue;  // page: the new value; BHO: the class identifier
     bool spyware;
     bool answer;
+    std::size_t logAt;  // the log line that tells the outcome of the answer
   };
   std::vector<Question> questions;
   std::vector<std::string> log;
@@ -102,10 +103,10 @@ class FuzzHost : public EngineHost {
 
   bool AskPage(const PageQuestion& question) override {
     return Ask({false, question.page->page, question.oldValue, question.newValue,
-                !question.spywareLine.empty(), false});
+                !question.spywareLine.empty(), false, 0});
   }
   bool AskBho(const BhoQuestion& question) override {
-    return Ask({true, Page::kSearch, "", question.clsid, !question.spywareLine.empty(), false});
+    return Ask({true, Page::kSearch, "", question.clsid, !question.spywareLine.empty(), false, 0});
   }
   void AddLogLine(const std::string& message) override { log.push_back(message); }
   void ShowSuccess(const std::string&) override { ++successes; }
@@ -125,6 +126,7 @@ class FuzzHost : public EngineHost {
     } else {
       question.answer = rng_.OneIn(2);
     }
+    question.logAt = log.size();
     questions.push_back(question);
     return question.answer;
   }

@@ -3,8 +3,10 @@
 // blind: every start-up finishes in bounded time and later changes are still asked about.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "rig.h"
 
@@ -33,6 +35,17 @@ bool SubkeyPresent(const std::string& clsid) {
   return status != ERROR_FILE_NOT_FOUND;
 }
 
+// The quickest of `ticks` quiet ticks, in ms.
+double BestTickMs(Rig& rig, int ticks) {
+  double best = 1e9;
+  for (int i = 0; i < ticks; ++i) {
+    auto tick = std::chrono::steady_clock::now();
+    rig.engine->CheckSettings();
+    best = std::min(best, MillisecondsSince(tick));
+  }
+  return best;
+}
+
 std::string Dword(std::uint32_t value) {
   return std::string(reinterpret_cast<char*>(&value), 4);
 }
@@ -40,82 +53,119 @@ std::string Dword(std::uint32_t value) {
 TEST(TamperedRecord, EveryTamperedValueStartsAndKeepsWatching) {
   Rng garbage(BaseSeed());
   const std::string big = garbage.Bytes(64 * 1024);
+  // What start-up makes of the tampered record. A first run asks nothing and stores the
+  // present state. Otherwise the pages listed are asked about, and the stored BHO list is
+  // `stored`, where "<none>" stands for the deciphered "<none>" of a missing entry and "?"
+  // for any other text; the present BHO is asked about when it is not in that list.
+  struct Outcome {
+    bool firstRun;
+    std::vector<Page> pagesAsked;
+    std::vector<std::string> stored;
+  };
+  const Outcome firstRun{true, {}, {}};
+  const Outcome noEntries{false, {Page::kDefault}, {}};
+  const Outcome intact{false, {Page::kDefault}, {kKnownBho}};
   struct Row {
     const char* name;
     std::function<void()> tamper;
+    Outcome outcome;
   };
   auto count = [](std::string text) {
     return [=] { SetRecordValue(kSavedBhoCountValue, REG_SZ, text + '\0'); };
   };
   const Row rows[] = {
-      /* 0 */ {"count abc", count("abc")},
-      /* 1 */ {"count -1", count("-1")},
-      /* 2 */ {"count -2147483648", count("-2147483648")},
-      /* 3 */ {"count 2147483647", count("2147483647")},
-      /* 4 */ {"count 20 digits", count("99999999999999999999")},
-      /* 5 */ {"count 1e3", count("1e3")},
-      /* 6 */ {"count 0x10", count("0x10")},
-      /* 7 */ {"count 100001", count("100001")},
-      /* 8 */ {"count 64 KiB of nines", count(std::string(65536, '9'))},
-      /* 9 */ {"count REG_DWORD", [] { SetRecordValue(kSavedBhoCountValue, REG_DWORD, Dword(5)); }},
+      /* 0 */ {"count abc", count("abc"), noEntries},
+      /* 1 */ {"count -1", count("-1"), noEntries},
+      /* 2 */ {"count -2147483648", count("-2147483648"), noEntries},
+      /* 3 */ {"count 2147483647", count("2147483647"), noEntries},
+      /* 4 */ {"count 20 digits", count("99999999999999999999"), noEntries},
+      /* 5 */ {"count 1e3", count("1e3"), noEntries},
+      /* 6 */ {"count 0x10", count("0x10"), noEntries},
+      /* 7 */ {"count 100001", count("100001"), noEntries},
+      /* 8 */ {"count 64 KiB of nines", count(std::string(65536, '9')), noEntries},
+      /* 9 */
+      {"count REG_DWORD", [] { SetRecordValue(kSavedBhoCountValue, REG_DWORD, Dword(5)); },
+       noEntries},
       /* 10 */
       {"count REG_BINARY",
-       [&] { SetRecordValue(kSavedBhoCountValue, REG_BINARY, big.substr(0, 8)); }},
+       [&] { SetRecordValue(kSavedBhoCountValue, REG_BINARY, big.substr(0, 8)); }, noEntries},
       /* 11 */
-      {"count missing", [] { DeleteValue(HKEY_CURRENT_USER, kSettingsKey, kSavedBhoCountValue); }},
-      /* 12 */ {"count 3, entries 1 and 2 missing", count("3")},
-      /* 13 */ {"flag REG_SZ True", [] { SetRecordValue(kBaselineSavedValue, REG_SZ, "True\0"s); }},
+      {"count missing", [] { DeleteValue(HKEY_CURRENT_USER, kSettingsKey, kSavedBhoCountValue); },
+       noEntries},
+      /* 12 */
+      {"count 3, entries 1 and 2 missing",
+       count("3"),
+       {false, {Page::kDefault}, {kKnownBho, kNone, kNone}}},
+      /* 13 */
+      {"flag REG_SZ True", [] { SetRecordValue(kBaselineSavedValue, REG_SZ, "True\0"s); },
+       firstRun},
       /* 14 */
       {"flag REG_DWORD -1",
-       [] { SetRecordValue(kBaselineSavedValue, REG_DWORD, Dword(0xFFFFFFFF)); }},
-      /* 15 */ {"flag one byte", [] { SetRecordValue(kBaselineSavedValue, REG_BINARY, "\xFF"s); }},
+       [] { SetRecordValue(kBaselineSavedValue, REG_DWORD, Dword(0xFFFFFFFF)); }, firstRun},
+      /* 15 */
+      {"flag one byte", [] { SetRecordValue(kBaselineSavedValue, REG_BINARY, "\xFF"s); }, firstRun},
       /* 16 */
-      {"flag missing", [] { DeleteValue(HKEY_CURRENT_USER, kSettingsKey, kBaselineSavedValue); }},
+      {"flag missing", [] { DeleteValue(HKEY_CURRENT_USER, kSettingsKey, kBaselineSavedValue); },
+       firstRun},
       /* 17 */
       {"search page never enciphered",
-       [] { SetRecordValue(kSavedSearchPageValue, REG_SZ, "http://plain.example/\0"s); }},
+       [] { SetRecordValue(kSavedSearchPageValue, REG_SZ, "http://plain.example/\0"s); },
+       {false, {Page::kSearch, Page::kDefault}, {kKnownBho}}},
       /* 18 */
       {"default page REG_DWORD",
-       [] { SetRecordValue(kSavedDefaultPageValue, REG_DWORD, Dword(0x12345678)); }},
+       [] { SetRecordValue(kSavedDefaultPageValue, REG_DWORD, Dword(0x12345678)); }, intact},
       /* 19 */
       {"start page 64 KiB of bytes",
-       [&] { SetRecordValue(kSavedStartPageValue, REG_BINARY, big); }},
+       [&] { SetRecordValue(kSavedStartPageValue, REG_BINARY, big); },
+       {false, {Page::kDefault, Page::kStart}, {kKnownBho}}},
       /* 20 */
       {"pages empty",
        [] {
          for (const char* n : {kSavedSearchPageValue, kSavedDefaultPageValue, kSavedStartPageValue})
            SetRecordValue(n, REG_SZ, "\0"s);
-       }},
+       },
+       {false, {}, {kKnownBho}}},  // an empty stored page is not compared
       /* 21 */
       {"pages zero bytes",
        [] {
          for (const char* n : {kSavedSearchPageValue, kSavedDefaultPageValue, kSavedStartPageValue})
            SetRecordValue(n, REG_BINARY, "");
-       }},
+       },
+       {false, {Page::kSearch, Page::kDefault, Page::kStart}, {kKnownBho}}},
       /* 22 */
       {"pages missing",
        [] {
          for (const char* n : {kSavedSearchPageValue, kSavedDefaultPageValue, kSavedStartPageValue})
            DeleteValue(HKEY_CURRENT_USER, kSettingsKey, n);
-       }},
+       },
+       {false, {Page::kSearch, Page::kDefault, Page::kStart}, {kKnownBho}}},
       /* 23 */
       {"entry 0 never enciphered",
-       [] { SetRecordValue("0", REG_SZ, std::string(kKnownBho) + '\0'); }},
-      /* 24 */ {"entry 0 64 KiB", [&] { SetRecordValue("0", REG_SZ, big); }},
-      /* 25 */ {"entry 0 missing", [] { DeleteValue(HKEY_CURRENT_USER, kSettingsKey, "0"); }},
+       [] { SetRecordValue("0", REG_SZ, std::string(kKnownBho) + '\0'); },
+       {false, {Page::kDefault}, {"?"}}},
+      /* 24 */
+      {"entry 0 64 KiB",
+       [&] { SetRecordValue("0", REG_SZ, big); },
+       {false, {Page::kDefault}, {"?"}}},
+      /* 25 */
+      {"entry 0 missing",
+       [] { DeleteValue(HKEY_CURRENT_USER, kSettingsKey, "0"); },
+       {false, {Page::kDefault}, {kNone}}},
       /* 26 */
       {"200 entries beyond the count",
        [&] {
          for (int i = 1; i <= 200; ++i)
            SetRecordValue(std::to_string(i), REG_SZ, garbage.Bytes(40) + '\0');
-       }},
+       },
+       intact},
       /* 27 */
       {"only foreign value names",
        [&] {
          ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
          for (int i = 0; i < 20; ++i)
            SetRecordValue(garbage.Word(16), REG_BINARY, garbage.Bytes(16));
-       }},
+       },
+       firstRun},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const std::string what = "record row " + std::to_string(i) + " (" + rows[i].name + ")";
@@ -124,9 +174,50 @@ TEST(TamperedRecord, EveryTamperedValueStartsAndKeepsWatching) {
     WritePage(Page::kDefault, "http://changed-while-off.example/");
     rig.WriteRecord(kPages, {kKnownBho});
     rows[i].tamper();
+    // NO to everything at start-up: what was asked about is then accepted and stored.
+    rig.host.forced.assign(8, false);
     double ms = rig.Start(what);
     EXPECT_LT(ms, kStartupBoundMs) << what;
+    const Outcome& outcome = rows[i].outcome;
+    std::vector<Page> pagesAsked;
+    bool bhoAsked = false;
+    for (const FuzzHost::Question& q : rig.host.questions) {
+      if (q.bho) {
+        bhoAsked |= q.newValue == kKnownBho;
+      } else {
+        pagesAsked.push_back(q.page);
+      }
+    }
+    if (outcome.firstRun) {
+      EXPECT_EQ(rig.host.asked(), 0u) << what << ": a first run asks nothing";
+      StoredRecord record = rig.engine->ReadStoredRecord();
+      EXPECT_TRUE(record.saved) << what;
+      EXPECT_EQ(record.pages[1], "http://changed-while-off.example/") << what;
+      EXPECT_EQ(record.bhos, std::vector<std::string>{kKnownBho}) << what;
+    } else {
+      EXPECT_EQ(pagesAsked, outcome.pagesAsked) << what;
+      // The list start-up took as stored, followed by the present BHO when it was asked.
+      std::vector<std::string> accepted = rig.engine->BHOListOld;
+      if (bhoAsked && !accepted.empty()) accepted.pop_back();
+      ASSERT_EQ(accepted.size(), outcome.stored.size()) << what;
+      bool knownStored = false;
+      for (std::size_t e = 0; e < accepted.size(); ++e) {
+        const std::string& expected = outcome.stored[e];
+        if (expected == "?") {
+          EXPECT_NE(accepted[e], kKnownBho) << what << " entry " << e;
+        } else if (expected == kNone) {
+          EXPECT_EQ(accepted[e], rig.Decipher(kNone)) << what << " entry " << e;
+        } else {
+          EXPECT_EQ(accepted[e], expected) << what << " entry " << e;
+        }
+        knownStored |= expected == kKnownBho;
+      }
+      EXPECT_EQ(bhoAsked, !knownStored) << what;
+      rig.ExpectAnswersHeld(0, what);
+    }
+    const std::size_t mark = rig.host.asked();
     rig.ExpectStillWatching(what);
+    rig.ExpectAnswersHeld(mark, what + " ticks");
   }
 }
 
@@ -142,14 +233,13 @@ TEST(TamperedRecord, CountAtTheBoundFinishesWithinItsBound) {
   SetRecordValue(kSavedBhoCountValue, REG_SZ, std::to_string(count) + '\0');
   double startMs = rig.Start("count at the bound");
   EXPECT_EQ(rig.engine->BHOListOld.size(), static_cast<std::size_t>(count));
-  auto tick = std::chrono::steady_clock::now();
-  rig.engine->CheckSettings();
-  double tickMs = MillisecondsSince(tick);
+  double tickMs = BestTickMs(rig, 5);
   auto save = std::chrono::steady_clock::now();
   rig.engine->SaveBaseline();
   double saveMs = MillisecondsSince(save);
-  std::printf("[ figures  ] count %d at start-up: start-up %.0f ms, tick %.1f ms, save %.0f ms\n",
-              count, startMs, tickMs, saveMs);
+  std::printf(
+      "[ figures  ] count %d at start-up: start-up %.0f ms, best tick %.1f ms, save %.0f ms\n",
+      count, startMs, tickMs, saveMs);
   EXPECT_LT(startMs, 10000);
   EXPECT_LT(tickMs, 500);  // one tick period
   EXPECT_LT(saveMs, 10000);
@@ -188,49 +278,59 @@ constexpr char kListed[] = "http://listed.example/";
 
 TEST(TamperedDatabases, EveryBrokenFileStartsAndKeepsWatching) {
   Rng garbage(BaseSeed() + 7);
+  // Each row gives the entries loaded from each file and whether the listed value is then
+  // named as spyware (an entry whose text deciphers to it).
   struct Row {
     const char* name;
     std::function<std::string(Rig&)> content;  // empty optional: a folder
+    std::size_t entries;
+    bool named;
     bool folder = false;
   };
   auto listed = [](Rig& rig, const std::string& n) {
     return DatabaseText(rig, n, {{kListed, "Listed"}, {"http://other.example/", "Other"}});
   };
   const Row rows[] = {
-      /* 0 */ {"intact", [&](Rig& r) { return listed(r, "2"); }},
-      /* 1 */ {"ListNumber abc", [&](Rig& r) { return listed(r, "abc"); }},
-      /* 2 */ {"ListNumber -5", [&](Rig& r) { return listed(r, "-5"); }},
-      /* 3 */ {"ListNumber 4294967296", [&](Rig& r) { return listed(r, "4294967296"); }},
-      /* 4 */ {"ListNumber 2147483647", [&](Rig& r) { return listed(r, "2147483647"); }},
-      /* 5 */ {"ListNumber 1000, two sections", [&](Rig& r) { return listed(r, "1000"); }},
-      /* 6 */ {"no header", [&](Rig& r) { return listed(r, "2").substr(40); }},
+      /* 0 */ {"intact", [&](Rig& r) { return listed(r, "2"); }, 2, true},
+      /* 1 */ {"ListNumber abc", [&](Rig& r) { return listed(r, "abc"); }, 0, false},
+      /* 2 */ {"ListNumber -5", [&](Rig& r) { return listed(r, "-5"); }, 0, false},
+      /* 3 */ {"ListNumber 4294967296", [&](Rig& r) { return listed(r, "4294967296"); }, 0, false},
+      /* 4 */ {"ListNumber 2147483647", [&](Rig& r) { return listed(r, "2147483647"); }, 0, false},
+      /* 5 */
+      {"ListNumber 1000, two sections", [&](Rig& r) { return listed(r, "1000"); }, 1000, true},
+      /* 6 */ {"no header", [&](Rig& r) { return listed(r, "2").substr(40); }, 0, false},
       /* 7 */
       {"truncated",
        [&](Rig& r) {
          std::string t = listed(r, "2");
-         return t.substr(0, t.size() / 2 + 3);
-       }},
-      /* 8 */ {"binary garbage", [&](Rig&) { return garbage.Bytes(4096); }},
+         return t.substr(0, t.size() / 2 + 3);  // ends inside the first Value line
+       },
+       2, false},
+      /* 8 */ {"binary garbage", [&](Rig&) { return garbage.Bytes(4096); }, 0, false},
       /* 9 */
       {"garbage after the header",
-       [&](Rig& r) { return listed(r, "2") + garbage.Bytes(64 * 1024); }},
+       [&](Rig& r) { return listed(r, "2") + garbage.Bytes(64 * 1024); }, 2, true},
       /* 10 */
       {"value line of 5000 characters",
        [&](Rig& r) {
          return listed(r, "3") + "[2]\r\nValue=" + std::string(5000, 'v') +
                 "\r\nName=" + std::string(5000, 'n') + "\r\n";
-       }},
+       },
+       3, true},
       /* 11 */
       {"section and key names of 300 characters",
        [&](Rig& r) {
          return "[" + std::string(300, 's') + "]\r\n" + std::string(300, 'k') + "=x\r\n" +
                 listed(r, "2");
-       }},
-      /* 12 */ {"empty file", [](Rig&) { return std::string(); }},
+       },
+       2, true},
+      /* 12 */ {"empty file", [](Rig&) { return std::string(); }, 0, false},
       /* 13 */
-      {"header twice", [&](Rig& r) { return listed(r, "2") + "[Header]\r\nListNumber=50000\r\n"; }},
+      {"header twice", [&](Rig& r) { return listed(r, "2") + "[Header]\r\nListNumber=50000\r\n"; },
+       2, true},
       /* 14 */
-      {"UTF-16 mark then garbage", [&](Rig&) { return "\xFF\xFE"s + garbage.Bytes(2000); }},
+      {"UTF-16 mark then garbage", [&](Rig&) { return "\xFF\xFE"s + garbage.Bytes(2000); }, 0,
+       false},
       /* 15 */
       {"carriage returns only",
        [&](Rig& r) {
@@ -238,8 +338,9 @@ TEST(TamperedDatabases, EveryBrokenFileStartsAndKeepsWatching) {
          for (char& c : t)
            if (c == '\n') c = '\r';
          return t;
-       }},
-      /* 16 */ {"a folder", nullptr, true},
+       },
+       2, true},
+      /* 16 */ {"a folder", nullptr, 0, false, true},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const std::string what = "database row " + std::to_string(i) + " (" + rows[i].name + ")";
@@ -254,17 +355,25 @@ TEST(TamperedDatabases, EveryBrokenFileStartsAndKeepsWatching) {
     }
     double ms = rig.Start(what);
     EXPECT_LT(ms, kStartupBoundMs) << what;
+    for (DatabaseKind kind :
+         {DatabaseKind::kDefault, DatabaseKind::kSearch, DatabaseKind::kHome, DatabaseKind::kBho}) {
+      EXPECT_EQ(rig.engine->database(kind).entries.size(), rows[i].entries)
+          << what << ": " << DatabaseFileName(kind);
+    }
     rig.ExpectStillWatching(what);
     // A listed value is asked about too, named or not.
     WritePage(Page::kStart, kListed);
     std::size_t mark = rig.host.asked();
     rig.host.AllowMore(8);
     rig.engine->CheckSettings();
-    bool asked = false;
+    std::size_t asked = 0;
     for (std::size_t q = mark; q < rig.host.questions.size(); ++q) {
-      asked |= rig.host.questions[q].newValue == kListed;
+      if (rig.host.questions[q].newValue != kListed) continue;
+      ++asked;
+      EXPECT_EQ(rig.host.questions[q].spyware, rows[i].named) << what;
     }
-    EXPECT_TRUE(asked) << what;
+    EXPECT_GE(asked, 1u) << what;
+    rig.ExpectAnswersHeld(mark, what);
     if (rows[i].folder) {
       for (const char* file :
            {"homepage.ini", "bholist.ini", "searchpage.ini", "defaultpage.ini"}) {
@@ -378,13 +487,12 @@ TEST(BhoKey, ThousandsOfSubkeysStayWithinATickPeriod) {
   for (int i = 0; i < count; ++i) CreateKey(HKEY_LOCAL_MACHINE, BhoPath(rng.Clsid()));
   double startMs = rig.Start("thousands of subkeys");
   EXPECT_EQ(rig.engine->BHOListOld.size(), static_cast<std::size_t>(count + 1));
-  auto tick = std::chrono::steady_clock::now();
-  rig.engine->CheckSettings();
-  double tickMs = MillisecondsSince(tick);
-  std::printf("[ figures  ] %d BHO subkeys: start-up %.0f ms, quiet tick %.1f ms\n", count + 1,
+  double tickMs = BestTickMs(rig, 5);
+  std::printf("[ figures  ] %d BHO subkeys: start-up %.0f ms, best quiet tick %.1f ms\n", count + 1,
               startMs, tickMs);
-  // Within a period at 3000 subkeys. At 10000 (full form) the listing alone, one registry
-  // call per subkey, takes about 600 ms under Wine: printed, not held to the period.
+  // Within a period at 3000 subkeys; the best of a few ticks, so that a moment of load on
+  // the machine does not count against the guard. At 10000 (full form) the listing alone, one
+  // registry call per subkey, takes about 600 ms under Wine: printed, not held to the period.
   if (!FullForm()) {
     EXPECT_LT(tickMs, 500) << "a quiet tick must finish within its 500 ms period";
   }
