@@ -52,6 +52,11 @@ TEST(SoftGradient, ReleasedGradientOutlineAndSoftBevel) {
     EXPECT_PIXEL(b, 10, row, Shifted(0xF0F0F0, -row));
     EXPECT_PIXEL(b, kW - 10, row, Shifted(0xF0F0F0, -row));
   }
+  // The same rows written out: red and green fall by one a row, blue by row * 240 / 192
+  // rounded towards zero.
+  EXPECT_PIXEL(b, 10, 3, 0xEDEDED);
+  EXPECT_PIXEL(b, 10, 12, 0xE1E4E4);
+  EXPECT_PIXEL(b, 10, 21, 0xD6DBDB);
   ExpectStyle3Outline(b, 0x733C00, 0x7B4D10);
   EXPECT_PIXEL(b, 10, kH - 2, 0xB4C0C0);
   EXPECT_PIXEL(b, 10, kH - 3, 0xC8D0D0);
@@ -80,6 +85,8 @@ TEST(SoftGradient, PressedGradientAndSunkenBevel) {
     SCOPED_TRACE(i);
     EXPECT_PIXEL(b, 10, kH - i, Shifted(P, shifts[i - 1]));
   }
+  EXPECT_PIXEL(b, 10, 15, 0xC2CACA);  // shift -6
+  EXPECT_PIXEL(b, 10, 5, 0xBCC4C4);   // shift -12
   ExpectStyle3Outline(b, 0x733C00, 0x7B4D10);
   EXPECT_PIXEL(b, 10, kH - 2, 0xD8E0E0);
   EXPECT_PIXEL(b, 10, kH - 3, 0xD2DADA);

@@ -267,15 +267,21 @@ TEST(AccessKey, RunsTheClickHandling) {
   EXPECT_EQ(log, (Log{"Click", "Click", "Click"}));
   EXPECT_EQ(host.log(), (Log{"command 1 0 1", "command 1 0 1", "command 1 0 1"}));
 
-  // No click for a disabled button or after a right press.
+  // No click for a disabled button, by BM_CLICK or its access key; and none from a right
+  // press once enabled again.
+  log.clear();
+  host.log().clear();
   exitButton->SetEnabled(false);
   Send(exitButton, BM_CLICK, 0, 0);
+  ChameleonButtonAccessKey(host.hwnd(), 'X');
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Click"), 0) << "a disabled button was clicked";
+  EXPECT_TRUE(host.log().empty()) << "a disabled button sent " << host.log().front();
   exitButton->SetEnabled(true);
+  log.clear();
   Send(exitButton, WM_RBUTTONDOWN, MK_RBUTTON, At(3, 3));
   Send(exitButton, WM_RBUTTONUP, 0, At(3, 3));
-  log.clear();
-  Send(exitButton, BM_CLICK, 0, 0);
-  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Click"), 0) << "a right press clicked";
+  EXPECT_TRUE(host.log().empty());
 }
 
 TEST(Focus, RepaintsTheCurrentState) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "alert_driver.h"
+#include "engine/names.h"
+#include "support/registry_values.h"
+#include "support/sandbox.h"
 #include "support/trace.h"
 #include "support/ui_driver.h"
 #include "test_form.h"
@@ -51,6 +55,53 @@ TEST(Form1, ToggleAfterStartUpReenabledTheTimer) {
   ExpectRow(form, kOnRow);
 }
 
+// What the toggle does to the guard, seen from outside: with protection off a changed
+// page is not asked about however many ticks of the real Timer1 go by; turned on again,
+// the next tick asks.
+TEST(Form1, ToggleStopsAndStartsTheChecks) {
+  RegistrySandbox sandbox;
+  SetPageValue(Page::kStart, "http://home.example/");
+  TestForm form;
+  form.Load();
+  AlertAnswerer answerer(/*yes=*/false);
+  ClickControl(form.Control(kForm1Toggle));
+  ASSERT_EQ(WindowText(form.Control(kForm1Toggle)), kStartProtection);
+  SetPageValue(Page::kStart, "http://while-off.example/");
+  // Past three periods: a running timer would have ticked at least twice.
+  PumpFor(3 * kTimer1Ms + 200);
+  EXPECT_TRUE(answerer.answered().empty()) << "asked while protection was off";
+  EXPECT_EQ(form.engine().Baseline(Page::kStart), "http://home.example/");
+
+  ClickControl(form.Control(kForm1Toggle));
+  ASSERT_EQ(WindowText(form.Control(kForm1Toggle)), kStopProtection);
+  EXPECT_TRUE(PumpUntil([&] { return !answerer.answered().empty(); }, 4 * kTimer1Ms + 2000))
+      << "no question after protection was turned on again";
+  EXPECT_EQ(answerer.answered(), std::vector<std::string>{"http://while-off.example/"});
+  EXPECT_EQ(form.engine().Baseline(Page::kStart), "http://while-off.example/");
+}
+
+// Ticks keep coming while an alert waits for its answer. With Timer1 at a 10 ms period
+// and two pages changed, the second question opens only after the first is answered:
+// never two alerts at once.
+TEST(Form1, TicksDuringAnAlertNeverOpenASecondOne) {
+  RegistrySandbox sandbox;
+  SetPageValue(Page::kSearch, "http://search.example/");
+  SetPageValue(Page::kStart, "http://home.example/");
+  TestForm form;
+  form.Load();
+  AlertAnswerer answerer(/*yes=*/false, /*delayMs=*/400);
+  ::SetTimer(form.hwnd(), kTimer1, 10, nullptr);
+  SetPageValue(Page::kSearch, "http://search.changed.example/");
+  SetPageValue(Page::kStart, "http://home.changed.example/");
+  EXPECT_TRUE(PumpUntil([&] { return answerer.answered().size() >= 2; }, 4000));
+  PumpFor(300);  // more ticks after both answers: nothing left to ask
+  EXPECT_EQ(answerer.mostOpen(), 1u) << "a second alert opened while one was waiting";
+  EXPECT_EQ(answerer.answered(), (std::vector<std::string>{"http://search.changed.example/",
+                                                           "http://home.changed.example/"}));
+  EXPECT_EQ(form.LogLines().size(), 2u);
+  form.EnableTimer1(false);
+}
+
 TEST(Form1, LogLinesAreTimeOfDayThenMessageInOrder) {
   TestForm form;
   form.AddLogLine(" - New BHO detected - action: keep");
@@ -73,24 +124,24 @@ TEST(Form1, LogLinesAreTimeOfDayThenMessageInOrder) {
 namespace quillfence::test {
 namespace {
 
-// Designed positions in twips become client pixels at 15 twips a pixel.
+// Designed positions in twips become client pixels at 15 twips a pixel, written out.
 TEST(Form1, ControlsSitWhereTheyWereDesigned) {
   TestForm form;
   struct Case {
     int id;
-    int left, top, width, height;  // twips
+    int left, top, width, height;  // pixels (twips / 15)
     const char* text;
   } cases[] = {
-      /* 0 */ {kForm1Frame3, 480, 720, 3135, 1695, ""},
-      /* 1 */ {kForm1Check1, 600, 1440, 1335, 255, "Default Page"},
-      /* 2 */ {kForm1BhoDate, 5760, 2040, 1335, 255, ""},
-      /* 3 */ {kForm1List1, 720, 3000, 6255, 1230, ""},
+      /* 0 */ {kForm1Frame3, 32, 48, 209, 113, ""},            // 480, 720, 3135, 1695
+      /* 1 */ {kForm1Check1, 40, 96, 89, 17, "Default Page"},  // 600, 1440, 1335, 255
+      /* 2 */ {kForm1BhoDate, 384, 136, 89, 17, ""},           // 5760, 2040, 1335, 255
+      /* 3 */ {kForm1List1, 48, 200, 417, 82, ""},             // 720, 3000, 6255, 1230
       /* 4 */
-      {kForm1Status, 480, 4560, 6735, 255, "Quillfence is currently protecting your system."},
-      /* 5 */ {kForm1Toggle, 480, 5040, 1815, 375, "Stop Protection"},
-      /* 6 */ {kForm1Settings, 2520, 5040, 1455, 375, "Settings"},
-      /* 7 */ {kForm1Minimize, 4200, 5040, 1455, 375, "Minimize to Tray"},
-      /* 8 */ {kForm1Exit, 5880, 5040, 1215, 375, "Exit"},
+      {kForm1Status, 32, 304, 449, 17, "Quillfence is currently protecting your system."},
+      /* 5 */ {kForm1Toggle, 32, 336, 121, 25, "Stop Protection"},     // 480, 5040, 1815, 375
+      /* 6 */ {kForm1Settings, 168, 336, 97, 25, "Settings"},          // 2520, 5040, 1455, 375
+      /* 7 */ {kForm1Minimize, 280, 336, 97, 25, "Minimize to Tray"},  // 4200, 5040
+      /* 8 */ {kForm1Exit, 392, 336, 81, 25, "Exit"},                  // 5880, 5040, 1215, 375
   };
   RECT client;
   ::GetClientRect(form.hwnd(), &client);
@@ -103,10 +154,10 @@ TEST(Form1, ControlsSitWhereTheyWereDesigned) {
     RECT r;
     ::GetWindowRect(control, &r);
     ::MapWindowPoints(nullptr, form.hwnd(), reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r.left, TwipsToPixels(cases[i].left));
-    EXPECT_EQ(r.top, TwipsToPixels(cases[i].top));
-    EXPECT_EQ(r.right - r.left, TwipsToPixels(cases[i].width));
-    EXPECT_EQ(r.bottom - r.top, TwipsToPixels(cases[i].height));
+    EXPECT_EQ(r.left, cases[i].left);
+    EXPECT_EQ(r.top, cases[i].top);
+    EXPECT_EQ(r.right - r.left, cases[i].width);
+    EXPECT_EQ(r.bottom - r.top, cases[i].height);
     EXPECT_EQ(WindowText(control), cases[i].text);
   }
   LONG_PTR style = ::GetWindowLongPtrA(form.hwnd(), GWL_STYLE);

@@ -22,16 +22,25 @@ TEST(SuccessWindow, ShowsTopmostAndClosesAtItsTimer) {
   EXPECT_EQ(SuccessWindow::Current(), nullptr);
 }
 
+// Only lower bounds on the time: a loaded machine may deliver the timer late, never early.
 TEST(SuccessWindow, SecondNoticeReplacesTheTextAndRestartsTheTime) {
+  DWORD first = ::GetTickCount();
   SuccessWindow::Show("first");
   HWND window = SuccessWindow::Current()->hwnd();
   PumpFor(1500);
   SuccessWindow::Show("second");
+  DWORD second = ::GetTickCount();
   EXPECT_EQ(SuccessWindow::Current()->hwnd(), window);
   EXPECT_EQ(WindowText(::GetDlgItem(window, kSuccessMessage)), "second");
-  PumpFor(1000);  // 2.5 s after the first: still open because the time restarted
-  EXPECT_TRUE(::IsWindow(window));
-  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(window); }, 3000));
+  // Past the first notice's two seconds.
+  PumpUntil([&] { return ::GetTickCount() - first >= 2300; }, 5000);
+  bool open = ::IsWindow(window);
+  DWORD sinceSecond = ::GetTickCount() - second;
+  if (sinceSecond < 2000) {
+    EXPECT_TRUE(open) << "closed " << ::GetTickCount() - first << " ms after the first notice and "
+                      << sinceSecond << " ms after the second";
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(window); }, 10000)) << "never closed";
 }
 
 }  // namespace
