@@ -2,11 +2,10 @@
 // topmost alert, and undone or kept by a real mouse click.
 #include <gtest/gtest.h>
 
-#include "build_settings.h"
-#include "cipher/clsCryptAPI2.h"
 #include "engine/names.h"
 #include "engine/record_names.h"
 #include "guard_process.h"
+#include "support/registry_values.h"
 #include "support/sandbox.h"
 #include "ui/alert_window.h"
 
@@ -16,23 +15,7 @@ namespace {
 constexpr DWORD kAlertTimeoutMs = 10000;
 
 std::string StartPage() {
-  DWORD type = 0;
-  std::string bytes;
-  if (!GetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", &type, &bytes)) return "(missing)";
-  if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-  return bytes;
-}
-
-void SetStartPage(const std::string& value) {
-  SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ, value + std::string(1, '\0'));
-}
-
-std::string StoredText(const char* name) {
-  DWORD type = 0;
-  std::string bytes;
-  if (!GetRawValue(HKEY_CURRENT_USER, kSettingsKey, name, &type, &bytes)) return "(missing)";
-  if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-  return bytes;
+  return ReadPageValue(Page::kStart);
 }
 
 class PageAlertEndToEnd : public ::testing::Test {
@@ -54,36 +37,55 @@ HWND WaitForStartPageAlert(GuardProcess& guard, const std::string& oldValue,
   return alert;
 }
 
-TEST_F(PageAlertEndToEnd, YesRestoresAndNoKeepsWithAnEncipheredRecord) {
-  GuardProcess guard;
-  ASSERT_NE(WaitForWindow(guard.id(), "Quillfence", kAlertTimeoutMs, kMainWindowClass), nullptr);
-  ::Sleep(700);  // the guard has taken its baselines
+// YES restores; NO keeps, which shows in what the guard asks next: in this run and in the
+// next one, whose start-up reads the record the NO stored.
+TEST_F(PageAlertEndToEnd, YesRestoresAndNoKeepsAcrossARestart) {
+  {
+    GuardProcess guard;
+    ASSERT_NE(WaitForWindow(guard.id(), "Quillfence", kAlertTimeoutMs, kMainWindowClass), nullptr);
+    ::Sleep(700);  // the guard has taken its baselines
 
-  SetStartPage("http://hijack.example/");
-  HWND alert = WaitForStartPageAlert(guard, "http://home.example/", "http://hijack.example/");
-  ASSERT_NE(alert, nullptr);
-  RealClick(::GetDlgItem(alert, kAlertYes));
-  EXPECT_TRUE(WaitFor([] { return StartPage() == "http://home.example/"; }, 5000)) << StartPage();
-  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, 5000));
+    SetStartPage("http://hijack.example/");
+    HWND alert = WaitForStartPageAlert(guard, "http://home.example/", "http://hijack.example/");
+    ASSERT_NE(alert, nullptr);
+    RealClick(::GetDlgItem(alert, kAlertYes));
+    EXPECT_TRUE(WaitFor([] { return StartPage() == "http://home.example/"; }, 5000)) << StartPage();
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, 5000));
 
-  SetStartPage("http://accepted.example/");
-  alert = WaitForStartPageAlert(guard, "http://home.example/", "http://accepted.example/");
+    const std::string storedBefore = ReadSz(HKEY_CURRENT_USER, kSettingsKey, kSavedStartPageValue);
+    SetStartPage("http://accepted.example/");
+    alert = WaitForStartPageAlert(guard, "http://home.example/", "http://accepted.example/");
+    ASSERT_NE(alert, nullptr);
+    RealClick(::GetDlgItem(alert, kAlertNo));
+    auto stored = [] { return ReadSz(HKEY_CURRENT_USER, kSettingsKey, kSavedStartPageValue); };
+    EXPECT_TRUE(WaitFor([&] { return stored() != storedBefore; }, 5000)) << "the NO stored nothing";
+    EXPECT_NE(stored(), "http://accepted.example/");  // never in the clear
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, 5000));
+    EXPECT_EQ(StartPage(), "http://accepted.example/");
+
+    // Accepted: the next question is about the next change, with the accepted value as
+    // the old one.
+    SetStartPage("http://next.example/");
+    alert = WaitForStartPageAlert(guard, "http://accepted.example/", "http://next.example/");
+    ASSERT_NE(alert, nullptr);
+    RealClick(::GetDlgItem(alert, kAlertYes));
+    EXPECT_TRUE(WaitFor([] { return StartPage() == "http://accepted.example/"; }, 5000))
+        << StartPage();
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, 5000));
+    EXPECT_TRUE(guard.running());
+  }
+
+  // Started again: its start-up compares with the stored record. Had the NO not been
+  // stored, its first question would be the accepted value against the old home page.
+  GuardProcess again;
+  ASSERT_NE(WaitForWindow(again.id(), "Quillfence", kAlertTimeoutMs, kMainWindowClass), nullptr);
+  SetStartPage("http://after-restart.example/");
+  HWND alert =
+      WaitForStartPageAlert(again, "http://accepted.example/", "http://after-restart.example/");
   ASSERT_NE(alert, nullptr);
   RealClick(::GetDlgItem(alert, kAlertNo));
-  clsCryptAPI2 cipher;
-  cipher.SessionStart();
-  auto storedPlain = [&] {
-    return cipher.DecryptString(StoredText(kSavedStartPageValue), build::kDatabasePassword);
-  };
-  EXPECT_TRUE(WaitFor([&] { return storedPlain() == "http://accepted.example/"; }, 5000))
-      << storedPlain();
-  EXPECT_EQ(StartPage(), "http://accepted.example/");
-  EXPECT_NE(StoredText(kSavedStartPageValue), "http://accepted.example/");  // enciphered
-
-  // Accepted: the guard stays silent about it.
-  ::Sleep(1200);
-  EXPECT_EQ(WaitForWindow(guard.id(), kAlertCaption, 0), nullptr);
-  EXPECT_TRUE(guard.running());
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, 5000));
+  EXPECT_TRUE(again.running());
 }
 
 }  // namespace
