@@ -194,18 +194,21 @@ void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
   Stats sumStats = Summarise(sum);
   PrintRow("raw CryptoAPI, " + std::to_string(total) + " decipherings", decipherStats, "ms");
   PrintRow("raw GetPrivateProfileStringA, " + std::to_string(total) + " reads", readStats, "ms");
-  PrintRow("raw decipherings + raw reads", sumStats, "ms");
+  PrintRow("raw decipherings + raw reads (the load's own parts)", sumStats, "ms");
   PrintRow("40000 x clsCryptAPI2::DecryptString", Summarise(classDecipher), "ms");
   PrintRow("40000 x ResolveRoot (a FindFirstFileA per file check)", Summarise(resolve), "ms");
   PrintRow("one raw read, sections 0-199 (us per read)", readFirst, "us");
   PrintRow("one raw read, sections 9800-9999 (us per read)", readLast, "us");
   PrintRow("Engine::LoadDatabases", loadStats, "ms",
            wrong ? std::to_string(wrong) + " ENTRIES WRONG" : "entries checked");
-  std::printf("  load / raw decipherings:          %s\n",
+  // The load is made of these decipherings and reads, so its ratio to their sum says how
+  // much the load adds around its own parts, not how close it is to a floor. The tracked
+  // figure is the one against the decipherings, which no load can do without.
+  std::printf("  load / raw decipherings (tracked floor):                   %s\n",
               Ratio(loadStats.median, decipherStats.median).c_str());
-  std::printf("  load / raw reads:                 %s\n",
+  std::printf("  load / raw reads:                                          %s\n",
               Ratio(loadStats.median, readStats.median).c_str());
-  std::printf("  load / (raw decipherings + reads): %s\n",
+  std::printf("  load / its own parts (raw decipherings + reads, no floor): %s\n",
               Ratio(loadStats.median, sumStats.median).c_str());
 }
 

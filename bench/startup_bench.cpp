@@ -1,6 +1,6 @@
 // Start-up: Form1's Load (which ends by enabling Timer1) timed in this process, and the
-// real guard launched with -NOSPLASH and timed until its main window is visible, with its
-// private bytes once it is up.
+// real guard launched with -NOSPLASH and timed until its start-up has ended with Timer1
+// enabled, with its private bytes once it is up.
 #include <windows.h>
 // psapi.h needs the Windows types first.
 #include <psapi.h>
@@ -87,7 +87,8 @@ BOOL CALLBACK FindVisible(HWND window, LPARAM lParam) {
 
 struct LaunchResult {
   bool ok = false;
-  double ms = 0;
+  double visibleMs = 0;  // until the window is visible
+  double ms = 0;         // until its thread answers from the message loop: Load has returned
   double privateKb = 0;
   double workingSetKb = 0;
   double unixPrivateKb = -1;
@@ -151,8 +152,20 @@ LaunchResult Launch(const std::string& exe, const std::string& arguments, const 
     if (data.found) break;
     if (::WaitForSingleObject(info.hProcess, 1) == WAIT_OBJECT_0) break;
   }
-  result.ms = (NowUs() - start) / 1e3;
+  result.visibleMs = (NowUs() - start) / 1e3;
   result.ok = data.found != nullptr;
+  if (result.ok) {
+    // With a stored record the window is shown part-way through the start-up check, which
+    // then lists the BHOs before Load enables Timer1 and returns; a first run shows it
+    // after. A sent message is answered only once the thread pumps messages again, which
+    // after the window is shown is the message loop that follows Load. Both runs are
+    // timed to that point: Timer1 enabled.
+    DWORD_PTR reply = 0;
+    ::SendMessageTimeoutA(data.found, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &reply);
+    result.ms = (NowUs() - start) / 1e3;
+  } else {
+    result.ms = result.visibleMs;
+  }
   if (result.ok) {
     // Let the first timer ticks run before the memory is read.
     ::Sleep(1500);
@@ -182,10 +195,11 @@ void ForgetEverything() {
 }
 
 void PrintLaunches(const std::string& label, const std::vector<LaunchResult>& launches) {
-  std::vector<double> ms, privateKb, workingKb, unixKb;
+  std::vector<double> ms, visibleMs, privateKb, workingKb, unixKb;
   for (const LaunchResult& launch : launches) {
     if (!launch.ok) continue;
     ms.push_back(launch.ms);
+    visibleMs.push_back(launch.visibleMs);
     privateKb.push_back(launch.privateKb);
     workingKb.push_back(launch.workingSetKb);
     if (launch.unixPrivateKb >= 0) unixKb.push_back(launch.unixPrivateKb);
@@ -199,6 +213,7 @@ void PrintLaunches(const std::string& label, const std::vector<LaunchResult>& la
           ? "n/a"
           : (std::to_string(static_cast<long>(Summarise(unixKb).median)) + " KB").c_str());
   PrintRow(label, Summarise(ms), "ms", note);
+  PrintRow("  of which until the window was visible", Summarise(visibleMs), "ms");
 }
 
 }  // namespace
@@ -245,7 +260,8 @@ void RunStartupInProcess() {
 void RunStartupProcess() {
   PrintHeading(
       "3b/4. quillfence.exe -NOSPLASH started from here: CreateProcess until its main window\n"
-      "      is visible (includes Wine's process start); memory read 1.5 s later; milliseconds");
+      "      is visible and its start-up has ended with Timer1 enabled (the window answers a\n"
+      "      sent message; includes Wine's process start); memory read 1.5 s later; milliseconds");
   std::string folder = ExeFolder();
   std::string guard = folder + "\\quillfence.exe";
   char self[MAX_PATH];

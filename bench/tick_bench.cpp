@@ -1,5 +1,5 @@
 // One idle tick of the periodic check (nothing changed, nothing asked) against the
-// registry calls every tick has to make: three page values and one BHO key listing.
+// registry calls every tick has to make, at a few and at a thousand accepted BHOs.
 #include <cstdio>
 #include <memory>
 
@@ -14,17 +14,38 @@
 namespace quillfence::bench {
 namespace {
 
-constexpr int kTicks = 3000;
-constexpr int kWarmUp = 100;
-constexpr int kBhoCount = 5;
+constexpr int kWarmUp = 50;
 
-// What a tick cannot avoid: each page value opened, sized, read and closed, and the BHO
-// key opened, listed to the end and closed.
-void RawFloor() {
+// The least a tick can do: the Main key opened once, its three values read into a stack
+// buffer, the key closed, and the BHO key opened, listed to the end and closed.
+void MinimalFloor() {
+  {
+    UniqueHkey key;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_QUERY_VALUE, key.put()) == 0) {
+      for (const WatchedPage& page : kWatchedPages) {
+        BYTE data[512];
+        DWORD size = sizeof data, type = 0;
+        ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, data, &size);
+      }
+    }
+  }
+  UniqueHkey key;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != 0) {
+    return;
+  }
+  char name[256];
+  for (DWORD index = 0; ::RegEnumKeyA(key.get(), index, name, sizeof name) == 0; ++index) {
+  }
+}
+
+// The calls of the first implementation, repeated: each page value opened, sized, read
+// into a fresh buffer and closed, then the same listing.
+void PerValueFloor() {
   for (const WatchedPage& page : kWatchedPages) {
     UniqueHkey key;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_QUERY_VALUE, key.put()) != 0)
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_QUERY_VALUE, key.put()) != 0) {
       continue;
+    }
     BYTE probe = 0;
     DWORD size = 0, type = 0;
     ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, &probe, &size);
@@ -32,9 +53,10 @@ void RawFloor() {
     ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, data.data(), &size);
   }
   UniqueHkey key;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != 0)
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != 0) {
     return;
-  char name[255];
+  }
+  char name[256];
   for (DWORD index = 0; ::RegEnumKeyA(key.get(), index, name, sizeof name) == 0; ++index) {
   }
 }
@@ -54,11 +76,15 @@ struct TickEngine {
   }
 };
 
-}  // namespace
+std::string Ratios(const Stats& tick, const Stats& minimal, const Stats& perValue) {
+  return Ratio(tick.median, minimal.median) + " to the minimal floor, " +
+         Ratio(tick.median, perValue.median) + " to the per-value floor (medians)";
+}
 
-void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
-  PrintHeading("1. One idle tick of Engine::CheckSettings (3 pages, " + std::to_string(kBhoCount) +
-               " BHOs, nothing changed; microseconds per tick)");
+// Idle ticks with `bhoCount` accepted BHOs, interleaved with both floors so that drift in
+// the machine's load touches all alike.
+void RunTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder, int bhoCount, int ticks,
+                 bool withDatabases) {
   test::RegistrySandbox sandbox;
   const char* pages[] = {"http://search.example.com/", "http://default.example.com/",
                          "http://start.example.com/"};
@@ -66,47 +92,66 @@ void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
     test::SetRawValue(HKEY_CURRENT_USER, kIeMainKey, kWatchedPages[i].valueName, REG_SZ,
                       std::string(pages[i]) + '\0');
   }
-  for (int i = 0; i < kBhoCount; ++i) {
+  UniqueHkey bho;
+  ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, bho.put(),
+                    nullptr);
+  for (int i = 0; i < bhoCount; ++i) {
     char clsid[64];
-    std::snprintf(clsid, sizeof clsid, "{0000000%d-1111-2222-3333-444444444444}", i);
-    test::CreateKey(HKEY_LOCAL_MACHINE, std::string(kBhoKey) + "\\" + clsid);
+    std::snprintf(clsid, sizeof clsid, "{%08X-1111-2222-3333-444444444444}", i);
+    test::CreateKey(bho.get(), clsid);
   }
+  bho.reset();
   test::TempDir emptyFolder;
   TickEngine empty(cipher, emptyFolder.path());
-  TickEngine full(cipher, databaseFolder);
-  std::printf("  (databases loaded: %zu and %zu entries in all)\n",
-              empty.engine->database(DatabaseKind::kBho).entries.size() * 4,
-              full.engine->database(DatabaseKind::kDefault).entries.size() +
-                  full.engine->database(DatabaseKind::kSearch).entries.size() +
-                  full.engine->database(DatabaseKind::kHome).entries.size() +
-                  full.engine->database(DatabaseKind::kBho).entries.size());
+  std::unique_ptr<TickEngine> full;
+  if (withDatabases) full = std::make_unique<TickEngine>(cipher, databaseFolder);
 
-  // Interleaved, so that drift in the machine's load touches all three alike.
-  std::vector<double> floor, tickEmpty, tickFull;
-  for (int i = 0; i < kWarmUp + kTicks; ++i) {
+  std::vector<double> minimal, perValue, tickEmpty, tickFull;
+  for (int i = 0; i < kWarmUp + ticks; ++i) {
     double t0 = NowUs();
-    RawFloor();
+    MinimalFloor();
     double t1 = NowUs();
-    empty.engine->CheckSettings();
+    PerValueFloor();
     double t2 = NowUs();
-    full.engine->CheckSettings();
+    empty.engine->CheckSettings();
     double t3 = NowUs();
+    if (full) full->engine->CheckSettings();
+    double t4 = NowUs();
     if (i < kWarmUp) continue;
-    floor.push_back(t1 - t0);
-    tickEmpty.push_back(t2 - t1);
-    tickFull.push_back(t3 - t2);
+    minimal.push_back(t1 - t0);
+    perValue.push_back(t2 - t1);
+    tickEmpty.push_back(t3 - t2);
+    tickFull.push_back(t4 - t3);
   }
-  Stats floorStats = Summarise(floor);
+  Stats minimalStats = Summarise(minimal);
+  Stats perValueStats = Summarise(perValue);
   Stats emptyStats = Summarise(tickEmpty);
-  Stats fullStats = Summarise(tickFull);
-  PrintRow("raw registry floor (3 x open/size/read/close, 1 listing)", floorStats, "us");
+  PrintRow("minimal floor (1 open, 3 reads, 1 close, 1 listing)", minimalStats, "us");
+  PrintRow("per-value floor (3 x open/size/read/close, 1 listing)", perValueStats, "us",
+           Ratio(perValueStats.median, minimalStats.median) + " to the minimal floor");
   PrintRow("tick, empty databases", emptyStats, "us",
-           Ratio(emptyStats.median, floorStats.median) + " (median) " +
-               Ratio(emptyStats.mean, floorStats.mean) + " (mean)");
-  PrintRow("tick, 4 x " + std::to_string(kDatabaseEntries) + " database entries", fullStats, "us",
-           Ratio(fullStats.median, floorStats.median) + " (median) " +
-               Ratio(fullStats.mean, floorStats.mean) + " (mean)");
-  if (!empty.Quiet() || !full.Quiet()) std::printf("  WARNING: a tick asked or logged something\n");
+           Ratios(emptyStats, minimalStats, perValueStats));
+  if (full) {
+    Stats fullStats = Summarise(tickFull);
+    PrintRow("tick, 4 x " + std::to_string(kDatabaseEntries) + " database entries", fullStats, "us",
+             Ratios(fullStats, minimalStats, perValueStats));
+  }
+  if (!empty.Quiet() || (full && !full->Quiet())) {
+    std::printf("  WARNING: a tick asked or logged something\n");
+  }
+}
+
+}  // namespace
+
+void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
+  PrintHeading(
+      "1a. One idle tick of Engine::CheckSettings (3 pages, 5 accepted BHOs, nothing changed;\n"
+      "    microseconds per tick)");
+  RunTickRows(cipher, databaseFolder, 5, 3000, true);
+  PrintHeading(
+      "1b. The same with 1000 accepted BHOs (the listing grows with them; the accepted names\n"
+      "    are looked up at every tick)");
+  RunTickRows(cipher, databaseFolder, 1000, 300, false);
 }
 
 }  // namespace quillfence::bench
