@@ -52,19 +52,24 @@ BhoQuestion Engine::BhoQuestionFor(const std::string& clsid) const {
 }
 
 void Engine::CheckNewBhos() {
-  const std::size_t oldCount = BHOListOld.size();
   const std::size_t newCount = BHOListNew.size();
   // The names accepted before this pass, looked up in one step each: a BHO key flooded
-  // with thousands of subkeys would otherwise cost newCount * oldCount comparisons at
-  // every tick. Names accepted during the pass are not among them.
-  const std::unordered_set<std::string> accepted(BHOListOld.begin(), BHOListOld.begin() + oldCount);
+  // with thousands of subkeys would otherwise cost one comparison per pair of names at
+  // every tick. Names accepted during the pass are not among them. The set is made again
+  // only when the list differs from the one it was made from (comparing costs far less
+  // than hashing and copying every name at every tick).
+  if (BHOListOld != acceptedFrom_) {
+    acceptedFrom_ = BHOListOld;
+    acceptedSet_ = std::unordered_set<std::string>(BHOListOld.begin(), BHOListOld.end());
+  }
+  const std::unordered_set<std::string>& accepted = acceptedSet_;
   // A listing taken while another program adds and deletes subkeys can hold a name twice.
   // One answer per name and pass: a second question could remove a BHO that the first
   // answer had just accepted, leaving it in the accepted list to come back unasked.
   std::unordered_set<std::string> decided;
   for (std::size_t j = 0; j < newCount; ++j) {
+    if (accepted.count(BHOListNew[j])) continue;
     const std::string name = BHOListNew[j];
-    if (accepted.count(name)) continue;
     if (!decided.insert(name).second) continue;
     // After a removal the remaining new names wait for the next pass.
     if (Handled) continue;

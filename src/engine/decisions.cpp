@@ -11,6 +11,7 @@ bool Engine::DecidePage(const PageQuestion& question, Save save) {
   const WatchedPage& page = *question.page;
   const bool spyware = !question.spywareLine.empty();
   std::string& baseline = Baseline(page.page);
+  ++questions_;
   if (host_.AskPage(question)) {
     baseline = question.oldValue;
     std::int32_t status = WriteSetting("HKCU", kIeMainKey, page.valueName, "S", question.oldValue);
@@ -27,6 +28,7 @@ bool Engine::DecidePage(const PageQuestion& question, Save save) {
 void Engine::DecideBho(const std::string& clsid) {
   BhoQuestion question = BhoQuestionFor(clsid);
   question.spywareLine = BhoSpywareLine(clsid);
+  ++questions_;
   if (host_.AskBho(question)) {
     ReportUndo(DeleteRegKey("HKLM", kBhoKey, clsid), kLogBhoRemoved, kSuccessBhoPrefix + clsid);
     return;

@@ -22,6 +22,14 @@ std::string Engine::ReadPage(const WatchedPage& page) const {
   return ReadText("HKCU", kIeMainKey, page.valueName, kNone);
 }
 
+std::array<std::string, kPageCount> Engine::ReadPages() const {
+  std::array<const char*, kPageCount> names;
+  for (std::size_t i = 0; i < kPageCount; ++i) names[i] = kWatchedPages[i].valueName;
+  std::array<std::string, kPageCount> values;
+  ReadTexts("HKCU", kIeMainKey, names.data(), kPageCount, kNone, values.data());
+  return values;
+}
+
 void Engine::TakeCurrentBaselines() {
   for (const WatchedPage& page : kWatchedPages) Baseline(page.page) = ReadPage(page);
 }
@@ -29,15 +37,22 @@ void Engine::TakeCurrentBaselines() {
 bool Engine::CheckSettings() {
   if (busy_) return false;
   BusyScope busy(*this);
-  for (const WatchedPage& page : kWatchedPages) CheckPage(page);
+  // The pages are read together, with one opening of their key. A question lets time pass
+  // while other programs act, so after the first question of the pass each later page is
+  // read afresh, just before it is compared.
+  const std::array<std::string, kPageCount> values = ReadPages();
+  const std::uint64_t asked = questions_;
+  for (std::size_t i = 0; i < kPageCount; ++i) {
+    const WatchedPage& page = kWatchedPages[i];
+    CheckPage(page, questions_ == asked ? values[i] : ReadPage(page));
+  }
   Handled = false;
   CheckBhos();
   return true;
 }
 
-void Engine::CheckPage(const WatchedPage& page) {
+void Engine::CheckPage(const WatchedPage& page, const std::string& current) {
   Handled = false;
-  const std::string current = ReadPage(page);
   IdentifyPage(page, current);
   const std::string& baseline = Baseline(page.page);
   if (Handled || current == baseline) return;

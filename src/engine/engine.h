@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/engine_host.h"
@@ -124,7 +125,7 @@ class Engine {
   // Logs an undo's outcome, and on success shows the notice.
   void ReportUndo(std::int32_t status, const char* logMessage, const std::string& notice);
 
-  void CheckPage(const WatchedPage& page);
+  void CheckPage(const WatchedPage& page, const std::string& current);
   void CheckBhos();
   // Asks about a page value its database lists, naming the spyware, once per listing.
   void IdentifyPage(const WatchedPage& page, const std::string& value);
@@ -133,6 +134,8 @@ class Engine {
   std::string SpywareLine(DatabaseKind kind, std::size_t entry);
   BhoQuestion BhoQuestionFor(const std::string& clsid) const;
   std::string ReadPage(const WatchedPage& page) const;
+  // The three pages, in kWatchedPages order, read with one opening of their key.
+  std::array<std::string, kPageCount> ReadPages() const;
   std::vector<std::string> EnumerateBhos();
   std::string SpywareName(DatabaseKind kind, std::size_t entry);
   // Asks about each page whose stored value differs; returns whether one was accepted.
@@ -146,6 +149,12 @@ class Engine {
   std::array<Database, kDatabaseCount> databases_;
   cRegistry registry_;
   bool busy_ = false;
+  // Questions asked so far, by both decision paths.
+  std::uint64_t questions_ = 0;
+  // The accepted names as a set, and the list it was made from: rebuilt only when the
+  // list has changed, not at every tick.
+  std::unordered_set<std::string> acceptedSet_;
+  std::vector<std::string> acceptedFrom_;
 };
 
 // The log message for an undo whose write failed with the given Windows error code.

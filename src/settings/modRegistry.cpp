@@ -298,6 +298,45 @@ std::string ReadText(const std::string& location, const std::string& keyPath,
   return SettingAsText(output).value_or(defaultText);
 }
 
+void ReadTexts(const std::string& location, const std::string& keyPath,
+               const char* const* valueNames, std::size_t count, const std::string& defaultText,
+               std::string* texts) {
+  for (std::size_t i = 0; i < count; ++i) texts[i] = defaultText;
+  std::uint32_t root = ResolveRoot(location);
+  if (root == kRootInvalid) return;
+  if (root == kRootIniFile) {
+    for (std::size_t i = 0; i < count; ++i) {
+      texts[i] = ReadText(location, keyPath, valueNames[i], defaultText);
+    }
+    return;
+  }
+  UniqueHkey key;
+  if (::RegOpenKeyExA(RootHandle(static_cast<std::int32_t>(root)), keyPath.c_str(), 0,
+                      KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    // Read as ReadSetting reads "S": the bytes without the last one; nothing read (an
+    // error, or no bytes at all) keeps the default. A value that grew past the buffer, or
+    // grows again between queries, is asked for again with its new size.
+    BYTE small[512];
+    std::vector<BYTE> large;
+    BYTE* data = small;
+    DWORD capacity = sizeof small;
+    DWORD size = capacity;
+    DWORD type = 0;
+    LONG status = ::RegQueryValueExA(key.get(), valueNames[i], nullptr, &type, data, &size);
+    for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts; ++attempt) {
+      large.resize(size);
+      data = large.data();
+      capacity = size;
+      status = ::RegQueryValueExA(key.get(), valueNames[i], nullptr, &type, data, &size);
+    }
+    if (status != ERROR_SUCCESS || size == 0 || size > capacity) continue;
+    texts[i].assign(reinterpret_cast<const char*>(data), size - 1);
+  }
+}
+
 std::string ReadIniText(const std::string& iniPath, const std::string& section,
                         const std::string& key, const std::string& defaultText) {
   char buffer[255];

@@ -4,6 +4,7 @@
 // otherwise the Windows error code of the registry call that failed).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <optional>
@@ -48,6 +49,13 @@ std::string ReadText(const std::string& location, const std::string& keyPath,
                      const std::string& valueName, const std::string& defaultText);
 bool ReadBool(const std::string& location, const std::string& keyPath, const std::string& valueName,
               bool defaultValue);
+
+// What ReadText gives for each of `count` values of one key, with the key opened once and
+// each value read into a buffer on the stack when it fits: for a caller that reads the
+// same few values many times a second. texts[i] receives the text of valueNames[i].
+void ReadTexts(const std::string& location, const std::string& keyPath,
+               const char* const* valueNames, std::size_t count, const std::string& defaultText,
+               std::string* texts);
 
 // What ReadText gives for a location that is an INI file, for a caller that has already
 // resolved iniPath to one and reads many values from it: looking the file up again costs

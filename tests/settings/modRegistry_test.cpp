@@ -302,6 +302,49 @@ TEST_F(SettingsStore, ReadTakesStoredBytesWhateverTheirType) {
   }
 }
 
+// Several values of one key read at once give each what ReadText gives, including
+// values longer than the stack buffer, without a NUL, of other types, or missing.
+TEST_F(SettingsStore, ReadTextsGivesWhatReadTextGivesForEachValue) {
+  using namespace std::string_literals;
+  const std::string key = "Several";
+  SetRawValue(HKEY_CURRENT_USER, key, "sz", REG_SZ, "abc\0"s);
+  SetSzWithoutNul(key, "sz no nul", "abc");
+  SetRawValue(HKEY_CURRENT_USER, key, "sz empty", REG_SZ, ""s);
+  SetRawValue(HKEY_CURRENT_USER, key, "dword", REG_DWORD, "wxyz"s);
+  SetRawValue(HKEY_CURRENT_USER, key, "nuls", REG_SZ, "a\0b\0\0"s);
+  SetRawValue(HKEY_CURRENT_USER, key, "511", REG_SZ, std::string(510, 'x') + '\0');
+  SetRawValue(HKEY_CURRENT_USER, key, "512", REG_SZ, std::string(511, 'y') + '\0');
+  SetRawValue(HKEY_CURRENT_USER, key, "513", REG_SZ, std::string(512, 'z') + '\0');
+  SetRawValue(HKEY_CURRENT_USER, key, "64k", REG_BINARY, std::string(65536, 'q'));
+  const char* const names[] = {"sz",  "sz no nul", "sz empty", "dword", "nuls",
+                               "511", "512",       "513",      "64k",   "missing"};
+  const std::string expected[] = {"abc",
+                                  "ab",
+                                  "<dflt>",
+                                  "wxy",
+                                  "a\0b\0"s,
+                                  std::string(510, 'x'),
+                                  std::string(511, 'y'),
+                                  std::string(512, 'z'),
+                                  std::string(65535, 'q'),
+                                  "<dflt>"};
+  std::string texts[std::size(names)];
+  ReadTexts("HKCU", key, names, std::size(names), "<dflt>", texts);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(std::string("value ") + names[i]);
+    EXPECT_EQ(texts[i], expected[i]);
+    EXPECT_EQ(texts[i], ReadText("HKCU", key, names[i], "<dflt>"));
+  }
+  // A key or location that cannot be read gives the default for every value.
+  for (const char* location : {"HKCU", "NOWHERE"}) {
+    SCOPED_TRACE(location);
+    std::string none[2] = {"sentinel", "sentinel"};
+    ReadTexts(location, "No\\Such\\Key", names, 2, "<dflt>", none);
+    EXPECT_EQ(none[0], "<dflt>");
+    EXPECT_EQ(none[1], "<dflt>");
+  }
+}
+
 TEST_F(SettingsStore, ReadOfMissingKeyOrLocationGivesTheDefault) {
   dir_.Write("hidden.ini", "[s]\nk=v\n");
   ASSERT_TRUE(::SetFileAttributesA(dir_.File("hidden.ini").c_str(), FILE_ATTRIBUTE_HIDDEN));
