@@ -75,11 +75,11 @@ TEST_F(PageAlertEndToEnd, YesRestoresAndNoKeepsAcrossARestart) {
     EXPECT_TRUE(guard.running());
   }
 
-  // Started again: its start-up compares with the stored record. Had the NO not been
-  // stored, its first question would be the accepted value against the old home page.
-  GuardProcess again;
-  ASSERT_NE(WaitForWindow(again.id(), "Quillfence", kAlertTimeoutMs, kMainWindowClass), nullptr);
+  // Changed while the guard is not running, then started again: its start-up compares
+  // with the stored record and asks with the accepted value as the old one. Had the NO
+  // not been stored, the old value would be the first home page.
   SetStartPage("http://after-restart.example/");
+  GuardProcess again;
   HWND alert =
       WaitForStartPageAlert(again, "http://accepted.example/", "http://after-restart.example/");
   ASSERT_NE(alert, nullptr);
