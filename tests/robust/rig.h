@@ -9,6 +9,7 @@
 #include <string>
 
 #include "robust_support.h"
+#include "support/trace.h"
 #include "win/error.h"
 
 namespace quillfence::test {
@@ -117,7 +118,9 @@ struct Rig {
   // record now hold: the last answer about a page decides it (YES: the old value is back;
   // NO: the new one is stored), a BHO answered YES is gone unless its removal was logged
   // as failed, and one answered NO is in the stored list.
-  void ExpectAnswersHeld(std::size_t from, const std::string& what) {
+  void ExpectAnswersHeld(std::size_t from, const std::string& what,
+                         Where where = Where::current()) {
+    CallerTrace trace(where);
     StoredRecord record = engine->ReadStoredRecord();
     std::map<Page, const FuzzHost::Question*> lastPage;
     for (std::size_t i = from; i < host.questions.size(); ++i) {
