@@ -11,4 +11,4 @@ qf_prepare
 qf_throwaway_wine benchprefix
 
 cd "$build/bin"
-"$QF_WINE" "$build/bin/qf_bench.exe" "$@"
+qf_run "$QF_WINE" "$build/bin/qf_bench.exe" "$@"

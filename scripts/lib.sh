@@ -5,6 +5,15 @@ QF_PACKAGES=(cmake ninja-build mingw-w64 g++-mingw-w64-x86-64 wine64 xvfb fonts-
   clang-format)
 QF_WINE=/usr/lib/wine/wine64
 QF_WINESERVER=/usr/lib/wine/wineserver64
+# Every Wine process maps a page at the fixed address 0x7ffe0000. Debian's loader has no
+# preloader to keep that address free, and the kernel puts the loader's heap anywhere in
+# the gigabyte above the loader (0x7d000000): about once in a few thousand starts the heap
+# covers the page, and the process ends before it has started (its parent's
+# CreateProcess fails with ERROR_INTERNAL_ERROR, 1359; the message saying why is one of
+# the errors WINEDEBUG=-all hides). Without address randomization the heap always lies
+# right above the loader, far below the page. Children inherit the setting, so whatever
+# runs through QF_FIXED_LAYOUT starts every Wine process that way.
+QF_FIXED_LAYOUT=(setarch -R)
 
 qf_say() { printf 'quillfence: %s\n' "$*" >&2; }
 
@@ -58,9 +67,34 @@ qf_build() {
 
 QF_XVFB_PID=
 QF_SERVER_PID=
+QF_CHILD_PID=
+QF_OWN_PREFIX=
+
+# Stops everything this script started when it exits, also when it is ended by Ctrl+C,
+# SIGTERM (timeout, kill) or a closed terminal: each signal exits, and the exit stops.
+qf_stop_on_exit() {
+  trap qf_stop_started EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
+# Runs a command (with the fixed address layout) and waits for it in a way a signal can
+# interrupt: a trap waits for a command in the foreground to end first, which a guard that
+# is not told to stop never does.
+qf_run() {
+  "${QF_FIXED_LAYOUT[@]}" "$@" &
+  QF_CHILD_PID=$!
+  local status=0
+  wait "$QF_CHILD_PID" || status=$?
+  QF_CHILD_PID=
+  return "$status"
+}
 
 # Starts a virtual display when there is none (must precede the first Wine start in a
-# prefix: a prefix booted without a display never shows a window afterwards).
+# prefix: a prefix booted without a display never shows a window afterwards). Xvfb runs in
+# a session of its own so that a signal to the script's process group leaves it to the
+# clean-up, which stops it after the Wine processes that use it.
 qf_display_start() {
   if [ -n "${DISPLAY:-}" ]; then
     return 0
@@ -68,7 +102,7 @@ qf_display_start() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 </dev/null &
   QF_XVFB_PID=$!
   local number
   read -r -t 20 number <"$fifo" || true
@@ -82,26 +116,57 @@ qf_display_start() {
 }
 
 # Uses (and boots when new) the prefix $WINEPREFIX, with one wineserver kept alive.
+#
+# A new prefix is booted under a server of its own, and the script waits until that
+# server has ended: wineboot returns while the services it started are still coming up
+# and the registry is not yet on disk, and tests started then race that work. Once the
+# boot server is gone, the prefix is complete and quiet.
+#
+# The server for the run lives in a session of its own, so that a signal to the script's
+# process group (Ctrl+C, timeout) cannot end it before the clean-up has used it to stop
+# the prefix's processes; the script waits until it is ready, so that no client starts a
+# server of its own.
 qf_wine_start() {
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINESERVER="$QF_WINESERVER"
   mkdir -p "$WINEPREFIX"
-  "$QF_WINESERVER" -f -p >/dev/null 2>&1 &
-  QF_SERVER_PID=$!
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$QF_WINE" wineboot -i >/dev/null 2>&1 || { qf_say "wineboot failed"; return 1; }
+    QF_OWN_PREFIX=1
+    "${QF_FIXED_LAYOUT[@]}" "$QF_WINE" wineboot -i >/dev/null 2>&1 || {
+      qf_say "wineboot failed"
+      return 1
+    }
+    "$QF_WINESERVER" -w
   fi
+  setsid "$QF_WINESERVER" -f -p >/dev/null 2>&1 </dev/null &
+  QF_SERVER_PID=$!
+  # Ready once it holds the prefix's server lock and its socket is there; a server that
+  # finds the lock taken ends at once, and the prefix's server then is not ours to stop.
+  for _ in $(seq 100); do
+    if grep -q "POSIX *ADVISORY *WRITE $QF_SERVER_PID " /proc/locks &&
+      [ -S "/proc/$QF_SERVER_PID/cwd/socket" ]; then
+      QF_OWN_PREFIX=1
+      return 0
+    fi
+    if ! kill -0 "$QF_SERVER_PID" 2>/dev/null; then
+      QF_SERVER_PID=
+      return 0
+    fi
+    sleep 0.1
+  done
+  qf_say "the wineserver did not get ready"
+  return 1
 }
 
 # Windows of a virtual display that has no window manager: Wine would otherwise wait up to
 # two seconds for a manager that never answers each time a window is hidden or destroyed.
 qf_wine_unmanaged() {
-  "$QF_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  "${QF_FIXED_LAYOUT[@]}" "$QF_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 }
 
 # A fresh throw-away prefix $build/NAME with its own server, on the display (or a virtual
 # one); everything is stopped when the script exits.
 qf_throwaway_wine() {
-  trap qf_stop_started EXIT
+  qf_stop_on_exit
   qf_display_start
   export WINEPREFIX="$build/$1"
   rm -rf "$WINEPREFIX"
@@ -109,21 +174,52 @@ qf_throwaway_wine() {
   qf_wine_unmanaged
 }
 
-# Stops what this script started, by process id: the Wine processes of the prefix whose
-# server it started (Wine's own services there outlive a server that is merely killed),
-# that server, and its Xvfb.
+# Wine processes (loader, programs, server) whose environment names $WINEPREFIX.
+qf_prefix_processes() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+      /usr/lib/wine/*) grep -qzxF "WINEPREFIX=$WINEPREFIX" "$environ" 2>/dev/null && echo "$pid" ;;
+    esac
+  done
+}
+
+# Ends a process by id: TERM, then KILL when it is still there after about three seconds.
+qf_end_process() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 10); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.3
+  done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
+# Stops what this script started, by process id: the command it waits for, the Wine
+# processes of the prefix whose server it started or which it booted (Wine's own services
+# there outlive a server that is merely killed), that server, and its Xvfb.
 qf_stop_started() {
   local pid
+  # A second signal (timeout signals the script and then its whole group) must not cut
+  # the clean-up short.
+  trap '' HUP INT TERM
+  [ -n "$QF_CHILD_PID" ] && qf_end_process "$QF_CHILD_PID"
+  QF_CHILD_PID=
   if [ -n "$QF_SERVER_PID" ] && kill -0 "$QF_SERVER_PID" 2>/dev/null; then
     "$QF_WINESERVER" -k >/dev/null 2>&1 || true
+    qf_end_process "$QF_SERVER_PID"
   fi
-  for pid in $QF_SERVER_PID $QF_XVFB_PID; do
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.3; done
-      kill -9 "$pid" 2>/dev/null || true
-    fi
-  done
   QF_SERVER_PID=
+  # Whatever the server could not reach (it was killed, or the boot's own server was
+  # still running) is ended by id.
+  if [ -n "$QF_OWN_PREFIX" ] && [ -n "${WINEPREFIX:-}" ]; then
+    for pid in $(qf_prefix_processes); do
+      kill -9 "$pid" 2>/dev/null || true
+    done
+  fi
+  [ -n "$QF_XVFB_PID" ] && qf_end_process "$QF_XVFB_PID"
   QF_XVFB_PID=
 }

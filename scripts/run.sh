@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 qf_prepare
 
-trap qf_stop_started EXIT
+qf_stop_on_exit
 qf_display_start
 if [ -n "${QF_VIRTUAL_DISPLAY:-}" ]; then
   qf_say "no display found: running on the virtual display $DISPLAY (Xvfb); nothing is visible on screen"
@@ -15,4 +15,4 @@ fi
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 qf_wine_start
 qf_say "starting the guard (prefix $WINEPREFIX, display $DISPLAY)"
-"$QF_WINE" "$build/bin/quillfence.exe" "$@"
+qf_run "$QF_WINE" "$build/bin/quillfence.exe" "$@"

@@ -12,7 +12,7 @@ qf_throwaway_wine shots-prefix
 out="$root/docs/screenshots"
 mkdir -p "$out"
 tmp=$(mktemp -d)
-"$QF_WINE" "$build/bin/qfshots.exe" "Z:${tmp//\//\\}" >/dev/null
+qf_run "$QF_WINE" "$build/bin/qfshots.exe" "Z:${tmp//\//\\}" >/dev/null
 for bmp in "$tmp"/*.bmp; do
   convert "$bmp" "$out/$(basename "${bmp%.bmp}").png"
 done

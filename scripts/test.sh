@@ -10,7 +10,10 @@ qf_prepare
 qf_throwaway_wine wineprefix
 
 cd "$build"
+# Wine's own errors go with a failing test's output: a program that ends before it has
+# started says why only there.
+export WINEDEBUG=-all,err+all
 # The full robustness run (QF_SOAK=full) takes several minutes in one test program.
 timeout=600
 [ "${QF_SOAK:-}" = full ] && timeout=3600
-ctest --output-on-failure --timeout "$timeout" "$@"
+qf_run ctest --output-on-failure --timeout "$timeout" "$@"
