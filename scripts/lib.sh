@@ -174,12 +174,15 @@ qf_throwaway_wine() {
   qf_wine_unmanaged
 }
 
-# Wine processes (loader, programs, server) whose environment names $WINEPREFIX.
+# Wine processes (loader, programs, server) whose environment names $WINEPREFIX, among
+# those that see the same root directory as this script (a clean clone in a chroot has
+# the same prefix path as the one in the next chroot).
 qf_prefix_processes() {
   local environ pid
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
+    [ "/proc/$pid/root/" -ef / ] || continue
     case $(readlink "/proc/$pid/exe" 2>/dev/null) in
       /usr/lib/wine/*) grep -qzxF "WINEPREFIX=$WINEPREFIX" "$environ" 2>/dev/null && echo "$pid" ;;
     esac
