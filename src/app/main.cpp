@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "app/guard.h"
+#include "app/single_instance.h"
+#include "engine/history_file.h"
 #include "ui/splash_window.h"
 #include "win/fatal.h"
 
@@ -26,11 +28,17 @@ std::string Arguments() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace quillfence;
   try {
+    // A second start, with whatever command line, shows the running guard and ends: two
+    // guards would ask twice about every change and undo each other's answers.
+    GuardInstance instance;
+    if (!instance.Claim()) return 0;
     Guard guard;
     Form1& form = guard.form();
     if (!form.hwnd())
       throw Error(static_cast<std::int32_t>(::GetLastError()), "",
                   "The main window could not be created.");
+    instance.Publish(form.hwnd());
+    form.KeepHistory(HistoryFile::DefaultPath());
     auto showMain = [&form] {
       if (!form.loaded()) form.Load();
       form.Display();

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 #include "engine/options.h"
@@ -8,6 +10,7 @@
 #include "ui/layout.h"
 #include "ui/pictures.h"
 #include "ui/success_window.h"
+#include "win/strings.h"
 
 namespace quillfence {
 namespace {
@@ -100,6 +103,7 @@ void PumpPending() {
 
 Form1::Form1(const EngineFactory& makeEngine) : engine_(makeEngine(*this)) {
   taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
+  bringToFront_ = ::RegisterWindowMessageW(kBringToFrontMessage);
   RECT r = CenteredWindowRect(7665, 5595, kStyle, 0);
   CreateFor(0, "Quillfence", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr);
   if (!hwnd()) return;
@@ -133,7 +137,45 @@ void Form1::Display() {
   if (displayed_) return;
   displayed_ = true;
   // Minimising raises WM_SIZE, which hides the window and adds the tray icon.
-  ::ShowWindow(hwnd(), startMinimized_ ? SW_MINIMIZE : SW_SHOWNORMAL);
+  ::ShowWindow(hwnd(), startMinimized_ && !showRequested_ ? SW_MINIMIZE : SW_SHOWNORMAL);
+}
+
+void Form1::BringToFront() {
+  if (!displayed_) {
+    showRequested_ = true;
+    return;
+  }
+  if (inTray_) {
+    RestoreFromTray();
+    return;
+  }
+  if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
+  ::ShowWindow(hwnd(), SW_SHOW);
+  ::SetForegroundWindow(hwnd());
+}
+
+void Form1::KeepHistory(std::wstring path) {
+  history_ = HistoryFile(std::move(path));
+  if (!history_.enabled()) return;
+  HMENU menu = ::GetSystemMenu(hwnd(), FALSE);
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING, kSysOpenHistory, L"Open &History File");
+}
+
+void Form1::OpenHistory() {
+  const std::wstring& path = history_.path();
+  if (history_.EnsureExists()) {
+    // .log files open in the user's editor; where nothing is associated, in Notepad.
+    auto opened = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(hwnd(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened > 32) return;
+    std::wstring quoted = L"\"" + path + L"\"";
+    opened = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(hwnd(), nullptr, L"notepad.exe", quoted.c_str(), nullptr, SW_SHOWNORMAL));
+    if (opened > 32) return;
+  }
+  std::wstring text = L"The history file could not be opened:\n" + path;
+  ::MessageBoxW(hwnd(), text.c_str(), L"Quillfence", MB_OK | MB_ICONWARNING);
 }
 
 void Form1::OnSize(WPARAM type) {
@@ -211,6 +253,7 @@ void Form1::AddLogLine(const std::string& message) {
   LRESULT index =
       ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LogLineNow(message).c_str()));
   if (index >= 0) ::SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+  history_.Append(AnsiToUtf8(message));
 }
 
 void Form1::ShowSuccess(const std::string& text) {
@@ -306,9 +349,19 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
       OnMouseMove(lParam);
       return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kSysOpenHistory) {
+        OpenHistory();
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       ::PostQuitMessage(0);
       return 0;
+  }
+  if (message == bringToFront_ && bringToFront_ != 0) {
+    BringToFront();
+    return 0;
   }
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
     // The shell restarted and forgot our icon: without it a hidden guard is unreachable.

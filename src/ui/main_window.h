@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_host.h"
+#include "engine/history_file.h"
 #include "ui/settings_window.h"
 #include "ui/tray_icon.h"
 #include "win/unique.h"
@@ -54,6 +55,11 @@ inline constexpr char kStatusOff[] =
     "Quillfence is currently DISABLED. Your system is receiving NO protection.";
 inline constexpr COLORREF kLampOn = 0x0000FF00;
 inline constexpr COLORREF kLampOff = 0x000000FF;
+// A later start of the program asks the running guard's main window, by this registered
+// message, to come to the front.
+inline constexpr wchar_t kBringToFrontMessage[] = L"Quillfence.BringToFront";
+// The system menu's item that opens the history file.
+inline constexpr UINT kSysOpenHistory = 0x0010;
 inline constexpr UINT_PTR kTimer1 = 1;
 inline constexpr UINT kTimer1Ms = 500;
 
@@ -92,6 +98,16 @@ class Form1 : public Window<Form1>, public EngineHost {
   void EnableTimer1(bool enabled);
   void ToggleProtection();
 
+  // Shows the window in front, from the notification area too; before its first showing
+  // it only makes sure that showing is a normal one.
+  void BringToFront();
+
+  // Appends every log line to the history file at this path as well, and offers the file
+  // in the system menu.
+  void KeepHistory(std::wstring path);
+  HistoryFile& history() { return history_; }
+  void OpenHistory();
+
   // EngineHost
   bool AskPage(const PageQuestion& question) override;
   bool AskBho(const BhoQuestion& question) override;
@@ -119,6 +135,9 @@ class Form1 : public Window<Form1>, public EngineHost {
   bool displayed_ = false;
   bool startMinimized_ = false;
   bool inTray_ = false;
+  bool showRequested_ = false;
+  UINT bringToFront_ = 0;
+  HistoryFile history_;
   TrayIcon tray_;
   UniqueIcon trayIcon_;
   UINT taskbarCreated_ = 0;

@@ -1,5 +1,6 @@
 #include "ui/settings_window.h"
 
+#include "engine/autostart.h"
 #include "engine/options.h"
 #include "ui/layout.h"
 
@@ -11,21 +12,26 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 }  // namespace
 
 SettingsWindow::SettingsWindow() {
-  RECT r = CenteredWindowRect(4680, 1455, kStyle, WS_EX_TOOLWINDOW);
+  RECT r = CenteredWindowRect(4680, 1815, kStyle, WS_EX_TOOLWINDOW);
   CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top,
             nullptr);
   if (!hwnd()) return;
   static const std::vector<ControlSpec> specs = {
       {kSettingsCheck1, "Check1", ControlKind::kCheckBox, 480, 240, 3015, 375,
        "Start up minimized to system tray.", kSansSerif825},
-      {kSettingsSave, "chameleonButton1", ControlKind::kButton, 360, 960, 1575, 375,
+      {kSettingsStartWithWindows, "Check2", ControlKind::kCheckBox, 480, 600, 3015, 375,
+       "Start Quillfence when I log on.", kSansSerif825},
+      {kSettingsSave, "chameleonButton1", ControlKind::kButton, 360, 1320, 1575, 375,
        "Save Settings", kSansSerif825},
-      {kSettingsClose, "chameleonButton2", ControlKind::kButton, 2760, 960, 1575, 375, "Close",
+      {kSettingsClose, "chameleonButton2", ControlKind::kButton, 2760, 1320, 1575, 375, "Close",
        kSansSerif825},
   };
   CreateControls(hwnd(), specs, fonts_);
   if (StartMinimized()) {
     ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_SETCHECK, BST_CHECKED, 0);
+  }
+  if (StartsWithWindows()) {
+    ::SendMessageA(::GetDlgItem(hwnd(), kSettingsStartWithWindows), BM_SETCHECK, BST_CHECKED, 0);
   }
   ::ShowWindow(hwnd(), SW_SHOW);
 }
@@ -37,6 +43,8 @@ LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         bool ticked =
             ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_GETCHECK, 0, 0) == BST_CHECKED;
         SetStartMinimized(ticked);
+        SetStartWithWindows(::SendMessageA(::GetDlgItem(hwnd(), kSettingsStartWithWindows),
+                                           BM_GETCHECK, 0, 0) == BST_CHECKED);
         ::DestroyWindow(hwnd());
         return 0;
       }

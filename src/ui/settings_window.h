@@ -1,4 +1,4 @@
-// The settings dialog: one option, start minimised to the notification area.
+// The settings dialog: start minimised to the notification area, start with Windows.
 #pragma once
 
 #include <windows.h>
@@ -10,13 +10,19 @@
 
 namespace quillfence {
 
-enum SettingsControl : int { kSettingsCheck1 = 300, kSettingsSave, kSettingsClose };
+enum SettingsControl : int {
+  kSettingsCheck1 = 300,
+  kSettingsSave,
+  kSettingsClose,
+  kSettingsStartWithWindows
+};
 
 class SettingsWindow : public Window<SettingsWindow> {
  public:
   static constexpr char kClassName[] = "QuillfenceSettings";
 
-  // Loads the dialog (reading the stored option) and shows it modelessly.
+  // Loads the dialog (reading the stored option and the Run value) and shows it
+  // modelessly.
   SettingsWindow();
 
   bool open() const { return hwnd() != nullptr; }

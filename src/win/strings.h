@@ -18,4 +18,7 @@ std::string TrimBlanks(std::string_view text);
 // around it allowed; nothing else is accepted.
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 
+// The same text in UTF-8, for what leaves the program as Unicode text.
+std::string AnsiToUtf8(std::string_view text);
+
 }  // namespace quillfence

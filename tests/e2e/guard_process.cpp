@@ -5,23 +5,44 @@
 namespace quillfence::test {
 
 GuardProcess::GuardProcess(const std::string& arguments) {
-  std::string exe = ExeFolder() + "\\quillfence.exe";
+  Start(ExeFolder() + "\\quillfence.exe", arguments);
+}
+
+GuardProcess::GuardProcess(const std::string& exePath, const std::string& arguments) {
+  Start(exePath, arguments);
+}
+
+void GuardProcess::Start(const std::string& exe, const std::string& arguments) {
   std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  std::string folder = exe.substr(0, exe.find_last_of('\\'));
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   if (!::CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        ExeFolder().c_str(), &startup, &info_)) {
+                        folder.c_str(), &startup, &info_)) {
     ADD_FAILURE() << "could not start " << exe << ": " << ::GetLastError();
   }
 }
 
 GuardProcess::~GuardProcess() {
   if (info_.hProcess) {
-    ::TerminateProcess(info_.hProcess, 0);
-    ::WaitForSingleObject(info_.hProcess, 5000);
+    Kill();
     ::CloseHandle(info_.hProcess);
     ::CloseHandle(info_.hThread);
   }
+}
+
+bool GuardProcess::WaitForExit(DWORD timeoutMs, DWORD* exitCode) const {
+  if (!info_.hProcess || ::WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+    return false;
+  }
+  if (exitCode) ::GetExitCodeProcess(info_.hProcess, exitCode);
+  return true;
+}
+
+void GuardProcess::Kill() {
+  if (!info_.hProcess) return;
+  ::TerminateProcess(info_.hProcess, 0);
+  ::WaitForSingleObject(info_.hProcess, 5000);
 }
 
 bool GuardProcess::running() const {

@@ -14,14 +14,21 @@ namespace quillfence::test {
 class GuardProcess {
  public:
   explicit GuardProcess(const std::string& arguments = "");
+  // The program at exePath (another copy, an installed one) instead of the one beside us.
+  GuardProcess(const std::string& exePath, const std::string& arguments);
   ~GuardProcess();
   GuardProcess(const GuardProcess&) = delete;
   GuardProcess& operator=(const GuardProcess&) = delete;
 
   bool running() const;
   DWORD id() const { return info_.dwProcessId; }
+  // Waits for the process to end; false when it still runs after the time.
+  bool WaitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const;
+  // Ends it at once, as a crash would, and waits until it is gone.
+  void Kill();
 
  private:
+  void Start(const std::string& exePath, const std::string& arguments);
   PROCESS_INFORMATION info_{};
 };
 

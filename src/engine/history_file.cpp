@@ -1,0 +1,154 @@
+#include "engine/history_file.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <cstdio>
+
+#include "win/unique.h"
+
+namespace quillfence {
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr DWORD kBomSize = 3;
+
+// A file handle that closes itself; INVALID_HANDLE_VALUE is its empty state.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    if (valid()) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// Opens the file for appending, creating it (and its folder) when missing. Others may
+// read, write, rename or delete it meanwhile: a viewer must never block the guard.
+HANDLE OpenForAppend(const std::wstring& path) {
+  std::wstring folder = FolderOf(path);
+  if (!folder.empty()) ::CreateDirectoryW(folder.c_str(), nullptr);
+  return ::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  LARGE_INTEGER end{};
+  if (!::SetFilePointerEx(file, end, nullptr, FILE_END)) return false;
+  DWORD written = 0;
+  return ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+std::uint64_t SizeOf(HANDLE file) {
+  LARGE_INTEGER size{};
+  return ::GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+// Whether the file's last byte ends a line: a line cut short by a crash must not swallow
+// the next one.
+bool EndsWithLineEnd(HANDLE file, std::uint64_t size) {
+  if (size <= kBomSize) return true;
+  LARGE_INTEGER last{};
+  last.QuadPart = static_cast<LONGLONG>(size - 1);
+  char byte = 0;
+  DWORD read = 0;
+  if (!::SetFilePointerEx(file, last, nullptr, FILE_BEGIN) ||
+      !::ReadFile(file, &byte, 1, &read, nullptr) || read != 1) {
+    return true;
+  }
+  return byte == '\n';
+}
+
+// A new file starts with a byte order mark so that every editor reads it as UTF-8.
+bool WriteLine(HANDLE file, const std::string& line) {
+  std::uint64_t size = SizeOf(file);
+  std::string bytes;
+  if (size == 0) {
+    bytes = kBom;
+  } else if (!EndsWithLineEnd(file, size)) {
+    bytes = "\r\n";
+  }
+  bytes += line;
+  if (!WriteAll(file, bytes)) return false;
+  ::FlushFileBuffers(file);
+  return true;
+}
+
+}  // namespace
+
+std::string HistoryTimestamp() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth,
+                now.wDay, now.wHour, now.wMinute, now.wSecond);
+  return text;
+}
+
+HistoryFile::HistoryFile(std::wstring path, std::uint64_t limitBytes)
+    : path_(std::move(path)), limitBytes_(limitBytes) {}
+
+std::wstring HistoryFile::DefaultPath() {
+  PWSTR folder = nullptr;
+  std::wstring path;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &folder)) &&
+      folder) {
+    path = std::wstring(folder) + L"\\Quillfence\\history.log";
+  }
+  ::CoTaskMemFree(folder);
+  return path;
+}
+
+std::wstring HistoryFile::OldPath() const {
+  std::wstring folder = FolderOf(path_);
+  return (folder.empty() ? std::wstring() : folder + L"\\") + L"history.old.log";
+}
+
+bool HistoryFile::EnsureExists() {
+  if (!enabled()) return false;
+  FileHandle file(OpenForAppend(path_));
+  if (!file.valid()) return false;
+  return SizeOf(file.get()) > 0 || WriteAll(file.get(), kBom);
+}
+
+bool HistoryFile::Append(const std::string& utf8Text) {
+  if (!enabled()) return false;
+  try {
+    std::string line = HistoryTimestamp() + utf8Text + "\r\n";
+    FileHandle file(OpenForAppend(path_));
+    if (!file.valid()) return false;
+    std::uint64_t size = SizeOf(file.get());
+    if (size > kBomSize && size + line.size() > limitBytes_) {
+      // The earlier lines move aside in one rename. When that fails (a viewer holds the
+      // old file without sharing), this file grows a little and the next line tries again.
+      file.reset();
+      ::MoveFileExW(path_.c_str(), OldPath().c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      file.reset(OpenForAppend(path_));
+      if (!file.valid()) return false;
+    }
+    return WriteLine(file.get(), line);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace quillfence
