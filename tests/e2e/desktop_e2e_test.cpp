@@ -6,9 +6,12 @@
 #include <regex>
 #include <sstream>
 
+#include "build_settings.h"
+#include "cipher/clsCryptAPI2.h"
 #include "engine/autostart.h"
 #include "engine/history_file.h"
 #include "engine/names.h"
+#include "engine/record_names.h"
 #include "guard_process.h"
 #include "support/sandbox.h"
 #include "ui/alert_window.h"
@@ -40,6 +43,17 @@ int AlertCount() {
   return count;
 }
 
+// The start page in the stored record, deciphered.
+std::string StoredStartPage() {
+  clsCryptAPI2 cipher;
+  cipher.SessionStart();
+  DWORD type = 0;
+  std::string bytes;
+  GetRawValue(HKEY_CURRENT_USER, kSettingsKey, kSavedStartPageValue, &type, &bytes);
+  if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return cipher.DecryptString(bytes, build::kDatabasePassword);
+}
+
 HWND MainWindowOf(const GuardProcess& guard) {
   return WaitForWindow(guard.id(), "Quillfence", kTimeoutMs, kMainWindowClass);
 }
@@ -65,7 +79,7 @@ TEST_F(DesktopEndToEnd, SecondStartsShowTheRunningGuardAndEndOneAlertPerChange) 
   const char* lines[] = {/* 0 */ "", /* 1 */ "-NOSPLASH", /* 2 */ "/unknown \"two words\""};
   for (size_t i = 0; i < std::size(lines); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i << ": " << lines[i]);
-    RealClick(::GetDlgItem(main, kForm1Minimize));
+    ::PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);  // its minimise box
     ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(main); }, kTimeoutMs));
     GuardProcess second(lines[i]);
     DWORD exitCode = 0xdeadbeef;
@@ -83,7 +97,9 @@ TEST_F(DesktopEndToEnd, SecondStartsShowTheRunningGuardAndEndOneAlertPerChange) 
   RealClick(::GetDlgItem(alert, kAlertNo));
   EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, kTimeoutMs));
 
-  // A guard that crashed leaves nothing that keeps the next one from starting.
+  // A guard that crashed leaves nothing that keeps the next one from starting (killed
+  // once its decision is stored, so that the next start has nothing to ask).
+  ASSERT_TRUE(WaitFor([] { return StoredStartPage() == "http://hijack.example/"; }, kTimeoutMs));
   guard.Kill();
   GuardProcess next("-NOSPLASH");
   EXPECT_NE(MainWindowOf(next), nullptr);
@@ -192,7 +208,9 @@ TEST_F(DesktopEndToEnd, HistoryFileKeepsTheDecisionsOfEarlierRuns) {
     GuardProcess guard("-NOSPLASH");
     ASSERT_NE(MainWindowOf(guard), nullptr);
     AnswerStartPageChange(guard, "http://kept.example/", kAlertNo);
-    // Ended the hard way: what was logged is already in the file.
+    // Once the decision is stored, the guard ends the hard way: what it logged is
+    // already in the file.
+    ASSERT_TRUE(WaitFor([] { return StoredStartPage() == "http://kept.example/"; }, kTimeoutMs));
     guard.Kill();
   }
   std::string text = ReadWholeFile(history.path());

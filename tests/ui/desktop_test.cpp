@@ -1,0 +1,95 @@
+// The main window's part in being one guard per session (the request to come to the front)
+// and in keeping the history file (the system menu item, every log line appended).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/options.h"
+#include "support/sandbox.h"
+#include "support/ui_driver.h"
+#include "test_form.h"
+#include "ui/main_window.h"
+
+namespace quillfence::test {
+namespace {
+
+void AskToComeToTheFront(const Form1& form) {
+  ::SendMessageW(form.hwnd(), ::RegisterWindowMessageW(kBringToFrontMessage), 0, 0);
+}
+
+TEST(BringToFront, ShowsTheWindowFromEveryState) {
+  RegistrySandbox sandbox;
+  SetStartMinimized(true);
+  struct Case {
+    const char* state;
+    bool displayFirst;
+    bool minimizeFirst;
+  } cases[] = {
+      /* 0 */ {"starting, to go to the tray", false, false},
+      /* 1 */ {"in the tray", true, false},
+      /* 2 */ {"shown", true, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i << ": " << cases[i].state);
+    TestForm form;
+    form.Load();
+    if (cases[i].displayFirst) {
+      form.Display();  // goes to the tray: the option is set
+      ASSERT_TRUE(form.inTray());
+    }
+    if (cases[i].minimizeFirst) {
+      AskToComeToTheFront(form);
+      ASSERT_FALSE(form.inTray());
+    }
+    AskToComeToTheFront(form);
+    form.Display();  // the start-up's own showing, where it is still due
+    PumpFor(50);
+    EXPECT_TRUE(::IsWindowVisible(form.hwnd()));
+    EXPECT_FALSE(::IsIconic(form.hwnd()));
+    EXPECT_FALSE(form.inTray());
+    NOTIFYICONDATAA record = form.tray().record();
+    EXPECT_FALSE(::Shell_NotifyIconA(NIM_MODIFY, &record)) << "the tray icon is still there";
+  }
+}
+
+std::string ReadWholeFile(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::wstring MenuText(HMENU menu, UINT id) {
+  wchar_t text[128] = {};
+  ::GetMenuStringW(menu, id, text, 128, MF_BYCOMMAND);
+  return text;
+}
+
+TEST(History, OfferedInTheSystemMenuAndFedWithEveryLogLineInUtf8) {
+  RegistrySandbox sandbox;
+  TempDir dir;
+  std::wstring path(dir.path().begin(), dir.path().end());
+  path += L"\\history.log";
+  TestForm form;
+  form.AddLogLine(" - before the history was kept");
+  EXPECT_EQ(MenuText(::GetSystemMenu(form.hwnd(), FALSE), kSysOpenHistory), L"");
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  form.KeepHistory(path);
+  EXPECT_EQ(MenuText(::GetSystemMenu(form.hwnd(), FALSE), kSysOpenHistory), L"Open &History File");
+  // A character of the ANSI code page becomes its UTF-8 form in the file.
+  std::string ansi = " - caf\xE9";
+  wchar_t wide[16] = {};
+  ASSERT_EQ(::MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide, 16), 8);  // with the NUL
+  char utf8[32] = {};
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof(utf8), nullptr, nullptr);
+  form.AddLogLine(ansi);
+  std::string text = ReadWholeFile(path);
+  EXPECT_EQ(text.find("before"), std::string::npos);
+  EXPECT_NE(text.find(std::string(utf8) + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(form.LogLines().size(), 2u);
+}
+
+}  // namespace
+}  // namespace quillfence::test
