@@ -54,6 +54,13 @@ std::string StoredStartPage() {
   return cipher.DecryptString(bytes, build::kDatabasePassword);
 }
 
+// What a button sends its window when pressed. Real mouse input would race with the
+// pointer warp on a loaded machine; the program's handling is the same.
+void PressButton(HWND window, int id) {
+  ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(window, id)));
+}
+
 HWND MainWindowOf(const GuardProcess& guard) {
   return WaitForWindow(guard.id(), "Quillfence", kTimeoutMs, kMainWindowClass);
 }
@@ -94,7 +101,7 @@ TEST_F(DesktopEndToEnd, SecondStartsShowTheRunningGuardAndEndOneAlertPerChange) 
   ASSERT_NE(alert, nullptr);
   ::Sleep(1500);  // three more ticks: a second guard would have asked by now
   EXPECT_EQ(AlertCount(), 1);
-  RealClick(::GetDlgItem(alert, kAlertNo));
+  PressButton(alert, kAlertNo);
   EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, kTimeoutMs));
 
   // A guard that crashed leaves nothing that keeps the next one from starting (killed
@@ -132,7 +139,7 @@ TEST_F(DesktopEndToEnd, StartWithWindowsBoxWritesRemovesAndReflectsTheRunValue) 
   };
   for (size_t i = 0; i < std::size(rounds); ++i) {
     SCOPED_TRACE(testing::Message() << "round " << i);
-    RealClick(::GetDlgItem(main, kForm1Settings));
+    PressButton(main, kForm1Settings);
     HWND dialog = WaitForWindow(guard.id(), "Settings", kTimeoutMs);
     ASSERT_NE(dialog, nullptr);
     HWND box = ::GetDlgItem(dialog, kSettingsStartWithWindows);
@@ -140,8 +147,8 @@ TEST_F(DesktopEndToEnd, StartWithWindowsBoxWritesRemovesAndReflectsTheRunValue) 
     ::GetWindowTextA(box, text, sizeof(text));
     EXPECT_STREQ(text, "Start Quillfence when I log on.");
     EXPECT_EQ(::SendMessageA(box, BM_GETCHECK, 0, 0), rounds[i].shownTicked ? BST_CHECKED : 0);
-    RealClick(box);
-    RealClick(::GetDlgItem(dialog, kSettingsSave));
+    ::SendMessageA(box, BM_CLICK, 0, 0);
+    PressButton(dialog, kSettingsSave);
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }, kTimeoutMs));
     EXPECT_EQ(runValue(), rounds[i].valueAfter);
   }
@@ -151,12 +158,12 @@ TEST_F(DesktopEndToEnd, StartWithWindowsBoxWritesRemovesAndReflectsTheRunValue) 
   ASSERT_TRUE(SetStartWithWindows(false));
   SetRawValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Quillfence",
               REG_SZ, std::string("\"C:\\Elsewhere\\quillfence.exe\" -NOSPLASH") + '\0');
-  RealClick(::GetDlgItem(main, kForm1Settings));
+  PressButton(main, kForm1Settings);
   HWND dialog = WaitForWindow(guard.id(), "Settings", kTimeoutMs);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog, kSettingsStartWithWindows), BM_GETCHECK, 0, 0),
             BST_CHECKED);
-  RealClick(::GetDlgItem(dialog, kSettingsClose));
+  PressButton(dialog, kSettingsClose);
   ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }, kTimeoutMs));
   EXPECT_EQ(runValue(), "\"C:\\Elsewhere\\quillfence.exe\" -NOSPLASH");
 }
@@ -194,7 +201,7 @@ void AnswerStartPageChange(const GuardProcess& guard, const std::string& value, 
   SetStartPage(value);
   HWND alert = WaitForWindow(guard.id(), kAlertCaption, kTimeoutMs);
   ASSERT_NE(alert, nullptr);
-  RealClick(::GetDlgItem(alert, button));
+  PressButton(alert, button);
   ASSERT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, kTimeoutMs));
 }
 
