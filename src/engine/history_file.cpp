@@ -14,26 +14,6 @@ namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr DWORD kBomSize = 3;
 
-// A file handle that closes itself; INVALID_HANDLE_VALUE is its empty state.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    if (valid()) ::CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 std::wstring FolderOf(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
@@ -124,8 +104,8 @@ std::wstring HistoryFile::OldPath() const {
 
 bool HistoryFile::EnsureExists() {
   if (!enabled()) return false;
-  FileHandle file(OpenForAppend(path_));
-  if (!file.valid()) return false;
+  UniqueFile file(OpenForAppend(path_));
+  if (!file) return false;
   return SizeOf(file.get()) > 0 || WriteAll(file.get(), kBom);
 }
 
@@ -133,8 +113,8 @@ bool HistoryFile::Append(const std::string& utf8Text) {
   if (!enabled()) return false;
   try {
     std::string line = HistoryTimestamp() + utf8Text + "\r\n";
-    FileHandle file(OpenForAppend(path_));
-    if (!file.valid()) return false;
+    UniqueFile file(OpenForAppend(path_));
+    if (!file) return false;
     std::uint64_t size = SizeOf(file.get());
     if (size > kBomSize && size + line.size() > limitBytes_) {
       // The earlier lines move aside in one rename. When that fails (a viewer holds the
@@ -143,7 +123,7 @@ bool HistoryFile::Append(const std::string& utf8Text) {
       ::MoveFileExW(path_.c_str(), OldPath().c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
       file.reset(OpenForAppend(path_));
-      if (!file.valid()) return false;
+      if (!file) return false;
     }
     return WriteLine(file.get(), line);
   } catch (...) {

@@ -100,6 +100,8 @@ using UniqueHandle = Unique<HANDLE, detail::CloseKernelHandle>;
 using UniqueIcon = Unique<HICON, detail::DestroyIconHandle>;
 // FindFirstFile / FindClose; holds INVALID_HANDLE_VALUE when empty.
 using UniqueFind = Unique<HANDLE, detail::CloseFind, -1>;
+// CreateFile / CloseHandle; holds INVALID_HANDLE_VALUE when empty.
+using UniqueFile = Unique<HANDLE, detail::CloseKernelHandle, -1>;
 
 // GetDC / ReleaseDC.
 class WindowDc {

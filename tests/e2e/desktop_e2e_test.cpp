@@ -17,6 +17,7 @@
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -256,11 +257,10 @@ TEST_F(DesktopEndToEnd, HistoryFileKeepsTheDecisionsOfEarlierRuns) {
   if (search.found) {
     DWORD editorId = 0;
     ::GetWindowThreadProcessId(search.found, &editorId);
-    HANDLE editor = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, editorId);
+    UniqueHandle editor(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, editorId));
     if (editor) {
-      ::TerminateProcess(editor, 0);
-      ::WaitForSingleObject(editor, 5000);
-      ::CloseHandle(editor);
+      ::TerminateProcess(editor.get(), 0);
+      ::WaitForSingleObject(editor.get(), 5000);
     }
   }
 }

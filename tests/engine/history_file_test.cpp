@@ -13,6 +13,7 @@
 
 #include "engine/history_file.h"
 #include "support/sandbox.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -108,11 +109,11 @@ TEST(HistoryFile, AViewerHoldingTheFileDoesNotStopIt) {
   HistoryFile history(path, 200);
   ASSERT_TRUE(history.Append(" - before"));
   // An editor that reads the file and shares only reading: no rename, but appends work.
-  HANDLE viewer = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  UniqueFile viewer(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(viewer);
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(history.Append(" - while viewed")) << i;
-  ::CloseHandle(viewer);
+  viewer.reset();
   EXPECT_TRUE(history.Append(" - after"));
   std::vector<std::string> kept = Messages(ReadWholeFile(history.OldPath()));
   for (const std::string& message : Messages(ReadWholeFile(path))) kept.push_back(message);
@@ -139,11 +140,11 @@ TEST(HistoryFile, FailuresAreReportedNotRaised) {
   // Locked by another program without sharing: the line is lost, the next one is not.
   std::wstring path = Wide(dir.File("history.log"));
   HistoryFile history(path);
-  HANDLE locked = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  UniqueFile locked(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(locked);
   EXPECT_FALSE(history.Append(" - lost"));
-  ::CloseHandle(locked);
+  locked.reset();
   EXPECT_TRUE(history.Append(" - kept"));
   EXPECT_EQ(Messages(ReadWholeFile(path)), std::vector<std::string>{" - kept"});
 }

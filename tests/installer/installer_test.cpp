@@ -13,6 +13,7 @@
 #include "guard_process.h"
 #include "support/sandbox.h"
 #include "ui/main_window.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -73,14 +74,13 @@ DWORD Msiexec(const std::string& arguments) {
     ADD_FAILURE() << "could not start " << command << ": " << ::GetLastError();
     return 0xdeadbeef;
   }
+  UniqueHandle process(info.hProcess), thread(info.hThread);
   DWORD code = 0xdeadbeef;
-  if (::WaitForSingleObject(info.hProcess, 180000) == WAIT_OBJECT_0) {
-    ::GetExitCodeProcess(info.hProcess, &code);
+  if (::WaitForSingleObject(process.get(), 180000) == WAIT_OBJECT_0) {
+    ::GetExitCodeProcess(process.get(), &code);
   } else {
     ADD_FAILURE() << command << " did not end";
   }
-  ::CloseHandle(info.hThread);
-  ::CloseHandle(info.hProcess);
   return code;
 }
 
@@ -97,13 +97,13 @@ struct UninstallEntry {
 // The Add/Remove Programs entries named Quillfence.
 std::vector<UninstallEntry> UninstallEntries() {
   std::vector<UninstallEntry> entries;
-  HKEY uninstall = nullptr;
+  UniqueHkey uninstall;
   if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY,
-                      &uninstall) != ERROR_SUCCESS) {
+                      uninstall.put()) != ERROR_SUCCESS) {
     return entries;
   }
   char name[256];
-  for (DWORD i = 0; ::RegEnumKeyA(uninstall, i, name, sizeof(name)) == ERROR_SUCCESS; ++i) {
+  for (DWORD i = 0; ::RegEnumKeyA(uninstall.get(), i, name, sizeof(name)) == ERROR_SUCCESS; ++i) {
     std::string key = std::string(kUninstallKey) + "\\" + name;
     DWORD type = 0;
     std::string bytes;
@@ -125,7 +125,6 @@ std::vector<UninstallEntry> UninstallEntries() {
     if (GetRawValue(HKEY_LOCAL_MACHINE, key, "Size", &type, &bytes)) entry.size = Text(bytes);
     entries.push_back(entry);
   }
-  ::RegCloseKey(uninstall);
   return entries;
 }
 
@@ -139,8 +138,8 @@ std::string RunValue() {
 // Every value of the stored record, with its type and bytes.
 std::map<std::string, std::pair<DWORD, std::string>> StoredRecord() {
   std::map<std::string, std::pair<DWORD, std::string>> values;
-  HKEY key = nullptr;
-  if (::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+  UniqueHkey key;
+  if (::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
     return values;
   }
   for (DWORD i = 0;; ++i) {
@@ -149,14 +148,13 @@ std::map<std::string, std::pair<DWORD, std::string>> StoredRecord() {
     BYTE data[4096];
     DWORD dataLength = sizeof(data);
     DWORD type = 0;
-    if (::RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength) !=
+    if (::RegEnumValueA(key.get(), i, name, &nameLength, nullptr, &type, data, &dataLength) !=
         ERROR_SUCCESS) {
       break;
     }
     values[std::string(name, nameLength)] = {
         type, std::string(reinterpret_cast<char*>(data), dataLength)};
   }
-  ::RegCloseKey(key);
   return values;
 }
 
