@@ -3,11 +3,15 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <exception>
 #include <new>
 
 #include "settings/registry_root.h"
 #include "win/error.h"
+#include "win/paths.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence {
@@ -15,9 +19,7 @@ namespace {
 
 // "<exe name without extension>.cRegistry"
 std::string ErrorSource() {
-  char path[MAX_PATH] = {};
-  DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name(path, length);
+  std::string name = ExePath();
   if (auto slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
   if (auto dot = name.find_last_of('.'); dot != std::string::npos) name.erase(dot);
   return name + ".cRegistry";
@@ -32,21 +34,21 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
   UniqueHkey key;
   std::string description;
   try {
-    if (::RegOpenKeyExA(RootHandle(classKey_), sectionKey_.c_str(), 0, KEY_ENUMERATE_SUB_KEYS,
-                        key.put()) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(RootHandle(classKey_), Widen(sectionKey_).c_str(), 0,
+                        KEY_ENUMERATE_SUB_KEYS, key.put()) != ERROR_SUCCESS) {
       return true;
     }
     // Key names run to 255 characters, 256 bytes with the NUL. A name that still does not
     // fit is passed over instead of ending the listing: one odd subkey placed first must
     // not hide every subkey after it. Any other failing index (ERROR_NO_MORE_ITEMS at the
     // end) ends the listing quietly.
-    char buffer[256];
+    wchar_t buffer[256];
     for (DWORD index = 0;; ++index) {
-      std::memset(buffer, 0, sizeof buffer);
-      LONG status = ::RegEnumKeyA(key.get(), index, buffer, sizeof buffer);
+      std::wmemset(buffer, 0, std::size(buffer));
+      LONG status = ::RegEnumKeyW(key.get(), index, buffer, static_cast<DWORD>(std::size(buffer)));
       if (status == ERROR_MORE_DATA) continue;
       if (status != ERROR_SUCCESS) break;
-      sSect.emplace_back(buffer, strnlen(buffer, sizeof buffer));
+      sSect.push_back(Narrow(std::wstring_view(buffer, wcsnlen(buffer, std::size(buffer)))));
       ++iSectCount;
     }
     return true;

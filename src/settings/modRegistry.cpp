@@ -6,10 +6,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "settings/ini_file.h"
 #include "settings/registry_root.h"
 #include "win/strings.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence {
@@ -69,6 +72,19 @@ double RoundHalfEven(double value) {
   return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
 }
 
+// A text value as read with the wide functions. String types hold UTF-16 (a terminating
+// NUL is dropped, a missing one is not invented); any other type is taken byte by byte
+// through the fixed table, its last byte standing for the terminator as it always has.
+std::string StoredText(DWORD type, const BYTE* data, DWORD size) {
+  if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+    std::wstring wide(size / sizeof(wchar_t), L'\0');
+    std::memcpy(wide.data(), data, wide.size() * sizeof(wchar_t));
+    if (!wide.empty() && wide.back() == L'\0') wide.pop_back();
+    return Narrow(wide);
+  }
+  return CipherToStored(std::string_view(reinterpret_cast<const char*>(data), size - 1));
+}
+
 std::string NumberText(double value) {
   char buffer[64];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -88,14 +104,14 @@ std::uint32_t ResolveRoot(const std::string& location) {
     if (upper == root.name) return root.handle;
   }
   // Only an ordinary file counts: a hidden or system file or a folder is no INI location.
-  WIN32_FIND_DATAA data;
-  UniqueFind find(::FindFirstFileA(location.c_str(), &data));
+  WIN32_FIND_DATAW data;
+  UniqueFind find(::FindFirstFileW(Widen(location).c_str(), &data));
   if (!find) return kRootInvalid;
   constexpr DWORD kNotOrdinary =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
   do {
     if ((data.dwFileAttributes & kNotOrdinary) == 0) return kRootIniFile;
-  } while (::FindNextFileA(find.get(), &data));
+  } while (::FindNextFileW(find.get(), &data));
   return kRootInvalid;
 }
 
@@ -149,10 +165,11 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
   }
 
   UniqueHkey key;
-  LONG status = ::RegOpenKeyExA(RootHandle(static_cast<std::int32_t>(root)), keyPath.c_str(), 0,
-                                KEY_QUERY_VALUE, key.put());
+  LONG status = ::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(),
+                                0, KEY_QUERY_VALUE, key.put());
   if (status != ERROR_SUCCESS) return status;
 
+  const std::wstring name = Widen(valueName);
   DWORD type = 0;
   switch (kind) {
     case Kind::kText: {
@@ -162,23 +179,21 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
       BYTE probe = 0;
       DWORD size = 0;
       std::vector<BYTE> data;
-      status = ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, &probe, &size);
+      status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, &probe, &size);
       for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts;
            ++attempt) {
         data.resize(size);
-        status =
-            ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data.data(), &size);
+        status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size);
       }
       if (status != ERROR_SUCCESS) return status;
       if (size == 0 || size > data.size()) return kStatusDone;
-      // The last byte is taken for the terminating NUL, whatever it holds.
-      output = std::string(reinterpret_cast<const char*>(data.data()), size - 1);
+      output = StoredText(type, data.data(), size);
       break;
     }
     case Kind::kBool: {
       BYTE data[2] = {0, 0};
       DWORD size = sizeof data;
-      status = ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data, &size);
+      status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
       if (status != ERROR_SUCCESS) return status;
       output = data[0] == 0xFF && data[1] == 0xFF;
       break;
@@ -186,7 +201,7 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
     case Kind::kNumber: {
       BYTE data[4] = {0, 0, 0, 0};
       DWORD size = sizeof data;
-      status = ::RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data, &size);
+      status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
       if (status != ERROR_SUCCESS) return status;
       output = static_cast<std::int32_t>(
           static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
@@ -210,8 +225,8 @@ std::int32_t WriteSetting(const std::string& location, const std::string& keyPat
     if (kind != Kind::kText) return kStatusNoLocation;
     std::optional<std::string> text = SettingAsText(value);
     if (!text) return kStatusNoLocation;
-    ::WritePrivateProfileStringA(keyPath.c_str(), valueName.c_str(), text->c_str(),
-                                 location.c_str());
+    ::WritePrivateProfileStringW(Widen(keyPath).c_str(), Widen(valueName).c_str(),
+                                 Widen(*text).c_str(), Widen(location).c_str());
     return kStatusDone;
   }
 
@@ -220,10 +235,11 @@ std::int32_t WriteSetting(const std::string& location, const std::string& keyPat
   UniqueHkey key;
   DWORD disposition = 0;
   LONG status =
-      ::RegCreateKeyExA(RootHandle(static_cast<std::int32_t>(root)), keyPath.c_str(), 0,
-                        const_cast<char*>(""), REG_OPTION_NON_VOLATILE,
+      ::RegCreateKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(), 0,
+                        const_cast<wchar_t*>(L""), REG_OPTION_NON_VOLATILE,
                         KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &security, key.put(), &disposition);
   if (status != ERROR_SUCCESS) return status;
+  const std::wstring name = Widen(valueName);
 
   // A value that does not convert leaves the key created and the value untouched; the
   // status is then that of the create, which succeeded.
@@ -231,9 +247,10 @@ std::int32_t WriteSetting(const std::string& location, const std::string& keyPat
     case Kind::kText: {
       std::optional<std::string> text = SettingAsText(value);
       if (!text) return status;
-      status = ::RegSetValueExA(key.get(), valueName.c_str(), 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(text->c_str()),
-                                static_cast<DWORD>(text->size() + 1));
+      std::wstring wide = Widen(*text);
+      status = ::RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(wide.c_str()),
+                                static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
       break;
     }
     case Kind::kBool: {
@@ -241,7 +258,7 @@ std::int32_t WriteSetting(const std::string& location, const std::string& keyPat
       if (!flag) return status;
       const BYTE data[2] = {static_cast<BYTE>(*flag ? 0xFF : 0),
                             static_cast<BYTE>(*flag ? 0xFF : 0)};
-      status = ::RegSetValueExA(key.get(), valueName.c_str(), 0, REG_BINARY, data, sizeof data);
+      status = ::RegSetValueExW(key.get(), name.c_str(), 0, REG_BINARY, data, sizeof data);
       break;
     }
     case Kind::kNumber: {
@@ -250,7 +267,7 @@ std::int32_t WriteSetting(const std::string& location, const std::string& keyPat
       auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(*number));
       const BYTE data[4] = {static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8),
                             static_cast<BYTE>(bits >> 16), static_cast<BYTE>(bits >> 24)};
-      status = ::RegSetValueExA(key.get(), valueName.c_str(), 0, REG_DWORD, data, sizeof data);
+      status = ::RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD, data, sizeof data);
       break;
     }
     case Kind::kNone:
@@ -268,23 +285,24 @@ std::int32_t DeleteRegKey(const std::string& location, const std::string& parent
   if (root == kRootIniFile) return ERROR_INVALID_HANDLE;
 
   UniqueHkey parent;
-  LONG status = ::RegOpenKeyExA(RootHandle(static_cast<std::int32_t>(root)), parentPath.c_str(), 0,
-                                KEY_CREATE_SUB_KEY, parent.put());
+  LONG status = ::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)),
+                                Widen(parentPath).c_str(), 0, KEY_CREATE_SUB_KEY, parent.put());
+  const std::wstring subkey = Widen(subkeyName);
   if (status == ERROR_SUCCESS) {
     // The subkey goes with everything below it. A name of nothing but backslashes
     // would open the parent itself, whose whole content must not be swept away: such a
     // name only gets the plain single-key delete.
     if (subkeyName.find_first_not_of('\\') == std::string::npos) {
-      status = ::RegDeleteKeyA(parent.get(), subkeyName.c_str());
+      status = ::RegDeleteKeyW(parent.get(), subkey.c_str());
     } else {
-      UniqueHkey subkey;
+      UniqueHkey opened;
       // Emptying a key removes its values too, hence KEY_SET_VALUE.
-      status = ::RegOpenKeyExA(parent.get(), subkeyName.c_str(), 0,
+      status = ::RegOpenKeyExW(parent.get(), subkey.c_str(), 0,
                                DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE,
-                               subkey.put());
-      if (status == ERROR_SUCCESS) status = ::RegDeleteTreeA(subkey.get(), nullptr);
-      subkey.reset();
-      if (status == ERROR_SUCCESS) status = ::RegDeleteKeyA(parent.get(), subkeyName.c_str());
+                               opened.put());
+      if (status == ERROR_SUCCESS) status = ::RegDeleteTreeW(opened.get(), nullptr);
+      opened.reset();
+      if (status == ERROR_SUCCESS) status = ::RegDeleteKeyW(parent.get(), subkey.c_str());
     }
   }
   if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return kStatusDone;
@@ -339,10 +357,7 @@ void ReadTexts(const std::string& location, const std::string& keyPath,
 
 std::string ReadIniText(const std::string& iniPath, const std::string& section,
                         const std::string& key, const std::string& defaultText) {
-  char buffer[255];
-  DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultText.c_str(),
-                                            buffer, sizeof buffer, iniPath.c_str());
-  return std::string(buffer, std::min<DWORD>(length, sizeof buffer));
+  return IniFile::Load(iniPath).Get(section, key, defaultText);
 }
 
 bool ReadBool(const std::string& location, const std::string& keyPath, const std::string& valueName,

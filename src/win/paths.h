@@ -5,6 +5,9 @@
 
 namespace quillfence {
 
+// The full path of the running executable (UTF-8); empty when Windows cannot give it.
+std::string ExePath();
+
 // The folder of the running executable, without a trailing backslash.
 std::string ExeFolder();
 

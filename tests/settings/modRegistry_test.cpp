@@ -9,6 +9,7 @@
 
 #include "support/registry_values.h"
 #include "support/sandbox.h"
+#include "win/text.h"
 
 namespace quillfence {
 namespace {
@@ -271,7 +272,7 @@ TEST_F(SettingsStore, ReadTakesStoredBytesWhateverTheirType) {
     SettingValue output;
   } cases[] = {
       /* 0 */ {"sz", "S", text, 0, "abc"s},
-      /* 1 */ {"sz no nul", "S", text, 0, "ab"s},
+      /* 1 */ {"sz no nul", "S", text, 0, "abc"s},  // nothing is cut that is no terminator
       /* 2 */ {"sz empty", "S", text, 0, text},
       /* 3 */ {"bin empty", "s", text, 0, text},
       /* 4 */ {"dword", "S", text, 0, "wxy"s},
@@ -370,23 +371,42 @@ TEST_F(SettingsStore, ReadOfMissingKeyOrLocationGivesTheDefault) {
   }
 }
 
-// Texts are bytes of the ANSI code page: every byte value and NUL must come back as it
-// went in.
-TEST_F(SettingsStore, EveryByteValueRoundTripsThroughText) {
-  std::string text(1, '\0');
-  for (int byte = 1; byte <= 255; ++byte) text += static_cast<char>(byte);
-  text += std::string("\0x\0", 3);
-  ASSERT_EQ(WriteSetting("HKCU", "Bytes", "all", "S", text), 0);
+// Texts are UTF-8 and reach the registry as UTF-16: every UTF-16 code unit, NUL and lone
+// surrogates included, must come back exactly as it went in, under every code page.
+TEST_F(SettingsStore, EveryUtf16CodeUnitRoundTripsThroughText) {
+  std::wstring wide;
+  for (unsigned unit = 0; unit <= 0xFFFF; ++unit) wide += static_cast<wchar_t>(unit);
+  wide += L"\xD83D\xDE00 \xD83D";  // a pair, then a high surrogate at the very end
+  const std::string text = Narrow(wide);
+  ASSERT_EQ(WriteSetting("HKCU", "Units", "all", "S", text), 0);
+  std::optional<std::wstring> stored = test::GetTextValue(HKEY_CURRENT_USER, "Units", "all");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(*stored == wide) << "code page " << ::GetACP() << ": stored differently";
   SettingValue output;
-  ASSERT_EQ(ReadSetting("HKCU", "Bytes", "all", "S", std::monostate{}, output), 0);
+  ASSERT_EQ(ReadSetting("HKCU", "Units", "all", "S", std::monostate{}, output), 0);
   const std::string* back = std::get_if<std::string>(&output);
   ASSERT_NE(back, nullptr) << Show(output);
-  std::string lost;
-  for (size_t i = 0; i < std::min(text.size(), back->size()); ++i) {
-    if ((*back)[i] != text[i]) lost += Hex(text.substr(i, 1));
+  EXPECT_TRUE(Widen(*back) == wide) << "code page " << ::GetACP() << ": read back differently";
+}
+
+// Pages in any script: what another program stored is read exactly, and written back
+// exactly, also under names and keys outside the code page.
+TEST_F(SettingsStore, UnicodeTextsKeysAndNamesAreKeptExactly) {
+  const std::wstring texts[] = {
+      L"http://caf\x00E9.example/\x00FC",                            // Latin-1
+      L"http://\x043F\x0440\x0438\x043C\x0435\x0440.\x0440\x0444/",  // Cyrillic
+      L"http://\x4F8B\x3048.\x30C6\x30B9\x30C8/",                    // Japanese
+      L"http://smile.example/\xD83D\xDE00",                          // emoji
+  };
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    test::SetTextValue(HKEY_CURRENT_USER, Narrow(L"Pages\\\x043A\x043B"), Narrow(L"n\x00E4me"),
+                       texts[i]);
+    std::string read = ReadText("HKCU", Narrow(L"Pages\\\x043A\x043B"), Narrow(L"n\x00E4me"), "");
+    EXPECT_TRUE(Widen(read) == texts[i]) << "case " << i;
+    ASSERT_EQ(WriteSetting("HKCU", "Back", Narrow(L"\x5024"), "S", read), 0) << "case " << i;
+    EXPECT_TRUE(test::GetTextValue(HKEY_CURRENT_USER, "Back", Narrow(L"\x5024")) == texts[i])
+        << "case " << i;
   }
-  EXPECT_EQ(back->size(), text.size()) << "code page " << ::GetACP();
-  EXPECT_EQ(lost, "") << "code page " << ::GetACP() << ": bytes changed";
 }
 
 TEST_F(SettingsStore, IniReadsAndWritesTextOnly) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+
+#include "win/text.h"
 
 namespace quillfence::test {
 namespace {
@@ -18,6 +22,11 @@ std::string UniqueSuffix() {
 }  // namespace
 
 RegistrySandbox::RegistrySandbox() {
+  // A run under another code page says which; a LANG that did not take would otherwise
+  // pass silently as a second Western run.
+  if (const char* expected = std::getenv("QF_EXPECT_ACP")) {
+    EXPECT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected))) << "ANSI code page of this run";
+  }
   path_ = "Software\\QuillfenceTestSandbox\\" + UniqueSuffix();
   // Open the scratch keys before any override so they live in the real hive.
   ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
@@ -102,16 +111,46 @@ void LockedKey::SetDacl(ACL* acl) {
   EXPECT_EQ(::RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
 }
 
+namespace {
+
+// Raw names and texts are bytes as a Western system stores them: each byte through the
+// fixed Windows-1252 table, whatever the code page of the test run.
+std::wstring Bytes1252(const std::string& bytes) {
+  std::wstring wide;
+  for (char byte : bytes) wide += Windows1252Char(static_cast<unsigned char>(byte));
+  return wide;
+}
+
+std::string From1252(std::wstring_view wide) {
+  std::string bytes;
+  for (wchar_t c : wide) {
+    int byte = Windows1252Byte(c);
+    bytes += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+bool IsStringType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+}  // namespace
+
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
                  const std::string& bytes, Where where) {
   CallerTrace trace(where);
   UniqueHkey handle;
-  LONG status = ::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  handle.put(), nullptr);
+  LONG status = ::RegCreateKeyExW(root, Bytes1252(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, handle.put(), nullptr);
   ASSERT_EQ(status, ERROR_SUCCESS) << key;
-  status = ::RegSetValueExA(handle.get(), name.c_str(), 0, type,
-                            reinterpret_cast<const BYTE*>(bytes.data()),
-                            static_cast<DWORD>(bytes.size()));
+  std::wstring text = Bytes1252(bytes);
+  const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
+  DWORD size = static_cast<DWORD>(bytes.size());
+  if (IsStringType(type)) {
+    data = reinterpret_cast<const BYTE*>(text.data());
+    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  }
+  status = ::RegSetValueExW(handle.get(), Bytes1252(name).c_str(), 0, type, data, size);
   handle.reset();
   ASSERT_EQ(status, ERROR_SUCCESS) << key << " " << name;
 }
@@ -119,29 +158,71 @@ void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWO
 bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
                  std::string* bytes) {
   UniqueHkey handle;
-  if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, handle.put()) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(root, Bytes1252(key).c_str(), 0, KEY_QUERY_VALUE, handle.put()) !=
+      ERROR_SUCCESS) {
     return false;
   }
   DWORD size = 0;
-  LONG status = ::RegQueryValueExA(handle.get(), name.c_str(), nullptr, type, nullptr, &size);
+  std::wstring wideName = Bytes1252(name);
+  LONG status = ::RegQueryValueExW(handle.get(), wideName.c_str(), nullptr, type, nullptr, &size);
   if (status == ERROR_SUCCESS) {
     bytes->assign(size, '\0');
-    status = ::RegQueryValueExA(handle.get(), name.c_str(), nullptr, type,
+    status = ::RegQueryValueExW(handle.get(), wideName.c_str(), nullptr, type,
                                 reinterpret_cast<BYTE*>(bytes->data()), &size);
     bytes->resize(size);
+    if (status == ERROR_SUCCESS && IsStringType(*type)) {
+      std::wstring wide(bytes->size() / sizeof(wchar_t), L'\0');
+      std::memcpy(wide.data(), bytes->data(), wide.size() * sizeof(wchar_t));
+      *bytes = From1252(wide);
+    }
   }
   return status == ERROR_SUCCESS;
 }
 
+void SetTextValue(HKEY root, const std::string& key, const std::string& name,
+                  const std::wstring& text) {
+  UniqueHkey handle;
+  ASSERT_EQ(::RegCreateKeyExW(root, Widen(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              handle.put(), nullptr),
+            ERROR_SUCCESS)
+      << key;
+  LONG status = ::RegSetValueExW(handle.get(), Widen(name).c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  ASSERT_EQ(status, ERROR_SUCCESS) << key << " " << name;
+}
+
+std::optional<std::wstring> GetTextValue(HKEY root, const std::string& key,
+                                         const std::string& name) {
+  UniqueHkey handle;
+  if (::RegOpenKeyExW(root, Widen(key).c_str(), 0, KEY_QUERY_VALUE, handle.put()) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  DWORD type = 0;
+  DWORD size = 0;
+  std::wstring wideName = Widen(name);
+  LONG status = ::RegQueryValueExW(handle.get(), wideName.c_str(), nullptr, &type, nullptr, &size);
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  if (status == ERROR_SUCCESS) {
+    status = ::RegQueryValueExW(handle.get(), wideName.c_str(), nullptr, &type,
+                                reinterpret_cast<BYTE*>(text.data()), &size);
+  }
+  if (status != ERROR_SUCCESS) return std::nullopt;
+  text.resize(size / sizeof(wchar_t));
+  if (!text.empty() && text.back() == L'\0') text.pop_back();
+  return text;
+}
+
 bool KeyExists(HKEY root, const std::string& key) {
   UniqueHkey handle;
-  return ::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, handle.put()) == ERROR_SUCCESS;
+  return ::RegOpenKeyExW(root, Bytes1252(key).c_str(), 0, KEY_READ, handle.put()) == ERROR_SUCCESS;
 }
 
 void CreateKey(HKEY root, const std::string& key, Where where) {
   CallerTrace trace(where);
   UniqueHkey handle;
-  ASSERT_EQ(::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+  ASSERT_EQ(::RegCreateKeyExW(root, Bytes1252(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               handle.put(), nullptr),
             ERROR_SUCCESS)
       << key;

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <source_location>
 #include <string>
 
@@ -58,11 +59,18 @@ class LockedKey {
 };
 
 // Small registry helpers that go around the code under test. Those that assert name their
-// caller's line in a failure.
+// caller's line in a failure. Key paths, names and string data are bytes as a Western
+// system stores them (the fixed Windows-1252 table), so the helpers mean the same under
+// every code page.
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
                  const std::string& bytes, Where where = Where::current());
 bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
                  std::string* bytes);
+// A REG_SZ value as UTF-16, exactly; key path and name in UTF-8.
+void SetTextValue(HKEY root, const std::string& key, const std::string& name,
+                  const std::wstring& text);
+std::optional<std::wstring> GetTextValue(HKEY root, const std::string& key,
+                                         const std::string& name);
 bool KeyExists(HKEY root, const std::string& key);
 void CreateKey(HKEY root, const std::string& key, Where where = Where::current());
 

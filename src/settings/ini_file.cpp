@@ -1,0 +1,321 @@
+#include "settings/ini_file.h"
+
+#include <windows.h>
+
+#include <unordered_map>
+
+#include "win/text.h"
+#include "win/unique.h"
+
+namespace quillfence {
+namespace {
+
+// Blanks trimmed around section names, keys and values.
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view CutAtNul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
+
+// A name the caller looks up: a C string, trimmed like the names in the file (line ends
+// count as blanks here too).
+std::string_view LookupName(std::string_view name) {
+  name = CutAtNul(name);
+  auto blank = [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; };
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  return name;
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::size_t HashName(std::string_view name, std::size_t seed) {
+  std::size_t hash = 1469598103934665603ull ^ seed;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(LowerAscii(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+struct SectionName {
+  std::string_view name;
+  bool operator==(const SectionName& other) const { return SameName(name, other.name); }
+};
+struct SectionNameHash {
+  std::size_t operator()(const SectionName& s) const { return HashName(s.name, 0); }
+};
+
+struct KeyName {
+  std::size_t section;
+  std::string_view name;
+  bool operator==(const KeyName& other) const {
+    return section == other.section && SameName(name, other.name);
+  }
+};
+struct KeyNameHash {
+  std::size_t operator()(const KeyName& k) const { return HashName(k.name, k.section * 31); }
+};
+
+// Removes one layer of matching quotes and cuts to the buffer as the platform does: a
+// quoted value whose inner text just fills the buffer loses one more character.
+std::string CopyEntry(std::string_view value, std::size_t bufferSize, bool stripQuotes) {
+  bool quoted = false;
+  if (stripQuotes && value.size() >= 2 && (value.front() == '\'' || value.front() == '"') &&
+      value.back() == value.front()) {
+    quoted = true;
+    value.remove_prefix(1);
+  }
+  std::string out(value.substr(0, bufferSize - 1));
+  if (quoted && bufferSize >= value.size() && !out.empty()) out.pop_back();
+  return out;
+}
+
+std::string_view StripDefault(std::string_view text) {
+  text = CutAtNul(text);
+  while (text.size() > 1 && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::wstring BytesToWide(std::string_view bytes) {
+  bytes = CutAtNul(bytes);
+  std::wstring wide;
+  wide.reserve(bytes.size());
+  for (char byte : bytes) wide += Windows1252Char(static_cast<unsigned char>(byte));
+  return wide;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    file.release();
+    return false;
+  }
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+      size.QuadPart > static_cast<LONGLONG>(1) << 30) {
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD read = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+    if (!::ReadFile(file.get(), bytes.data() + done, want, &read, nullptr)) return false;
+    if (read == 0) break;
+    done += read;
+  }
+  bytes.resize(done);
+  return true;
+}
+
+}  // namespace
+
+struct IniFile::Parse {
+  struct Key {
+    std::string_view name;
+    std::string_view value;
+    bool hasValue = false;
+  };
+  struct Section {
+    std::string_view name;
+    std::size_t firstKey = 0;
+    std::size_t keyCount = 0;
+  };
+
+  std::string path;
+  std::string bytes;
+  bool opened = false;
+  std::string notPlain;
+  std::vector<Section> sections;
+  std::vector<Key> keys;
+  std::unordered_map<SectionName, std::size_t, SectionNameHash> sectionIndex;
+  std::unordered_map<KeyName, std::size_t, KeyNameHash> keyIndex;
+
+  void NotPlain(const char* reason) {
+    if (notPlain.empty()) notPlain = reason;
+  }
+
+  void AddSection(std::string_view name) {
+    sections.push_back({name, keys.size(), 0});
+    auto [it, added] = sectionIndex.try_emplace(SectionName{name}, sections.size() - 1);
+    if (!added) NotPlain("a section name appears twice");
+  }
+
+  void AddKey(std::string_view name, std::string_view value, bool hasValue) {
+    keys.push_back({name, value, hasValue});
+    Section& section = sections.back();
+    ++section.keyCount;
+    std::size_t at = sections.size() - 1;
+    auto [it, added] = keyIndex.try_emplace(KeyName{at, name}, keys.size() - 1);
+    if (!added) NotPlain("a key appears twice in one section");
+  }
+
+  void Line(std::string_view raw) {
+    std::string_view line = Trim(raw);
+    if (line.empty()) return;
+    if (line.size() != raw.size()) NotPlain("a line has blanks at an end");
+    if (line.front() == '[') {
+      std::size_t close = line.find_last_of(']');
+      if (close != std::string_view::npos && close > 0) {
+        std::string_view inner = line.substr(1, close - 1);
+        if (close != line.size() - 1 || inner.empty() ||
+            inner.find_first_of("[]") != std::string_view::npos || Trim(inner) != inner) {
+          NotPlain("a section header is not plain");
+        }
+        AddSection(CutAtNul(Trim(inner)));
+        return;
+      }
+      NotPlain("a line starting with [ is no section header");
+    }
+    if (sections.size() == 1) NotPlain("a key comes before the first section");
+    if (line.front() == ';' || line.front() == '#') NotPlain("a line looks like a comment");
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      NotPlain("a line has no =");
+      AddKey(CutAtNul(line), {}, false);
+      return;
+    }
+    std::string_view name = line.substr(0, equals);
+    std::string_view value = line.substr(equals + 1);
+    if (name.empty() || Trim(name) != name || Trim(value) != value) {
+      NotPlain("a key or value has blanks around it");
+    }
+    AddKey(CutAtNul(Trim(name)), CutAtNul(Trim(value)), true);
+  }
+
+  void Run() {
+    // Keys before the first header belong to a section without a name.
+    sections.push_back({std::string_view(), 0, 0});
+    sectionIndex.reserve(bytes.size() / 24 + 1);
+    keyIndex.reserve(bytes.size() / 12 + 1);
+    sectionIndex.try_emplace(SectionName{std::string_view()}, 0);
+    std::string_view all = bytes;
+    if (!all.empty() && all.front() != '[') NotPlain("the file does not start with a section");
+    if (all.find('\0') != std::string_view::npos) NotPlain("the file holds a NUL");
+    std::size_t at = 0;
+    while (at < all.size()) {
+      std::size_t end = all.find_first_of("\r\n", at);
+      if (end == std::string_view::npos) end = all.size();
+      Line(all.substr(at, end - at));
+      if (end == all.size()) break;
+      if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n') {
+        at = end + 2;
+      } else {
+        NotPlain("a line ends other than with CR LF");
+        at = end + 1;
+      }
+    }
+  }
+
+  const Key* Find(std::string_view section, std::string_view key) const {
+    auto s = sectionIndex.find(SectionName{LookupName(section)});
+    if (s == sectionIndex.end()) return nullptr;
+    auto k = keyIndex.find(KeyName{s->second, LookupName(key)});
+    return k == keyIndex.end() ? nullptr : &keys[k->second];
+  }
+};
+
+IniFile::IniFile() : parse_(std::make_unique<Parse>()) {}
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+IniFile::~IniFile() = default;
+
+IniFile IniFile::Load(const std::string& path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    IniFile file;
+    file.parse_->path = path;
+    return file;
+  }
+  return FromBytes(std::move(bytes), path);
+}
+
+IniFile IniFile::FromBytes(std::string bytes, const std::string& path) {
+  IniFile file;
+  file.parse_->path = path;
+  file.parse_->bytes = std::move(bytes);
+  file.parse_->opened = true;
+  file.parse_->Run();
+  return file;
+}
+
+bool IniFile::plain() const {
+  return parse_->notPlain.empty();
+}
+
+const std::string& IniFile::notPlainReason() const {
+  return parse_->notPlain;
+}
+
+std::string IniFile::Parsed(std::string_view section, std::string_view key,
+                            std::string_view defaultText, std::size_t bufferSize) const {
+  if (bufferSize == 0) return {};
+  if (!parse_->opened) return std::string(StripDefault(defaultText).substr(0, bufferSize - 1));
+  const Parse::Key* found = parse_->Find(section, key);
+  if (found && found->hasValue) return CopyEntry(found->value, bufferSize, true);
+  return CopyEntry(StripDefault(defaultText), bufferSize, true);
+}
+
+std::string IniFile::Get(std::string_view section, std::string_view key,
+                         std::string_view defaultText, std::size_t bufferSize) const {
+  if (plain()) return Parsed(section, key, defaultText, bufferSize);
+  return PlatformIniText(parse_->path, section, key, defaultText, bufferSize);
+}
+
+std::vector<std::string> IniFile::SectionNames() const {
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < parse_->sections.size(); ++i) {
+    names.emplace_back(parse_->sections[i].name);
+  }
+  return names;
+}
+
+std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
+  std::vector<std::string> names;
+  auto s = parse_->sectionIndex.find(SectionName{LookupName(section)});
+  if (s == parse_->sectionIndex.end()) return names;
+  const Parse::Section& found = parse_->sections[s->second];
+  for (std::size_t i = 0; i < found.keyCount; ++i) {
+    names.emplace_back(parse_->keys[found.firstKey + i].name);
+  }
+  return names;
+}
+
+std::string PlatformIniText(const std::string& path, std::string_view section, std::string_view key,
+                            std::string_view defaultText, std::size_t bufferSize) {
+  if (bufferSize == 0) return {};
+  std::wstring buffer(bufferSize, L'\0');
+  DWORD length = ::GetPrivateProfileStringW(BytesToWide(section).c_str(), BytesToWide(key).c_str(),
+                                            BytesToWide(defaultText).c_str(), buffer.data(),
+                                            static_cast<DWORD>(bufferSize), Widen(path).c_str());
+  std::string bytes;
+  bytes.reserve(length);
+  for (DWORD i = 0; i < length && i < bufferSize; ++i) {
+    int byte = Windows1252Byte(buffer[i]);
+    bytes += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+}  // namespace quillfence
