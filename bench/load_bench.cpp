@@ -88,7 +88,8 @@ BenchDatabases WriteBenchDatabases(clsCryptAPI2& cipher, const std::string& fold
       std::string value = stream.MakeSafe(plain);
       std::string name = "Spyware " + std::to_string(i);
       std::string nameText = stream.MakeSafe(name);
-      content += "[" + std::to_string(i) + "]\r\nValue=" + value + "\r\nName=" + nameText + "\r\n";
+      content += "[" + std::to_string(i) + "]\r\nValue=" + test::IniValue(value) +
+                 "\r\nName=" + test::IniValue(nameText) + "\r\n";
       databases.cipherTexts.push_back(value);
       databases.plainTexts.push_back(plain);
     }
@@ -204,7 +205,7 @@ void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
   // The load is made of these decipherings and reads, so its ratio to their sum says how
   // much the load adds around its own parts, not how close it is to a floor. The tracked
   // figure is the one against the decipherings, which no load can do without.
-  std::printf("  load / raw decipherings (tracked floor):                   %s\n",
+  std::printf("  load / raw decipherings (tracked floor, aim <= 1.5):       %s\n",
               Ratio(loadStats.median, decipherStats.median).c_str());
   std::printf("  load / raw reads:                                          %s\n",
               Ratio(loadStats.median, readStats.median).c_str());

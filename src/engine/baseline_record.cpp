@@ -5,6 +5,7 @@
 #include "engine/record_names.h"
 #include "settings/modRegistry.h"
 #include "win/strings.h"
+#include "win/text.h"
 
 namespace quillfence {
 
@@ -16,47 +17,65 @@ std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound) {
 
 namespace {
 
-const char* StoredPageValueName(Page page) {
+// The value names are bytes chosen for the first build; as names of the wide registry
+// functions they go through the same fixed table as cipher text, which keeps them what a
+// Western system has always stored.
+std::string ValueName(const char* bytes) {
+  return CipherToStored(bytes);
+}
+
+std::string StoredPageValueName(Page page) {
   switch (page) {
     case Page::kSearch:
-      return kSavedSearchPageValue;
+      return ValueName(kSavedSearchPageValue);
     case Page::kDefault:
-      return kSavedDefaultPageValue;
+      return ValueName(kSavedDefaultPageValue);
     case Page::kStart:
-      return kSavedStartPageValue;
+      return ValueName(kSavedStartPageValue);
   }
-  return kSavedSearchPageValue;
+  return ValueName(kSavedSearchPageValue);
+}
+
+// Plain text is enciphered as its UTF-8 bytes (ASCII exactly as always); the cipher
+// bytes are stored as text through the fixed table.
+std::string Sealed(clsCryptAPI2& cipher, const std::string& text, const std::string& password) {
+  return CipherToStored(cipher.EncryptString(text, password));
+}
+
+std::string Opened(clsCryptAPI2& cipher, const std::string& stored, const std::string& password) {
+  return Utf8OrWindows1252(cipher.DecryptString(StoredToCipher(stored), password));
 }
 
 }  // namespace
 
 void Engine::SaveBaseline() {
-  WriteSetting("HKCU", kSettingsKey, kBaselineSavedValue, "B", true);
+  WriteSetting("HKCU", kSettingsKey, ValueName(kBaselineSavedValue), "B", true);
   for (const WatchedPage& page : kWatchedPages) {
     WriteSetting("HKCU", kSettingsKey, StoredPageValueName(page.page), "S",
-                 cipher_.EncryptString(Baseline(page.page), password_));
+                 Sealed(cipher_, Baseline(page.page), password_));
   }
-  WriteSetting("HKCU", kSettingsKey, kSavedBhoCountValue, "S", std::to_string(BHOListOld.size()));
+  WriteSetting("HKCU", kSettingsKey, ValueName(kSavedBhoCountValue), "S",
+               std::to_string(BHOListOld.size()));
   for (std::size_t i = 0; i < BHOListOld.size(); ++i) {
     WriteSetting("HKCU", kSettingsKey, std::to_string(i), "S",
-                 cipher_.EncryptString(BHOListOld[i], password_));
+                 Sealed(cipher_, BHOListOld[i], password_));
   }
 }
 
 StoredRecord Engine::ReadStoredRecord() {
   StoredRecord record;
-  record.saved = ReadBool("HKCU", kSettingsKey, kBaselineSavedValue, false);
+  record.saved = ReadBool("HKCU", kSettingsKey, ValueName(kBaselineSavedValue), false);
   for (const WatchedPage& page : kWatchedPages) {
     std::string text = ReadText("HKCU", kSettingsKey, StoredPageValueName(page.page), kNone);
     if (!text.empty()) {
-      record.pages[static_cast<std::size_t>(page.page)] = cipher_.DecryptString(text, password_);
+      record.pages[static_cast<std::size_t>(page.page)] = Opened(cipher_, text, password_);
     }
   }
-  std::int32_t count =
-      ParseStoredCount(ReadText("HKCU", kSettingsKey, kSavedBhoCountValue, "0"), kMaxStoredBhos);
+  std::int32_t count = ParseStoredCount(
+      ReadText("HKCU", kSettingsKey, ValueName(kSavedBhoCountValue), "0"), kMaxStoredBhos);
   for (std::int32_t i = 0; i < count; ++i) {
     std::string text = ReadText("HKCU", kSettingsKey, std::to_string(i), kNone);
-    if (!text.empty()) record.bhos.push_back(cipher_.DecryptString(text, password_));
+    if (!text.empty()) record.bhos.push_back(Opened(cipher_, text, password_));
   }
   return record;
 }

@@ -1,7 +1,9 @@
 // The four spyware databases: INI files beside the program whose entries are enciphered.
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
+#include "settings/ini_file.h"
 #include "settings/modRegistry.h"
+#include "win/text.h"
 
 namespace quillfence {
 
@@ -48,7 +50,7 @@ std::string Engine::DatabasePath(DatabaseKind kind) const {
 void Engine::ShowDatabaseDates() {
   for (DatabaseKind kind : kDatabaseOrder) {
     std::string date = ReadText(DatabasePath(kind), "Header", "Date", kNone);
-    if (date != kNone) host_.SetDatabaseDate(kind, date);
+    if (date != kNone) host_.SetDatabaseDate(kind, Utf8OrWindows1252(date));
   }
 }
 
@@ -59,21 +61,22 @@ void Engine::LoadDatabases() {
     std::string path = DatabasePath(kind);
     // A missing file is not read at all: no entries.
     if (ResolveRoot(path) != kRootIniFile) continue;
-    std::int32_t count = ParseStoredCount(ReadText(path, "Header", "ListNumber", "0"));
+    // The file is read and indexed once; the entries are then looked up in memory.
+    IniFile file = IniFile::Load(path);
+    std::int32_t count = ParseStoredCount(file.Get("Header", "ListNumber", "0"));
     database.entries.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
       // A missing value takes its place as the deciphered "n/a", so that entry i stays
-      // section i of the file. The file was found above; finding it again for each of
-      // thousands of entries would double the time of the load.
-      std::string text = ReadIniText(path, std::to_string(i), "Value", kNotAvailable);
-      database.Append(cipher_.DecryptString(text, password_));
+      // section i of the file.
+      std::string text = file.Get(std::to_string(i), "Value", kNotAvailable);
+      database.Append(Utf8OrWindows1252(cipher_.DecryptString(text, password_)));
     }
   }
 }
 
 std::string Engine::SpywareName(DatabaseKind kind, std::size_t entry) {
   std::string text = ReadText(DatabasePath(kind), std::to_string(entry), "Name", kNotAvailable);
-  return cipher_.DecryptString(text, password_);
+  return Utf8OrWindows1252(cipher_.DecryptString(text, password_));
 }
 
 }  // namespace quillfence

@@ -11,6 +11,7 @@
 
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"
+#include "settings/ini_file.h"
 #include "support/sandbox.h"
 #include "win/unique.h"
 
@@ -136,11 +137,9 @@ class Qfdb : public ::testing::Test {
   // The guard's own way of reading a database value.
   static std::string GuardRead(const std::string& file, const std::string& section,
                                const std::string& key) {
-    char buffer[255];
-    memset(buffer, 0x55, sizeof buffer);
-    DWORD n =
-        GetPrivateProfileStringA(section.c_str(), key.c_str(), "n/a", buffer, 255, file.c_str());
-    return std::string(buffer, n);
+    IniFile ini = IniFile::Load(file);
+    EXPECT_TRUE(ini.plain()) << ini.notPlainReason();
+    return ini.Get(section, key, "n/a");
   }
 
   static clsCryptAPI2 cipher_;
@@ -157,13 +156,13 @@ const char kSource[] =
     "   \t \n"
     "http://www.example.test/search.php?q=1&a=b;c\tQuick Finder\tcomes with a toolbar\n"
     "http://start.example.test/\t\"Start\" Page =1=\t\n"
-    "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}\tNavi \xe9l\xe8ve BHO\r\n"
+    "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}\tNavi \xc3\xa9l\xc3\xa8ve BHO\r\n"
     "  leading blanks kept\t#not a comment\t'quoted'\n";
 const char kListing[] =
     "Date: 2026-12-13 (test)\n"
     "http://www.example.test/search.php?q=1&a=b;c\tQuick Finder\tcomes with a toolbar\n"
     "http://start.example.test/\t\"Start\" Page =1=\t\n"
-    "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}\tNavi \xe9l\xe8ve BHO\n"
+    "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}\tNavi \xc3\xa9l\xc3\xa8ve BHO\n"
     "  leading blanks kept\t#not a comment\t'quoted'\n";
 
 TEST_F(Qfdb, CompileListCompileRoundTrip) {
@@ -179,7 +178,7 @@ TEST_F(Qfdb, CompileListCompileRoundTrip) {
   EXPECT_EQ(GuardRead(db, "Header", "Date"), "2026-12-13 (test)");
   EXPECT_EQ(GuardRead(db, "Header", "ListNumber"), "4");
   EXPECT_EQ(GuardRead(db, "0", "Value"), Encrypt("http://www.example.test/search.php?q=1&a=b;c"));
-  EXPECT_EQ(GuardRead(db, "2", "Name"), Encrypt("Navi \xe9l\xe8ve BHO"));
+  EXPECT_EQ(GuardRead(db, "2", "Name"), Encrypt("Navi \xc3\xa9l\xc3\xa8ve BHO"));
   EXPECT_EQ(GuardRead(db, "2", "Data"), "n/a");  // no data given: no key
   EXPECT_EQ(GuardRead(db, "1", "Data"), "");     // empty data given
   EXPECT_EQ(GuardRead(db, "4", "Value"), "n/a");
@@ -196,6 +195,18 @@ TEST_F(Qfdb, CompileListCompileRoundTrip) {
   RunResult verified = RunQfdb(dir_, {"verify", db});
   EXPECT_EQ(verified.exitCode, 0u) << verified.err;
   EXPECT_NE(verified.out.find("4 entries, OK"), std::string::npos) << verified.out;
+
+  // A source written in the Western code page is enciphered as it stands, as always; the
+  // guard reads such deciphered text as Windows-1252.
+  std::string western = kSource;
+  western.replace(western.find("\xc3\xa9l\xc3\xa8ve"), 7, "\xe9l\xe8ve");
+  dir_.Write("western.txt", western);
+  RunResult fromWestern =
+      RunQfdb(dir_, {"compile", dir_.File("western.txt"), dir_.File("western.ini")});
+  ASSERT_EQ(fromWestern.exitCode, 0u) << fromWestern.err;
+  EXPECT_EQ(GuardRead(dir_.File("western.ini"), "2", "Name"), Encrypt("Navi \xe9l\xe8ve BHO"));
+  RunResult westernListed = RunQfdb(dir_, {"list", dir_.File("western.ini")});
+  EXPECT_EQ(westernListed.out, kListing);
 }
 
 TEST_F(Qfdb, LongestValueTheGuardCanReadIsAcceptedAndOneMoreIsRefused) {
@@ -217,46 +228,92 @@ TEST_F(Qfdb, LongestValueTheGuardCanReadIsAcceptedAndOneMoreIsRefused) {
   EXPECT_FALSE(FileExists(dir_.File("long.ini")));
 }
 
-TEST_F(Qfdb, CompileRefusesCipherTextsAnIniValueCannotHold) {
+// Blanks or a pair of quotes at the ends of a cipher text go inside one more pair of
+// quotes, which the guard's reader takes off again.
+TEST_F(Qfdb, CompileQuotesCipherTextsWhoseEndsAnIniValueWouldLose) {
+  struct Case {
+    std::function<bool(const std::string&)> property;
+    int field;  // 0 value, 1 name, 2 data
+  } cases[] = {
+      /* 0 */ {[](const std::string& s) { return s.front() == ' '; }, 0},
+      /* 1 */ {[](const std::string& s) { return s.front() == '\t'; }, 1},
+      /* 2 */ {[](const std::string& s) { return s.back() == ' '; }, 2},
+      /* 3 */ {[](const std::string& s) { return s.back() == '\x1a'; }, 0},
+      /* 4 */
+      {[](const std::string& s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; },
+       1},
+      /* 5 */
+      {[](const std::string& s) { return s.size() == 2 && s[0] == '\'' && s[1] == '\''; }, 2},
+  };
+  static const char* kFieldNames[] = {"Value", "Name", "Data"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string odd = FindPlain(cases[i].property);
+    std::string fields[] = {"http://example.test/", "Some Name", "some data"};
+    fields[cases[i].field] = odd;
+    std::string name = "quoted" + std::to_string(i);
+    dir_.Write(name + ".txt", "Date: 2026-12-13\n" + fields[0] + "\t" + fields[1] + "\t" +
+                                  fields[2] + "\nhttp://ok.test/\tFine\n");
+    RunResult run = RunQfdb(dir_, {"compile", dir_.File(name + ".txt"), dir_.File(name + ".ini")});
+    ASSERT_EQ(run.exitCode, 0u) << "case " << i << ": " << run.err;
+    EXPECT_EQ(GuardRead(dir_.File(name + ".ini"), "0", kFieldNames[cases[i].field]), Encrypt(odd))
+        << "case " << i;
+    RunResult verified = RunQfdb(dir_, {"verify", dir_.File(name + ".ini")});
+    EXPECT_EQ(verified.exitCode, 0u) << "case " << i << ": " << verified.err;
+  }
+}
+
+// Only a line break or NUL in the cipher text cannot be stored; the message names the
+// position and the plain characters that encipher to them there.
+TEST_F(Qfdb, CompileRefusesLineBreaksAndNulNamingWhatToAvoid) {
   auto has = [](char c) {
     return [c](const std::string& s) { return s.find(c) != std::string::npos; };
   };
   struct Case {
     std::function<bool(const std::string&)> property;
-    int field;  // 0 value, 1 name, 2 data
-    const char* reason;
+    char impossible;
+    int field;
+    const char* what;
   } cases[] = {
-      /* 0 */ {has('\n'), 0, "contains a line break"},
-      /* 1 */ {has('\r'), 1, "contains a line break"},
-      /* 2 */ {has('\0'), 2, "contains a NUL character"},
-      /* 3 */ {[](const std::string& s) { return s.front() == ' '; }, 0, "starts with a blank"},
-      /* 4 */ {[](const std::string& s) { return s.front() == '\t'; }, 1, "starts with a blank"},
-      /* 5 */ {[](const std::string& s) { return s.back() == ' '; }, 2, "ends with a blank"},
-      /* 6 */ {[](const std::string& s) { return s.back() == '\x1a'; }, 0, "ends with a blank"},
-      /* 7 */
-      {[](const std::string& s) { return s.size() == 2 && s == "\"\""; }, 1,
-       "starts and ends with the same quote character"},
-      /* 8 */
-      {[](const std::string& s) { return s.size() == 2 && s[0] == '\'' && s[1] == '\''; }, 2,
-       "starts and ends with the same quote character"},
+      /* 0 */ {has('\n'), '\n', 0, "to a line feed"},
+      /* 1 */ {has('\r'), '\r', 1, "to a carriage return"},
+      /* 2 */ {has('\0'), '\0', 2, "to a NUL"},
   };
   static const char* kFieldNames[] = {"Value", "Name", "Data"};
+  const std::string stream = Encrypt(std::string(8, '\0'));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
     std::string bad = FindPlain(cases[i].property);
+    std::size_t at = Encrypt(bad).find(cases[i].impossible);
     std::string fields[] = {"http://example.test/", "Some Name", "some data"};
     fields[cases[i].field] = bad;
-    std::string source = "Date: 2026-12-13\n# bad entry follows\n" + fields[0] + "\t" + fields[1] +
-                         "\t" + fields[2] + "\nhttp://ok.test/\tFine\n";
     std::string name = "case" + std::to_string(i);
-    dir_.Write(name + ".txt", source);
+    dir_.Write(name + ".txt", "Date: 2026-12-13\n# bad entry follows\n" + fields[0] + "\t" +
+                                  fields[1] + "\t" + fields[2] + "\nhttp://ok.test/\tFine\n");
     // An earlier database at the target stays as it was.
     if (i == 0) dir_.Write(name + ".ini", "earlier");
     RunResult run = RunQfdb(dir_, {"compile", dir_.File(name + ".txt"), dir_.File(name + ".ini")});
     EXPECT_EQ(run.exitCode, 1u);
     std::string expected = std::string("line 3: the cipher text of the ") +
-                           kFieldNames[cases[i].field] + " " + cases[i].reason;
+                           kFieldNames[cases[i].field] + " enciphers character " +
+                           std::to_string(at + 1) + " ";
     EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(cases[i].what), std::string::npos) << run.err;
+    // The three plain characters named are exactly those whose cipher byte there is CR,
+    // LF or NUL.
+    for (char impossible : {'\0', '\r', '\n'}) {
+      auto plain = static_cast<unsigned char>(stream[at] ^ impossible);
+      char shown[8];
+      if (plain > 0x20 && plain < 0x7f) {
+        std::snprintf(shown, sizeof shown, "'%c'", plain);
+      } else if (plain == ' ') {
+        std::snprintf(shown, sizeof shown, "' '");
+      } else {
+        std::snprintf(shown, sizeof shown, "0x%02X", plain);
+      }
+      EXPECT_NE(run.err.find(std::string("avoid the plain characters")), std::string::npos);
+      EXPECT_NE(run.err.find(shown, run.err.find("avoid")), std::string::npos)
+          << shown << " in " << run.err;
+    }
     if (i == 0) {
       EXPECT_EQ(ReadFile(dir_.File(name + ".ini")), "earlier");
     } else {
@@ -264,6 +321,34 @@ TEST_F(Qfdb, CompileRefusesCipherTextsAnIniValueCannotHold) {
     }
     EXPECT_FALSE(FileExists(dir_.File(name + ".ini.partial")));
   }
+}
+
+// Thousands of generated names, none refused, every one read back exactly as the guard
+// reads it.
+TEST_F(Qfdb, TenThousandGeneratedNamesCompileAndReadBack) {
+  constexpr int kCount = 10000;
+  std::string source = "Date: 2026-12-13\n";
+  for (int i = 1; i <= kCount; ++i) {
+    source += "http://spy.example/\tSpy " + std::to_string(i) + "\n";
+  }
+  dir_.Write("many.txt", source);
+  RunResult run = RunQfdb(dir_, {"compile", dir_.File("many.txt"), dir_.File("many.ini")});
+  ASSERT_EQ(run.exitCode, 0u) << run.err.substr(0, 2000);
+  IniFile ini = IniFile::Load(dir_.File("many.ini"));
+  ASSERT_TRUE(ini.plain()) << ini.notPlainReason();
+  EXPECT_EQ(ini.Get("Header", "ListNumber", "0"), std::to_string(kCount));
+  int wrong = 0;
+  for (int i = 0; i < kCount; ++i) {
+    std::string section = std::to_string(i);
+    std::string name =
+        cipher_.DecryptString(ini.Get(section, "Name", "n/a"), build::kDatabasePassword);
+    std::string value =
+        cipher_.DecryptString(ini.Get(section, "Value", "n/a"), build::kDatabasePassword);
+    if (name != "Spy " + std::to_string(i + 1) || value != "http://spy.example/") {
+      if (++wrong <= 5) ADD_FAILURE() << "entry " << i << " reads back as " << name;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Qfdb, CompileRefusesMalformedSources) {
@@ -284,7 +369,6 @@ TEST_F(Qfdb, CompileRefusesMalformedSources) {
       /* 7 */ {"v\tn\x01\n", "line 1: the name holds a control character"},
       /* 8 */ {"v\rx\tn\n", "line 1: the value holds a control character"},
       /* 9 */ {std::string("v\tn\td\0\n", 7), "line 1: the data holds a control"},
-      /* 10 */ {"Date: \"quoted\"\nv\tn\n", "the date starts and ends with the same quote"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));

@@ -32,7 +32,7 @@ TEST_F(BaselineRecordTest, NamesAreDistinctControlAndHighCharacters) {
 TEST_F(BaselineRecordTest, SaveStoresEncipheredTextsAndReadsThemBack) {
   engine->Baseline(Page::kSearch) = "http://search.example/";
   engine->Baseline(Page::kDefault) = "<none>";
-  engine->Baseline(Page::kStart) = "http://home.example/\xe9";
+  engine->Baseline(Page::kStart) = "http://home.example/\xc3\xa9";
   engine->BHOListOld = {"{AAAA}", "{BBBB}"};
   engine->SaveBaseline();
 
@@ -51,7 +51,7 @@ TEST_F(BaselineRecordTest, SaveStoresEncipheredTextsAndReadsThemBack) {
   EXPECT_TRUE(record.saved);
   EXPECT_EQ(record.pages[0], "http://search.example/");
   EXPECT_EQ(record.pages[1], "<none>");
-  EXPECT_EQ(record.pages[2], "http://home.example/\xe9");
+  EXPECT_EQ(record.pages[2], "http://home.example/\xc3\xa9");
   EXPECT_EQ(record.bhos, (std::vector<std::string>{"{AAAA}", "{BBBB}"}));
 }
 
@@ -61,7 +61,7 @@ TEST_F(BaselineRecordTest, NoRecordReadsAsFirstRun) {
   EXPECT_TRUE(record.bhos.empty());
   // A missing stored page reads "<none>" and is deciphered like any stored text.
   ASSERT_TRUE(record.pages[0].has_value());
-  EXPECT_EQ(*record.pages[0], cipher.DecryptString("<none>", build::kDatabasePassword));
+  EXPECT_EQ(*record.pages[0], Decipher("<none>"));
 }
 
 TEST_F(BaselineRecordTest, ShorterListLeavesHigherValuesUnread) {
@@ -95,9 +95,7 @@ TEST_F(BaselineRecordTest, StoredEntriesThatAreEmptyOrMissing) {
   ::RegDeleteValueA(key, "2");
   ::RegCloseKey(key);
   // The empty entry is skipped; the missing one reads "<none>" and is deciphered.
-  EXPECT_EQ(
-      engine->ReadStoredRecord().bhos,
-      (std::vector<std::string>{"{1}", cipher.DecryptString("<none>", build::kDatabasePassword)}));
+  EXPECT_EQ(engine->ReadStoredRecord().bhos, (std::vector<std::string>{"{1}", Decipher("<none>")}));
 }
 
 }  // namespace

@@ -18,19 +18,21 @@ struct DatabaseEntry {
   std::string name;
 };
 
-// True when the cipher text survives an INI value unchanged.
+// True when an INI value can hold the cipher text (in quotes where its ends need them).
 inline bool IniSafe(const std::string& text) {
-  if (text.empty()) return true;
-  for (char c : text) {
-    if (c == '\r' || c == '\n' || c == '\0') return false;
-  }
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  if (blank(text.front()) || blank(text.back())) return false;
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-      text.back() == text.front()) {
-    return false;
-  }
-  return true;
+  return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// As the database tool writes a value: quoted when blanks or a quote pair at its ends
+// would be lost otherwise.
+inline std::string IniValue(const std::string& text) {
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
+  };
+  bool quote = !text.empty() && (blank(text.front()) || blank(text.back()));
+  quote = quote || (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                    text.back() == text.front());
+  return quote ? "\"" + text + "\"" : text;
 }
 
 // The header line for ListNumber is written as given, so tests can tamper with it.
@@ -48,7 +50,7 @@ inline void WriteDatabase(clsCryptAPI2& cipher, const TempDir& dir, const std::s
       if (plain->empty()) continue;  // leave the key out
       std::string enciphered = cipher.EncryptString(*plain, build::kDatabasePassword);
       ASSERT_TRUE(IniSafe(enciphered)) << "pick another test text than " << *plain;
-      content += std::string(key) + "=" + enciphered + "\r\n";
+      content += std::string(key) + "=" + IniValue(enciphered) + "\r\n";
     }
   }
   dir.Write(file, content);

@@ -12,6 +12,7 @@
 #include "support/sandbox.h"
 #include "support/trace.h"
 #include "support/scripted_host.h"
+#include "win/text.h"
 
 namespace quillfence::test {
 
@@ -56,8 +57,9 @@ class EngineTest : public ::testing::Test {
     return std::string(kBhoKey) + "\\" + clsid;
   }
   bool BhoExists(const std::string& clsid) { return KeyExists(HKEY_LOCAL_MACHINE, BhoPath(clsid)); }
+  // Deciphered as the engine reads a stored text: UTF-8, or else Windows-1252.
   std::string Decipher(const std::string& text) {
-    return cipher.DecryptString(text, build::kDatabasePassword);
+    return Utf8OrWindows1252(cipher.DecryptString(text, build::kDatabasePassword));
   }
 
   clsCryptAPI2 cipher;

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
+#include "settings/ini_file.h"
 #include "win/strings.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence::qfdb {
@@ -34,64 +37,41 @@ std::optional<std::int32_t> CanonicalCount(const std::string& text) {
   return ParseInt32(text);
 }
 
-// A NUL-separated list as GetPrivateProfileSectionNamesA and a key enumeration return it.
-template <typename Read>
-std::vector<std::string> ReadNameList(Read read) {
-  std::vector<char> buffer(4096);
-  DWORD n = 0;
-  // Both calls report a list cut short by returning the buffer size minus two.
-  while ((n = read(buffer.data(), static_cast<DWORD>(buffer.size()))) + 2 >= buffer.size()) {
-    buffer.resize(buffer.size() * 2);
-  }
-  std::vector<std::string> names;
-  for (size_t at = 0; at < n;) {
-    std::string name(buffer.data() + at);
-    at += name.size() + 1;
-    names.push_back(std::move(name));
-  }
-  return names;
-}
-
+// Reads like the guard: the file once, then lookups in memory, with the guard's buffer.
 class IniReader {
  public:
-  explicit IniReader(std::string path) : path_(std::move(path)) {}
+  explicit IniReader(const std::string& path) : file_(IniFile::Load(path)) {}
 
-  std::vector<std::string> Sections() const {
-    return ReadNameList([&](char* buffer, DWORD size) {
-      return ::GetPrivateProfileSectionNamesA(buffer, size, path_.c_str());
-    });
-  }
+  const IniFile& file() const { return file_; }
+  std::vector<std::string> Sections() const { return file_.SectionNames(); }
   std::vector<std::string> Keys(const std::string& section) const {
-    return ReadNameList([&](char* buffer, DWORD size) {
-      return ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer, size, path_.c_str());
-    });
+    return file_.KeyNames(section);
   }
   // Read with more room than the guard has, so that an overlong value shows as such.
   std::string Value(const std::string& section, const std::string& key) const {
-    std::vector<char> buffer(4096);
-    DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(),
-                                         static_cast<DWORD>(buffer.size()), path_.c_str());
-    return std::string(buffer.data(), n);
+    return file_.Get(section, key, "", 4096);
   }
 
  private:
-  std::string path_;
+  IniFile file_;
 };
 
 std::string IniText(const std::optional<std::string>& date,
                     const std::vector<std::vector<std::pair<const char*, std::string>>>& sections) {
   std::string text = std::string("[") + kHeader + "]\r\n";
-  if (date) text += std::string(kDateKey) + "=" + *date + "\r\n";
+  if (date) text += std::string(kDateKey) + "=" + IniValueText(*date) + "\r\n";
   text += std::string(kCountKey) + "=" + std::to_string(sections.size()) + "\r\n";
   for (size_t i = 0; i < sections.size(); ++i) {
     text += "\r\n[" + std::to_string(i) + "]\r\n";
-    for (const auto& [key, value] : sections[i]) text += std::string(key) + "=" + value + "\r\n";
+    for (const auto& [key, value] : sections[i]) {
+      text += std::string(key) + "=" + IniValueText(value) + "\r\n";
+    }
   }
   return text;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     file.release();
@@ -109,23 +89,80 @@ std::string WindowsErrorText(DWORD code) {
 
 }  // namespace
 
+namespace {
+
+bool IsIniBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
+}
+
+bool NeedsQuotes(const std::string& text) {
+  if (text.empty()) return false;
+  if (IsIniBlank(text.front()) || IsIniBlank(text.back())) return true;
+  return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+         text.back() == text.front();
+}
+
+std::string ByteText(unsigned char byte) {
+  if (byte >= 0x21 && byte < 0x7f) return std::string("'") + static_cast<char>(byte) + "'";
+  if (byte == ' ') return "' '";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", byte);
+  return hex;
+}
+
+const char* ImpossibleName(char c) {
+  if (c == '\0') return "a NUL";
+  if (c == '\r') return "a carriage return";
+  return "a line feed";
+}
+
+}  // namespace
+
+std::string IniValueText(const std::string& text) {
+  return NeedsQuotes(text) ? "\"" + text + "\"" : text;
+}
+
 std::optional<std::string> IniValueProblem(const std::string& text) {
-  auto strippedAtEnd = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1a';
-  };
-  if (text.size() > kMaxIniValue) {
+  std::size_t limit = NeedsQuotes(text) ? kMaxIniValue - 1 : kMaxIniValue;
+  if (text.size() > limit) {
     return "is " + std::to_string(text.size()) + " characters long; at most " +
-           std::to_string(kMaxIniValue) + " can be read back";
+           std::to_string(limit) + " can be read back";
   }
-  if (text.find('\0') != std::string::npos) return std::string("contains a NUL character");
-  if (text.find_first_of("\r\n") != std::string::npos) return std::string("contains a line break");
-  if (text.empty()) return std::nullopt;
-  if (strippedAtEnd(text.front())) return std::string("starts with a blank or control character");
-  if (strippedAtEnd(text.back())) return std::string("ends with a blank or control character");
-  if ((text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
-    return std::string("starts and ends with the same quote character");
+  std::size_t at = text.find_first_of(std::string("\0\r\n", 3));
+  if (at != std::string::npos) {
+    return "holds " + std::string(ImpossibleName(text[at])) + " at position " +
+           std::to_string(at + 1);
   }
   return std::nullopt;
+}
+
+std::vector<std::string> CipherTextProblems(const std::string& plain, const std::string& cipher) {
+  std::vector<std::string> problems;
+  std::size_t limit = NeedsQuotes(cipher) ? kMaxIniValue - 1 : kMaxIniValue;
+  if (cipher.size() > limit) {
+    problems.push_back("is " + std::to_string(cipher.size()) + " characters long; at most " +
+                       std::to_string(limit) + " can be read back");
+  }
+  // The same key enciphers every text, so the cipher byte at a position depends only on
+  // the plain byte there: the plain bytes to avoid at that position follow from the key
+  // stream, which is plain XOR cipher.
+  for (std::size_t i = 0; i < cipher.size() && i < plain.size(); ++i) {
+    char c = cipher[i];
+    if (c != '\0' && c != '\r' && c != '\n') continue;
+    auto stream = static_cast<unsigned char>(plain[i] ^ c);
+    std::string avoid;
+    for (char impossible : {'\0', '\r', '\n'}) {
+      if (!avoid.empty()) avoid += ", ";
+      avoid +=
+          ByteText(static_cast<unsigned char>(stream ^ static_cast<unsigned char>(impossible)));
+    }
+    problems.push_back("enciphers character " + std::to_string(i + 1) + " (" +
+                       ByteText(static_cast<unsigned char>(plain[i])) + ") to " +
+                       ImpossibleName(c) +
+                       ", which an INI file cannot hold; avoid the plain characters " + avoid +
+                       " at that position");
+  }
+  return problems;
 }
 
 bool CompileDatabase(const Database& plain, const std::string& path, clsCryptAPI2& cipher,
@@ -141,10 +178,9 @@ bool CompileDatabase(const Database& plain, const std::string& path, clsCryptAPI
     for (size_t k = 0; k < std::size(fields); ++k) {
       if (!fields[k]) continue;
       std::string stored = cipher.EncryptString(*fields[k], password);
-      if (auto problem = IniValueProblem(stored)) {
+      for (const std::string& problem : CipherTextProblems(*fields[k], stored)) {
         errors.push_back("line " + std::to_string(entry.line) + ": the cipher text of the " +
-                         kEntryKeys[k] + " " + *problem +
-                         ", so an INI file cannot hold it; change the text");
+                         kEntryKeys[k] + " " + problem);
       }
       section.emplace_back(kEntryKeys[k], std::move(stored));
     }
@@ -157,13 +193,19 @@ bool CompileDatabase(const Database& plain, const std::string& path, clsCryptAPI
   std::string temporary = path + ".partial";
   if (!WriteWholeFile(temporary, IniText(plain.date, sections))) {
     errors.push_back("cannot write " + temporary + ": " + WindowsErrorText(::GetLastError()));
-    ::DeleteFileA(temporary.c_str());
+    ::DeleteFileW(Widen(temporary).c_str());
     return false;
   }
+  // Read back as the guard reads: the same reader, the same buffer, and only through the
+  // fast path that does not depend on the platform.
   IniReader reader(temporary);
+  if (!reader.file().plain()) {
+    errors.push_back("the written file is not in the plain form: " +
+                     reader.file().notPlainReason());
+  }
   auto readBack = [&](const std::string& section, const std::string& key,
                       const std::string& expected, const std::string& where) {
-    if (reader.Value(section, key) != expected) {
+    if (reader.file().Get(section, key, "") != expected) {
       errors.push_back(where + ": " + key + " does not read back unchanged from the INI file");
     }
   };
@@ -175,13 +217,13 @@ bool CompileDatabase(const Database& plain, const std::string& path, clsCryptAPI
     }
   }
   if (errors.size() != errorsBefore) {
-    ::DeleteFileA(temporary.c_str());
+    ::DeleteFileW(Widen(temporary).c_str());
     return false;
   }
-  if (!::MoveFileExA(temporary.c_str(), path.c_str(),
+  if (!::MoveFileExW(Widen(temporary).c_str(), Widen(path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     errors.push_back("cannot create " + path + ": " + WindowsErrorText(::GetLastError()));
-    ::DeleteFileA(temporary.c_str());
+    ::DeleteFileW(Widen(temporary).c_str());
     return false;
   }
   return true;
@@ -192,12 +234,16 @@ LoadedDatabase LoadDatabase(const std::string& path, clsCryptAPI2& cipher,
   LoadedDatabase loaded;
   auto problem = [&loaded](std::string text) { loaded.problems.push_back(std::move(text)); };
 
-  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     problem("cannot read " + path + ": no such file");
     return loaded;
   }
   IniReader reader(path);
+  if (!reader.file().plain()) {
+    problem("the file is not in the plain form qfdb writes (" + reader.file().notPlainReason() +
+            "); the guard reads it through the slower platform functions");
+  }
   std::vector<std::string> sections = reader.Sections();
   if (!Contains(sections, kHeader)) {
     problem("there is no [Header] section");
@@ -281,7 +327,7 @@ LoadedDatabase LoadDatabase(const std::string& path, clsCryptAPI2& cipher,
         problem(where + " is " + std::to_string(stored.size()) +
                 " characters long; the guard reads only the first " + std::to_string(kMaxIniValue));
       }
-      std::string text = cipher.DecryptString(stored, password);
+      std::string text = Utf8OrWindows1252(cipher.DecryptString(stored, password));
       if (k == 0) entry.value = std::move(text);
       if (k == 1) entry.name = std::move(text);
       if (k == 2) entry.data = std::move(text);

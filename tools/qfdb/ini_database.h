@@ -1,6 +1,8 @@
 // The encrypted INI form of a database, as the guard reads it: [Header] with Date and
 // ListNumber, then sections [0]..[n-1] with Value, Name and Data, each the cipher text of
-// the plain field. Reading goes through GetPrivateProfileStringA, like the guard's.
+// the plain field. A cipher text that blanks or a pair of quotes at its ends would change
+// is written inside one more pair of quotes, which every reader removes. Reading goes
+// through the guard's own INI reader.
 #pragma once
 
 #include <optional>
@@ -15,10 +17,17 @@ namespace quillfence::qfdb {
 // The guard reads values into a 255-character buffer.
 inline constexpr size_t kMaxIniValue = 254;
 
-// Why a text would not come back unchanged from GetPrivateProfileStringA (nullopt when
-// it would): a line break or NUL ends or splits the line, blanks and a few control
-// characters at either end are stripped, and a pair of quotes around it is removed.
+// The text written after "key=" for a value: quoted when blanks or a pair of quotes at
+// its ends would otherwise be lost.
+std::string IniValueText(const std::string& text);
+
+// Why a text cannot be stored so that it reads back unchanged (nullopt when it can): a
+// NUL or line break, or more than the guard's buffer holds.
 std::optional<std::string> IniValueProblem(const std::string& text);
+
+// The same for the cipher text of plain text, naming at each position that cannot be
+// stored the plain characters to avoid there.
+std::vector<std::string> CipherTextProblems(const std::string& plain, const std::string& cipher);
 
 // Enciphers the database and writes it to path (a full path). On any problem nothing is
 // left at path except what was there before, and errors say which line and why.

@@ -19,6 +19,8 @@
 #include "ini_database.h"
 #include "source_text.h"
 #include "win/error.h"
+#include "win/text.h"
+#include <shellapi.h>
 
 namespace quillfence::qfdb {
 namespace {
@@ -35,14 +37,17 @@ void PrintErrors(const std::string& file, const std::vector<std::string>& errors
 // The INI functions look for a bare file name in the Windows folder, so every path is
 // made full first.
 std::string FullPath(const std::string& path) {
-  char buffer[MAX_PATH * 4];
-  DWORD n = ::GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  if (n == 0 || n >= sizeof buffer) return path;
-  return std::string(buffer, n);
+  std::wstring wide = Widen(path);
+  DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring buffer(n, L'\0');
+  n = ::GetFullPathNameW(wide.c_str(), n, buffer.data(), nullptr);
+  if (n == 0 || n >= buffer.size()) return path;
+  return Narrow(std::wstring_view(buffer.data(), n));
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Widen(path).c_str(), std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
@@ -54,6 +59,8 @@ int Compile(const std::string& sourcePath, const std::string& outPath, clsCryptA
     PrintErrors(sourcePath, {"cannot read the file"});
     return kExitProblem;
   }
+  // Texts are enciphered as the source holds them: UTF-8, or Western text of an older
+  // source, which the guard reads as Windows-1252.
   std::vector<std::string> errors;
   Database database = ParseSource(text, errors);
   if (errors.empty()) {
@@ -117,10 +124,16 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace quillfence::qfdb
 
-int main(int argc, char** argv) {
+int main() {
   // Listings are byte-exact text; no line-end translation.
   _setmode(_fileno(stdout), _O_BINARY);
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // Arguments as the user typed them, whatever the code page: paths may hold any character.
+  std::vector<std::string> args;
+  int count = 0;
+  if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(quillfence::Narrow(wide[i]));
+    ::LocalFree(wide);
+  }
   try {
     return quillfence::qfdb::Run(args);
   } catch (const quillfence::Error& error) {
