@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <unordered_map>
+#include <cstdint>
 
 #include "win/text.h"
 #include "win/unique.h"
@@ -56,23 +56,30 @@ std::size_t HashName(std::string_view name, std::size_t seed) {
   return hash;
 }
 
-struct SectionName {
-  std::string_view name;
-  bool operator==(const SectionName& other) const { return SameName(name, other.name); }
-};
-struct SectionNameHash {
-  std::size_t operator()(const SectionName& s) const { return HashName(s.name, 0); }
-};
+// An open-addressing table of indexes into the parse, sized once for all its entries:
+// one allocation, where a node per name would cost more than the parse itself.
+class NameTable {
+ public:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
-struct KeyName {
-  std::size_t section;
-  std::string_view name;
-  bool operator==(const KeyName& other) const {
-    return section == other.section && SameName(name, other.name);
+  void Reset(std::size_t count) {
+    std::size_t size = 16;
+    while (size < count * 2) size *= 2;
+    slots_.assign(size, kEmpty);
   }
-};
-struct KeyNameHash {
-  std::size_t operator()(const KeyName& k) const { return HashName(k.name, k.section * 31); }
+  // Finds the slot of the first entry equal to what `same` accepts, or the empty slot
+  // where such an entry goes.
+  template <typename Same>
+  std::uint32_t& Slot(std::size_t hash, Same same) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      std::uint32_t& slot = slots_[at];
+      if (slot == kEmpty || same(slot)) return slot;
+    }
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;
 };
 
 // Removes one layer of matching quotes and cuts to the buffer as the platform does: a
@@ -133,6 +140,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 struct IniFile::Parse {
   struct Key {
+    std::size_t section = 0;
     std::string_view name;
     std::string_view value;
     bool hasValue = false;
@@ -149,26 +157,16 @@ struct IniFile::Parse {
   std::string notPlain;
   std::vector<Section> sections;
   std::vector<Key> keys;
-  std::unordered_map<SectionName, std::size_t, SectionNameHash> sectionIndex;
-  std::unordered_map<KeyName, std::size_t, KeyNameHash> keyIndex;
+  NameTable sectionTable;
+  NameTable keyTable;
 
   void NotPlain(const char* reason) {
     if (notPlain.empty()) notPlain = reason;
   }
 
-  void AddSection(std::string_view name) {
-    sections.push_back({name, keys.size(), 0});
-    auto [it, added] = sectionIndex.try_emplace(SectionName{name}, sections.size() - 1);
-    if (!added) NotPlain("a section name appears twice");
-  }
-
   void AddKey(std::string_view name, std::string_view value, bool hasValue) {
-    keys.push_back({name, value, hasValue});
-    Section& section = sections.back();
-    ++section.keyCount;
-    std::size_t at = sections.size() - 1;
-    auto [it, added] = keyIndex.try_emplace(KeyName{at, name}, keys.size() - 1);
-    if (!added) NotPlain("a key appears twice in one section");
+    keys.push_back({sections.size() - 1, name, value, hasValue});
+    ++sections.back().keyCount;
   }
 
   void Line(std::string_view raw) {
@@ -183,7 +181,7 @@ struct IniFile::Parse {
             inner.find_first_of("[]") != std::string_view::npos || Trim(inner) != inner) {
           NotPlain("a section header is not plain");
         }
-        AddSection(CutAtNul(Trim(inner)));
+        sections.push_back({CutAtNul(Trim(inner)), keys.size(), 0});
         return;
       }
       NotPlain("a line starting with [ is no section header");
@@ -204,15 +202,46 @@ struct IniFile::Parse {
     AddKey(CutAtNul(Trim(name)), CutAtNul(Trim(value)), true);
   }
 
+  std::uint32_t& SectionSlot(std::string_view name) {
+    return sectionTable.Slot(HashName(name, 0),
+                             [&](std::uint32_t i) { return SameName(sections[i].name, name); });
+  }
+  std::uint32_t& KeySlot(std::size_t section, std::string_view name) {
+    return keyTable.Slot(HashName(name, section * 0x9E3779B97F4A7C15ull), [&](std::uint32_t i) {
+      return keys[i].section == section && SameName(keys[i].name, name);
+    });
+  }
+
+  // The first section of a name and the first key of a name within it win.
+  void Index() {
+    sectionTable.Reset(sections.size());
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      std::uint32_t& slot = SectionSlot(sections[i].name);
+      if (slot == NameTable::kEmpty) {
+        slot = static_cast<std::uint32_t>(i);
+      } else {
+        NotPlain("a section name appears twice");
+      }
+    }
+    keyTable.Reset(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::uint32_t& slot = KeySlot(keys[i].section, keys[i].name);
+      if (slot == NameTable::kEmpty) {
+        slot = static_cast<std::uint32_t>(i);
+      } else {
+        NotPlain("a key appears twice in one section");
+      }
+    }
+  }
+
   void Run() {
     // Keys before the first header belong to a section without a name.
     sections.push_back({std::string_view(), 0, 0});
-    sectionIndex.reserve(bytes.size() / 24 + 1);
-    keyIndex.reserve(bytes.size() / 12 + 1);
-    sectionIndex.try_emplace(SectionName{std::string_view()}, 0);
     std::string_view all = bytes;
     if (!all.empty() && all.front() != '[') NotPlain("the file does not start with a section");
     if (all.find('\0') != std::string_view::npos) NotPlain("the file holds a NUL");
+    sections.reserve(bytes.size() / 64 + 1);
+    keys.reserve(bytes.size() / 24 + 1);
     std::size_t at = 0;
     while (at < all.size()) {
       std::size_t end = all.find_first_of("\r\n", at);
@@ -226,13 +255,20 @@ struct IniFile::Parse {
         at = end + 1;
       }
     }
+    Index();
   }
 
-  const Key* Find(std::string_view section, std::string_view key) const {
-    auto s = sectionIndex.find(SectionName{LookupName(section)});
-    if (s == sectionIndex.end()) return nullptr;
-    auto k = keyIndex.find(KeyName{s->second, LookupName(key)});
-    return k == keyIndex.end() ? nullptr : &keys[k->second];
+  std::size_t FindSection(std::string_view section) {
+    if (sections.empty()) return 0;
+    std::uint32_t slot = SectionSlot(LookupName(section));
+    return slot == NameTable::kEmpty ? sections.size() : slot;
+  }
+
+  const Key* Find(std::string_view section, std::string_view key) {
+    std::size_t s = FindSection(section);
+    if (s == sections.size()) return nullptr;
+    std::uint32_t slot = KeySlot(s, LookupName(key));
+    return slot == NameTable::kEmpty ? nullptr : &keys[slot];
   }
 };
 
@@ -293,9 +329,9 @@ std::vector<std::string> IniFile::SectionNames() const {
 
 std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
   std::vector<std::string> names;
-  auto s = parse_->sectionIndex.find(SectionName{LookupName(section)});
-  if (s == parse_->sectionIndex.end()) return names;
-  const Parse::Section& found = parse_->sections[s->second];
+  std::size_t s = parse_->FindSection(section);
+  if (s == parse_->sections.size()) return names;
+  const Parse::Section& found = parse_->sections[s];
   for (std::size_t i = 0; i < found.keyCount; ++i) {
     names.emplace_back(parse_->keys[found.firstKey + i].name);
   }

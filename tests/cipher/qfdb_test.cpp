@@ -247,6 +247,7 @@ TEST_F(Qfdb, CompileQuotesCipherTextsWhoseEndsAnIniValueWouldLose) {
   };
   static const char* kFieldNames[] = {"Value", "Name", "Data"};
   for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
     std::string odd = FindPlain(cases[i].property);
     std::string fields[] = {"http://example.test/", "Some Name", "some data"};
     fields[cases[i].field] = odd;
@@ -254,11 +255,11 @@ TEST_F(Qfdb, CompileQuotesCipherTextsWhoseEndsAnIniValueWouldLose) {
     dir_.Write(name + ".txt", "Date: 2026-12-13\n" + fields[0] + "\t" + fields[1] + "\t" +
                                   fields[2] + "\nhttp://ok.test/\tFine\n");
     RunResult run = RunQfdb(dir_, {"compile", dir_.File(name + ".txt"), dir_.File(name + ".ini")});
-    ASSERT_EQ(run.exitCode, 0u) << "case " << i << ": " << run.err;
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
     EXPECT_EQ(GuardRead(dir_.File(name + ".ini"), "0", kFieldNames[cases[i].field]), Encrypt(odd))
         << "case " << i;
     RunResult verified = RunQfdb(dir_, {"verify", dir_.File(name + ".ini")});
-    EXPECT_EQ(verified.exitCode, 0u) << "case " << i << ": " << verified.err;
+    EXPECT_EQ(verified.exitCode, 0u) << verified.err;
   }
 }
 

@@ -1,5 +1,9 @@
 #include "guard_process.h"
 
+#include <iterator>
+
+#include "win/text.h"
+
 #include <gtest/gtest.h>
 
 namespace quillfence::test {
@@ -114,10 +118,10 @@ void RealClick(HWND control) {
 }
 
 std::string ControlText(HWND window, int id) {
-  char text[1024] = {};
-  ::SendMessageA(::GetDlgItem(window, id), WM_GETTEXT, sizeof(text),
+  wchar_t text[1024] = {};
+  ::SendMessageW(::GetDlgItem(window, id), WM_GETTEXT, std::size(text),
                  reinterpret_cast<LPARAM>(text));
-  return text;
+  return Narrow(text);
 }
 
 }  // namespace quillfence::test
