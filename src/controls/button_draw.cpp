@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controls/chameleonButton.h"
+#include "win/text.h"
 
 namespace quillfence {
 namespace {
@@ -55,7 +56,8 @@ void chameleonButton::PaintFocus() {
 
 void chameleonButton::PaintCaption(const RECT& rect) {
   RECT r = rect;
-  ::DrawTextA(surfaceDc_.get(), caption_.c_str(), static_cast<int>(caption_.size()), &r,
+  std::wstring caption = Widen(caption_);
+  ::DrawTextW(surfaceDc_.get(), caption.c_str(), static_cast<int>(caption.size()), &r,
               kCaptionFormat);
 }
 

@@ -4,6 +4,7 @@
 
 #include "win/bool16.h"
 #include "win/fatal.h"
+#include "win/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -175,7 +176,10 @@ void chameleonButton::SetButtonType(std::int32_t type) {
 void chameleonButton::SetCaption(const std::string& caption) {
   caption_ = caption;
   // Keep the window's own text in step: other processes read it without asking us.
-  if (hwnd()) ::DefWindowProcA(hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.c_str()));
+  if (hwnd()) {
+    std::wstring wide = Widen(caption_);
+    ::DefWindowProcW(hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  }
   UpdateAccessKey();
   Repaint(ButtonState::Up, true);
   PropertyChanged("TX");
@@ -250,7 +254,8 @@ void chameleonButton::ReadProperties(const PropertyBag& bag) {
 
   if (hwnd()) {
     ::EnableWindow(hwnd(), enabled_ ? TRUE : FALSE);
-    ::DefWindowProcA(hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.c_str()));
+    std::wstring wide = Widen(caption_);
+    ::DefWindowProcW(hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   }
   ReplaceFont();
   DeriveColors();
@@ -478,9 +483,11 @@ LRESULT chameleonButton::OnSysChar(WPARAM wParam, LPARAM lParam) {
 
 LRESULT chameleonButton::OnGetText(WPARAM size, LPARAM buffer) const {
   if (size == 0) return 0;
-  size_t n = std::min<size_t>(caption_.size(), size - 1);
-  std::memcpy(reinterpret_cast<char*>(buffer), caption_.data(), n);
-  reinterpret_cast<char*>(buffer)[n] = '\0';
+  // A Unicode window: the buffer holds UTF-16 characters.
+  std::wstring wide = Widen(caption_);
+  size_t n = std::min<size_t>(wide.size(), size - 1);
+  std::memcpy(reinterpret_cast<wchar_t*>(buffer), wide.data(), n * sizeof(wchar_t));
+  reinterpret_cast<wchar_t*>(buffer)[n] = L'\0';
   return static_cast<LRESULT>(n);
 }
 
@@ -556,12 +563,12 @@ LRESULT chameleonButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       if ((wParam != 0) != enabled_) SetEnabled(wParam != 0);
       return 0;
     case WM_SETTEXT:
-      SetCaption(lParam ? reinterpret_cast<const char*>(lParam) : "");
+      SetCaption(lParam ? Narrow(reinterpret_cast<const wchar_t*>(lParam)) : std::string());
       return TRUE;
     case WM_GETTEXT:
       return OnGetText(wParam, lParam);
     case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(caption_.size());
+      return static_cast<LRESULT>(Widen(caption_).size());
     case WM_SETFONT:
       SetFont(reinterpret_cast<HFONT>(wParam));
       return 0;

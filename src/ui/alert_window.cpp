@@ -5,6 +5,7 @@
 #include "ui/pictures.h"
 #include "ui/stay_on_top.h"
 #include "win/error.h"
+#include "win/text.h"
 
 namespace quillfence {
 namespace {
@@ -119,7 +120,7 @@ AlertWindow::AlertWindow(AlertKind kind) : kind_(kind) {
 }
 
 void AlertWindow::SetLabel(int id, const std::string& text) {
-  ::SetWindowTextA(Control(id), text.c_str());
+  ::SetWindowTextW(Control(id), Widen(text).c_str());
 }
 
 void AlertWindow::ShowSpyware(const std::string& line) {

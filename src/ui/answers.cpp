@@ -27,14 +27,14 @@ bool WaitForAnswer(HWND window) {
   // the wait costs nothing while the user reads the alert.
   MSG msg;
   while (Answered != kTrue) {
-    BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+    BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
       // The program is ending while a question is open: nothing is left to decide.
       ::ExitProcess(static_cast<UINT>(msg.wParam));
     }
     if (got == -1) break;
     ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
+    ::DispatchMessageW(&msg);
   }
   return AnswerYes == kTrue;
 }

@@ -1,6 +1,7 @@
 #include "ui/layout.h"
 
 #include "ui/buttons.h"
+#include "win/text.h"
 
 namespace quillfence {
 
@@ -37,7 +38,7 @@ void CreateControls(HWND parent, const std::vector<ControlSpec>& specs,
     return handles.back();
   };
 
-  HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
   for (const ControlSpec& spec : specs) {
     int x = TwipsToPixels(spec.left);
     int y = TwipsToPixels(spec.top);
@@ -56,26 +57,27 @@ void CreateControls(HWND parent, const std::vector<ControlSpec>& specs,
         DWORD style = WS_CHILD | visible | SS_NOPREFIX;
         style |= (spec.flags & kCentered) ? SS_CENTER : SS_LEFT;
         if (!(spec.flags & kWraps)) style |= SS_ENDELLIPSIS;
-        control = ::CreateWindowExA(0, "STATIC", spec.text, style, x, y, w, h, parent,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+        control = ::CreateWindowExW(0, L"STATIC", Widen(spec.text).c_str(), style, x, y, w, h,
+                                    parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
                                     instance, nullptr);
         break;
       }
       case ControlKind::kCheckBox:
-        control = ::CreateWindowExA(
-            0, "BUTTON", spec.text, WS_CHILD | visible | WS_TABSTOP | BS_AUTOCHECKBOX, x, y, w, h,
-            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+        control = ::CreateWindowExW(0, L"BUTTON", Widen(spec.text).c_str(),
+                                    WS_CHILD | visible | WS_TABSTOP | BS_AUTOCHECKBOX, x, y, w, h,
+                                    parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+                                    instance, nullptr);
         break;
       case ControlKind::kListBox:
-        control = ::CreateWindowExA(
-            WS_EX_CLIENTEDGE, "LISTBOX", "",
+        control = ::CreateWindowExW(
+            WS_EX_CLIENTEDGE, L"LISTBOX", L"",
             WS_CHILD | visible | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, x, y, w, h, parent,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
         break;
       case ControlKind::kFrame:
-        control = ::CreateWindowExA(
-            0, "BUTTON", spec.text, WS_CHILD | visible | BS_GROUPBOX, x, y, w, h, parent,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+        control = ::CreateWindowExW(
+            0, L"BUTTON", Widen(spec.text).c_str(), WS_CHILD | visible | BS_GROUPBOX, x, y, w, h,
+            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
         break;
     }
     if (control && font) ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
@@ -96,11 +98,11 @@ RECT CenteredWindowRect(int widthTwips, int heightTwips, DWORD style, DWORD exSt
 }
 
 std::string GetText(HWND window) {
-  int length = ::GetWindowTextLengthA(window);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  int copied = ::GetWindowTextA(window, text.data(), length + 1);
+  int length = ::GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  int copied = ::GetWindowTextW(window, text.data(), length + 1);
   text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-  return text;
+  return Narrow(text);
 }
 
 }  // namespace quillfence

@@ -10,7 +10,7 @@
 #include "ui/layout.h"
 #include "ui/pictures.h"
 #include "ui/success_window.h"
-#include "win/strings.h"
+#include "win/text.h"
 
 namespace quillfence {
 namespace {
@@ -78,24 +78,22 @@ const std::vector<ControlSpec>& Layout() {
 }  // namespace
 
 std::string LogLineNow(const std::string& message) {
-  char time[80] = {};
-  if (::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof(time)) == 0) {
-    time[0] = '\0';
-  }
-  return std::string(time) + message;
+  wchar_t time[80] = {};
+  if (::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 80) == 0) time[0] = L'\0';
+  return Narrow(time) + message;
 }
 
 namespace {
 
 void PumpPending() {
   MSG msg;
-  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       ::PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
     ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
+    ::DispatchMessageW(&msg);
   }
 }
 
@@ -215,27 +213,28 @@ void Form1::ToggleProtection() {
     EnableTimer1(false);
     lamp_ = kLampOff;
     ::InvalidateRect(hwnd(), nullptr, TRUE);
-    ::SetWindowTextA(Control(kForm1Status), kStatusOff);
-    ::SetWindowTextA(toggle, kStartProtection);
+    ::SetWindowTextW(Control(kForm1Status), Widen(kStatusOff).c_str());
+    ::SetWindowTextW(toggle, Widen(kStartProtection).c_str());
   } else if (caption == kStartProtection) {
     EnableTimer1(true);
     lamp_ = kLampOn;
     ::InvalidateRect(hwnd(), nullptr, TRUE);
-    ::SetWindowTextA(Control(kForm1Status), kStatusOn);
-    ::SetWindowTextA(toggle, kStopProtection);
+    ::SetWindowTextW(Control(kForm1Status), Widen(kStatusOn).c_str());
+    ::SetWindowTextW(toggle, Widen(kStopProtection).c_str());
   }
 }
 
 std::vector<std::string> Form1::LogLines() const {
   std::vector<std::string> lines;
   HWND list = Control(kForm1List1);
-  LRESULT count = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+  LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-    std::string line(static_cast<size_t>(length) + 1, '\0');
-    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+    LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length < 0) continue;
+    std::wstring line(static_cast<size_t>(length) + 1, L'\0');
+    ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
     line.resize(static_cast<size_t>(length));
-    lines.push_back(line);
+    lines.push_back(Narrow(line));
   }
   return lines;
 }
@@ -250,10 +249,10 @@ bool Form1::AskBho(const BhoQuestion& question) {
 
 void Form1::AddLogLine(const std::string& message) {
   HWND list = Control(kForm1List1);
-  LRESULT index =
-      ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LogLineNow(message).c_str()));
-  if (index >= 0) ::SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-  history_.Append(AnsiToUtf8(message));
+  std::wstring line = Widen(LogLineNow(message));
+  LRESULT index = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  if (index >= 0) ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+  history_.Append(message);
 }
 
 void Form1::ShowSuccess(const std::string& text) {
@@ -263,7 +262,7 @@ void Form1::ShowSuccess(const std::string& text) {
 void Form1::SetDatabaseDate(DatabaseKind kind, const std::string& date) {
   static constexpr int kLabels[] = {kForm1DefaultPageDate, kForm1SearchPageDate, kForm1HomePageDate,
                                     kForm1BhoDate};
-  ::SetWindowTextA(Control(kLabels[static_cast<int>(kind)]), date.c_str());
+  ::SetWindowTextW(Control(kLabels[static_cast<int>(kind)]), Widen(date).c_str());
 }
 
 void Form1::ShowMainWindow() {

@@ -5,6 +5,7 @@
 #include "ui/layout.h"
 #include "ui/pictures.h"
 #include "ui/stay_on_top.h"
+#include "win/text.h"
 
 namespace quillfence {
 namespace {
@@ -45,7 +46,7 @@ SuccessWindow* SuccessWindow::Current() {
 void SuccessWindow::Show(const std::string& text) {
   if (!current) current = Load();
   if (!current) return;
-  ::SetDlgItemTextA(current->hwnd(), kSuccessMessage, text.c_str());
+  ::SetDlgItemTextW(current->hwnd(), kSuccessMessage, Widen(text).c_str());
   ::ShowWindow(current->hwnd(), SW_SHOW);
   ::SetTimer(current->hwnd(), kSuccessTimer, kSuccessTimeoutMs, nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "win/text.h"
+
 namespace quillfence {
 
 std::string FatalMessageText(const Error& error) {
@@ -14,7 +16,7 @@ std::string FatalMessageText(const Error& error) {
 
 void FatalError(const Error& error) {
   std::string caption = error.source().empty() ? std::string("Quillfence") : error.source();
-  ::MessageBoxA(nullptr, FatalMessageText(error).c_str(), caption.c_str(),
+  ::MessageBoxW(nullptr, Widen(FatalMessageText(error)).c_str(), Widen(caption).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
   ::ExitProcess(1);
 }

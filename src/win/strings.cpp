@@ -1,7 +1,5 @@
 #include "win/strings.h"
 
-#include <windows.h>
-
 #include <charconv>
 
 namespace quillfence {
@@ -30,20 +28,6 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
-}
-
-std::string AnsiToUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  int length = static_cast<int>(text.size());
-  int wideLength = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), wideLength);
-  int utf8Length =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(utf8Length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), utf8Length, nullptr,
-                        nullptr);
-  return utf8;
 }
 
 }  // namespace quillfence

@@ -1,4 +1,4 @@
-// Small text helpers. Texts are bytes of the ANSI code page, one byte per character.
+// Small text helpers.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,5 @@ std::string TrimBlanks(std::string_view text);
 // Parses a whole decimal number in the 32-bit range, optionally signed, with blanks
 // around it allowed; nothing else is accepted.
 std::optional<std::int32_t> ParseInt32(std::string_view text);
-
-// The same text in UTF-8, for what leaves the program as Unicode text.
-std::string AnsiToUtf8(std::string_view text);
 
 }  // namespace quillfence

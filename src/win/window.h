@@ -1,4 +1,5 @@
 // Base for every window of ours: the one class registration and the one static procedure.
+// Every window is a Unicode window; titles and texts are UTF-8 and widened at the call.
 // The procedure finds the C++ object through GWLP_USERDATA (set from lpCreateParams at
 // WM_NCCREATE, cleared at WM_NCDESTROY) and forwards every message to
 // Derived::HandleMessage. No exception leaves the procedure.
@@ -11,10 +12,11 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <memory>
+#include <string>
 
 #include "win/fatal.h"
+#include "win/text.h"
 
 namespace quillfence {
 
@@ -26,7 +28,7 @@ class Window {
   Window& operator=(const Window&) = delete;
   virtual ~Window() {
     if (hwnd_) {
-      ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+      ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
       HWND window = hwnd_;
       hwnd_ = nullptr;
       ::DestroyWindow(window);
@@ -37,29 +39,33 @@ class Window {
 
   // The object of a window of this class, or null for any other window.
   static Derived* FromHwnd(HWND window) {
-    char name[64] = {};
-    if (!window || !::GetClassNameA(window, name, sizeof(name)) ||
-        std::strcmp(name, Derived::kClassName) != 0)
-      return nullptr;
-    return reinterpret_cast<Derived*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    wchar_t name[64] = {};
+    if (!window || !::GetClassNameW(window, name, 64) || ClassName() != name) return nullptr;
+    return reinterpret_cast<Derived*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   }
 
   // Registers the class once per process. Derived provides kClassName and may override
   // ClassStyle/ClassBackground/ClassIcon.
   static void RegisterOnce(HINSTANCE instance) {
-    WNDCLASSEXA existing{};
+    WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
-    if (::GetClassInfoExA(instance, Derived::kClassName, &existing)) return;
-    WNDCLASSEXA wc{};
+    if (::GetClassInfoExW(instance, ClassName().c_str(), &existing)) return;
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = Derived::ClassStyle();
     wc.lpfnWndProc = &Window::StaticProc;
     wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = Derived::ClassBackground();
     wc.hIcon = Derived::ClassIcon(instance);
-    wc.lpszClassName = Derived::kClassName;
-    ::RegisterClassExA(&wc);
+    wc.lpszClassName = ClassName().c_str();
+    ::RegisterClassExW(&wc);
+  }
+
+  // The class name as the wide functions take it (class names are ASCII).
+  static const std::wstring& ClassName() {
+    static const std::wstring name = Widen(Derived::kClassName);
+    return name;
   }
 
   static UINT ClassStyle() { return CS_DBLCLKS; }
@@ -70,10 +76,11 @@ class Window {
   // Creates the window for this object; the class is registered on first use.
   HWND CreateFor(DWORD exStyle, const char* title, DWORD style, int x, int y, int width, int height,
                  HWND parent, HMENU menu = nullptr) {
-    HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
     RegisterOnce(instance);
-    return ::CreateWindowExA(exStyle, Derived::kClassName, title, style, x, y, width, height,
-                             parent, menu, instance, static_cast<Derived*>(this));
+    return ::CreateWindowExW(exStyle, ClassName().c_str(), Widen(title ? title : "").c_str(), style,
+                             x, y, width, height, parent, menu, instance,
+                             static_cast<Derived*>(this));
   }
 
   // Creates the window of `object` and hands the object to it. Null (and the object freed)
@@ -92,7 +99,7 @@ class Window {
   }
 
   LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return ::DefWindowProcA(hwnd_, message, wParam, lParam);
+    return ::DefWindowProcW(hwnd_, message, wParam, lParam);
   }
 
   // Called at WM_NCDESTROY, after the handle is gone from the object.
@@ -115,17 +122,17 @@ class Window {
     return GuardCallback([&]() -> LRESULT {
       Derived* self = nullptr;
       if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         self = static_cast<Derived*>(create->lpCreateParams);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         if (self) self->hwnd_ = hwnd;
       } else {
-        self = reinterpret_cast<Derived*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        self = reinterpret_cast<Derived*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
       }
-      if (!self) return ::DefWindowProcA(hwnd, message, wParam, lParam);
+      if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
       Hold hold(self);
       if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         LRESULT result = self->HandleMessage(message, wParam, lParam);
         self->hwnd_ = nullptr;
         self->destroyed_ = true;

@@ -1,4 +1,5 @@
 #include "support/ui_driver.h"
+#include "win/text.h"
 
 #include <map>
 
@@ -53,9 +54,9 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 std::string WindowText(HWND window) {
-  char buffer[1024] = {};
-  ::SendMessageA(window, WM_GETTEXT, sizeof(buffer), reinterpret_cast<LPARAM>(buffer));
-  return buffer;
+  wchar_t buffer[1024] = {};
+  ::SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));
+  return Narrow(buffer);
 }
 
 bool IsTopmost(HWND window) {

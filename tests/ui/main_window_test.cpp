@@ -8,6 +8,7 @@
 #include "support/ui_driver.h"
 #include "test_form.h"
 #include "ui/main_window.h"
+#include "win/text.h"
 
 namespace quillfence::test {
 namespace {
@@ -116,6 +117,20 @@ TEST(Form1, LogLinesAreTimeOfDayThenMessageInOrder) {
   EXPECT_TRUE(lines[0].ends_with(" - New BHO detected - action: keep")) << lines[0];
   EXPECT_NE(lines[0][0], ' ');
   EXPECT_TRUE(lines[1].ends_with(" - New IE homepage detected - action: restore")) << lines[1];
+}
+
+TEST(Form1, LogLinesKeepTextOutsideTheCodePage) {
+  TestForm form;
+  const std::wstring message = L" - \x043F\x0440\x0438 \x30C6\x30B9\x30C8 \xD83D\xDE00";
+  form.AddLogLine(Narrow(message));
+  std::vector<std::string> lines = form.LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(Narrow(message))) << lines[0];
+  HWND list = form.Control(kForm1List1);
+  wchar_t shown[256] = {};
+  ASSERT_LT(::SendMessageW(list, LB_GETTEXTLEN, 0, 0), 256);
+  ::SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(shown));
+  EXPECT_TRUE(std::wstring(shown).ends_with(message));
 }
 
 }  // namespace
