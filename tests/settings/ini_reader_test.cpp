@@ -227,6 +227,9 @@ TEST(IniReader, GivesWhatThePlatformGivesForEveryLookup) {
     std::vector<std::string> keys = {"Value", "Name", "Data", "Date", "ListNumber", "nokey", ""};
     for (int i = 0; i < 6; ++i) sections.push_back(gen.Name());
     for (int i = 0; i < 6; ++i) keys.push_back(gen.Name());
+    // Names that only a comment-like line defines.
+    for (int i = 0; i < 2; ++i) keys.push_back(";" + gen.Name());
+    keys.push_back("#" + gen.Name());
     static const char* const kDefaults[] = {"n/a", "<none>", "", "'q'", "d  ", "\"\""};
     for (const std::string& section : sections) {
       for (const std::string& key : keys) {
