@@ -23,6 +23,7 @@
 #include "engine/record_names.h"
 #include "support/sandbox.h"
 #include "win/unique.h"
+#include "win/text.h"
 
 namespace quillfence::test {
 
@@ -205,7 +206,8 @@ inline std::string ReadPageRaw(Page page) {
     return kNone;
   }
   bytes.pop_back();
-  return bytes;
+  // The raw helpers give bytes of the fixed table; the guard holds the same text as UTF-8.
+  return CipherToStored(bytes);
 }
 
 }  // namespace quillfence::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rig.h"
+#include "win/text.h"
 
 namespace quillfence::test {
 namespace {
@@ -427,7 +428,8 @@ TEST(WatchedValues, OtherTypesLongAndNulValuesRoundTrip) {
       /* 5 */ {"REG_MULTI_SZ", REG_MULTI_SZ, "a\0b\0\0"s, "a\0b\0"s},
       /* 6 */ {"zero bytes", REG_SZ, "", kNone},
       /* 7 */ {"one byte", REG_BINARY, "\x01", ""},
-      /* 8 */ {"1 MiB of bytes", REG_BINARY, bin, bin.substr(0, bin.size() - 1)},
+      // Bytes that are no string are read through the fixed Windows-1252 table.
+      /* 8 */ {"1 MiB of bytes", REG_BINARY, bin, CipherToStored(bin.substr(0, bin.size() - 1))},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     for (Page page : {Page::kSearch, Page::kStart}) {
