@@ -12,6 +12,8 @@
 #include "fixtures/stored_bytes.h"
 #include "support/registry_values.h"
 #include "win/paths.h"
+#include "win/text.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -38,27 +40,64 @@ std::set<StoredValue> ParseRecordFixture(const std::string& text) {
   return values;
 }
 
+// The record is stored as UTF-16 whose characters stand for bytes through the fixed
+// Windows-1252 table; the fixture holds those bytes, the same on every code page.
+std::string TableBytes(std::wstring_view text) {
+  std::string bytes;
+  for (wchar_t c : text) {
+    int byte = Windows1252Byte(c);
+    bytes += static_cast<char>(byte < 0 ? '?' : byte);
+  }
+  return bytes;
+}
+
+std::wstring TableText(std::string_view bytes) {
+  std::wstring text;
+  for (char c : bytes) text += Windows1252Char(static_cast<unsigned char>(c));
+  return text;
+}
+
 std::set<StoredValue> ValuesOf(HKEY root, const std::string& path) {
   std::set<StoredValue> values;
-  HKEY key = nullptr;
-  if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+  UniqueHkey key;
+  if (::RegOpenKeyExW(root, Widen(path).c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
     return values;
   }
   for (DWORD index = 0;; ++index) {
-    char name[256];
-    DWORD nameSize = sizeof name;
+    wchar_t name[256];
+    DWORD nameSize = 256;
     DWORD type = 0;
-    BYTE data[1024];
+    BYTE data[2048];
     DWORD dataSize = sizeof data;
-    if (::RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) !=
+    if (::RegEnumValueW(key.get(), index, name, &nameSize, nullptr, &type, data, &dataSize) !=
         ERROR_SUCCESS) {
       break;
     }
-    values.emplace(std::string(name, nameSize), type,
-                   std::string(reinterpret_cast<char*>(data), dataSize));
+    std::string bytes(reinterpret_cast<char*>(data), dataSize);
+    if (type == REG_SZ) {
+      bytes = TableBytes(std::wstring_view(reinterpret_cast<wchar_t*>(data), dataSize / 2));
+    }
+    values.emplace(TableBytes(std::wstring_view(name, nameSize)), type, bytes);
   }
-  ::RegCloseKey(key);
   return values;
+}
+
+void SetTableValue(HKEY root, const std::string& path, const StoredValue& value) {
+  UniqueHkey key;
+  ASSERT_EQ(::RegCreateKeyExW(root, Widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              key.put(), nullptr),
+            ERROR_SUCCESS);
+  const auto& [name, type, data] = value;
+  std::wstring wide;
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(data.data());
+  DWORD size = static_cast<DWORD>(data.size());
+  if (type == REG_SZ) {
+    wide = TableText(data);
+    bytes = reinterpret_cast<const BYTE*>(wide.data());
+    size = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+  }
+  ASSERT_EQ(::RegSetValueExW(key.get(), TableText(name).c_str(), 0, type, bytes, size),
+            ERROR_SUCCESS);
 }
 
 std::string Show(const StoredValue& value) {
@@ -86,10 +125,9 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
     EXPECT_TRUE(expected.count(value)) << "stored, not in the fixture: " << Show(value);
   }
   // And a record of these bytes, written by an earlier version, reads back.
-  ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, Widen(kSettingsKey).c_str());
   for (const StoredValue& value : expected) {
-    SetRawValue(HKEY_CURRENT_USER, kSettingsKey, std::get<0>(value), std::get<1>(value),
-                std::get<2>(value));
+    SetTableValue(HKEY_CURRENT_USER, kSettingsKey, value);
   }
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);

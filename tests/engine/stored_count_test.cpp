@@ -8,6 +8,7 @@
 #include "engine/record_names.h"
 #include "engine_fixture.h"
 #include "settings/modRegistry.h"
+#include "win/text.h"
 
 namespace quillfence::test {
 namespace {
@@ -67,7 +68,8 @@ TEST_F(StoredCountTest, EveryCountTextGivesItsNumberOfEntries) {
     if (c.record <= kReadThroughUpTo) {
       engine->BHOListOld = stored;
       engine->SaveBaseline();
-      ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, kSavedBhoCountValue, "S", c.text), 0);
+      ASSERT_EQ(
+          WriteSetting("HKCU", kSettingsKey, CipherToStored(kSavedBhoCountValue), "S", c.text), 0);
       std::vector<std::string> bhos = engine->ReadStoredRecord().bhos;
       EXPECT_EQ(bhos.size(), static_cast<size_t>(c.record));
       // Entries past those stored read as the deciphered "<none>".
