@@ -329,29 +329,30 @@ void ReadTexts(const std::string& location, const std::string& keyPath,
     return;
   }
   UniqueHkey key;
-  if (::RegOpenKeyExA(RootHandle(static_cast<std::int32_t>(root)), keyPath.c_str(), 0,
+  if (::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(), 0,
                       KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    // Read as ReadSetting reads "S": the bytes without the last one; nothing read (an
-    // error, or no bytes at all) keeps the default. A value that grew past the buffer, or
-    // grows again between queries, is asked for again with its new size.
+    // Read as ReadSetting reads "S"; nothing read (an error, or no bytes at all) keeps the
+    // default. A value that grew past the buffer, or grows again between queries, is
+    // asked for again with its new size.
+    const std::wstring name = Widen(valueNames[i]);
     BYTE small[512];
     std::vector<BYTE> large;
     BYTE* data = small;
     DWORD capacity = sizeof small;
     DWORD size = capacity;
     DWORD type = 0;
-    LONG status = ::RegQueryValueExA(key.get(), valueNames[i], nullptr, &type, data, &size);
+    LONG status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
     for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts; ++attempt) {
       large.resize(size);
       data = large.data();
       capacity = size;
-      status = ::RegQueryValueExA(key.get(), valueNames[i], nullptr, &type, data, &size);
+      status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
     }
     if (status != ERROR_SUCCESS || size == 0 || size > capacity) continue;
-    texts[i].assign(reinterpret_cast<const char*>(data), size - 1);
+    texts[i] = StoredText(type, data, size);
   }
 }
 

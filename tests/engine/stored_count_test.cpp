@@ -82,6 +82,11 @@ TEST_F(StoredCountTest, EveryCountTextGivesItsNumberOfEntries) {
       engine->LoadDatabases();
       const std::vector<std::string>& entries = engine->database(DatabaseKind::kBho).entries;
       EXPECT_EQ(entries.size(), static_cast<size_t>(c.database));
+      // A count with blanks around it is outside the form qfdb writes, so the file is read
+      // by the platform, which on a multi-byte code page cannot carry cipher bytes: only
+      // the count is compared there.
+      const bool plain = c.text.find_first_of(" \t") == std::string::npos;
+      if (!plain && ::GetACP() != 1252) continue;
       for (size_t e = 0; e < entries.size(); ++e) {
         EXPECT_EQ(entries[e], e < sections.size() ? sections[e].value : Decipher(kNotAvailable))
             << "entry " << e;

@@ -320,7 +320,7 @@ TEST_F(SettingsStore, ReadTextsGivesWhatReadTextGivesForEachValue) {
   const char* const names[] = {"sz",  "sz no nul", "sz empty", "dword", "nuls",
                                "511", "512",       "513",      "64k",   "missing"};
   const std::string expected[] = {"abc",
-                                  "ab",
+                                  "abc",
                                   "<dflt>",
                                   "wxy",
                                   "a\0b\0"s,

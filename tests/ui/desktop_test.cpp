@@ -78,16 +78,13 @@ TEST(History, OfferedInTheSystemMenuAndFedWithEveryLogLineInUtf8) {
 
   form.KeepHistory(path);
   EXPECT_EQ(MenuText(::GetSystemMenu(form.hwnd(), FALSE), kSysOpenHistory), L"Open &History File");
-  // A character of the ANSI code page becomes its UTF-8 form in the file.
-  std::string ansi = " - caf\xE9";
-  wchar_t wide[16] = {};
-  ASSERT_EQ(::MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide, 16), 8);  // with the NUL
-  char utf8[32] = {};
-  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof(utf8), nullptr, nullptr);
-  form.AddLogLine(ansi);
+  // Log lines are UTF-8 and reach the file as they are, in any script.
+  const std::string utf8 =
+      " - caf\xC3\xA9 \xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80 \xF0\x9F\x98\x80";
+  form.AddLogLine(utf8);
   std::string text = ReadWholeFile(path);
   EXPECT_EQ(text.find("before"), std::string::npos);
-  EXPECT_NE(text.find(std::string(utf8) + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(utf8 + "\r\n"), std::string::npos) << text;
   EXPECT_EQ(form.LogLines().size(), 2u);
 }
 
