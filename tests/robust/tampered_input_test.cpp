@@ -207,7 +207,8 @@ TEST(TamperedRecord, EveryTamperedValueStartsAndKeepsWatching) {
         if (expected == "?") {
           EXPECT_NE(accepted[e], kKnownBho) << what << " entry " << e;
         } else if (expected == kNone) {
-          EXPECT_EQ(accepted[e], rig.Decipher(kNone)) << what << " entry " << e;
+          // An earlier build's bytes that are no UTF-8 are read as Windows-1252.
+          EXPECT_EQ(accepted[e], Utf8OrWindows1252(rig.Decipher(kNone))) << what << " entry " << e;
         } else {
           EXPECT_EQ(accepted[e], expected) << what << " entry " << e;
         }
