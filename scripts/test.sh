@@ -7,6 +7,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 qf_prepare
 
+# The tests' Western run is code page 1252 with UTF-8 file names on the Linux side,
+# whatever locale this machine has (a bare one has none, and Wine then cannot name a
+# file outside ASCII). The code page 932 runs set their own locale per test program.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
+
 qf_throwaway_wine wineprefix
 
 cd "$build"
