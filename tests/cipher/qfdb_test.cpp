@@ -473,7 +473,7 @@ TEST_F(Qfdb, VerifyAndListRejectDamagedFiles) {
   EXPECT_NE(missing.err.find("no such file"), std::string::npos) << missing.err;
 }
 
-const char* const kShipped[] = {"defaultpage", "searchpage", "homepage", "bholist"};
+const char* const kShipped[] = {"defaultpage", "searchpage", "homepage", "bholist", "extlist"};
 
 TEST_F(Qfdb, ShippedDatabasesAreSoundAndMatchTheirSources) {
   for (const char* db : kShipped) {
@@ -508,6 +508,11 @@ TEST_F(Qfdb, ShippedDatabasesAreSoundAndMatchTheirSources) {
           clsid = dash ? value[k] == '-' : std::isxdigit(static_cast<unsigned char>(value[k]));
         }
         EXPECT_TRUE(clsid) << value;
+      } else if (std::string(db) == "extlist") {
+        // Extension identifiers as the browsers write them: 32 letters a to p.
+        bool id = value.size() == 32;
+        for (char c : value) id = id && c >= 'a' && c <= 'p';
+        EXPECT_TRUE(id) << value;
       } else {
         EXPECT_TRUE(value.starts_with("http://") || value.starts_with("https://")) << value;
       }
