@@ -1,0 +1,233 @@
+// Reading the extensions that policies force: force-install list items and the
+// ExtensionSettings JSON, including text that is broken or hostile.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/extensions.h"
+
+namespace quillfence::test {
+namespace {
+
+constexpr char kIdA[] = "abcdefghijklmnopabcdefghijklmnop";
+constexpr char kIdB[] = "ponmlkjihgfedcbaponmlkjihgfedcba";
+constexpr char kStoreUrl[] = "https://clients2.google.com/service/update2/crx";
+
+std::string Show(const std::optional<std::vector<ForcedExtension>>& forced) {
+  if (!forced) return "(not JSON)";
+  std::string text = "[";
+  for (const ForcedExtension& extension : *forced) {
+    text += "{" + extension.id + " | " + extension.updateUrl + "}";
+  }
+  return text + "]";
+}
+
+TEST(ExtensionId, ThirtyTwoLettersAToP) {
+  struct Case {
+    std::string text;
+    bool id;
+  } cases[] = {
+      /* 0 */ {kIdA, true},
+      /* 1 */ {kIdB, true},
+      /* 2 */ {std::string(32, 'p'), true},
+      /* 3 */ {std::string(31, 'a'), false},
+      /* 4 */ {std::string(33, 'a'), false},
+      /* 5 */ {std::string(31, 'a') + "q", false},
+      /* 6 */ {std::string(31, 'a') + "A", false},
+      /* 7 */ {std::string(31, 'a') + "1", false},
+      /* 8 */ {"", false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(IsExtensionId(cases[i].text), cases[i].id) << "case " << i << ": " << cases[i].text;
+  }
+}
+
+TEST(ForcelistItem, IdentifierAndUpdateUrl) {
+  struct Case {
+    std::string item;
+    std::string id;
+    std::string url;
+  } cases[] = {
+      /* 0 */ {std::string(kIdA) + ";" + kStoreUrl, kIdA, kStoreUrl},
+      /* 1 */ {kIdA, kIdA, ""},
+      /* 2 */
+      {std::string(" ") + kIdA + " ; https://u.example/x.xml ", kIdA, "https://u.example/x.xml"},
+      /* 3 */ {";https://u.example/", "", "https://u.example/"},
+      /* 4 */
+      {std::string(kIdA) + ";https://u.example/?a=1;b=2", kIdA, "https://u.example/?a=1;b=2"},
+      /* 5 */ {"", "", ""},
+      /* 6 */ {"not an id;", "not an id", ""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ForcedExtension parsed = ParseForcelistItem(cases[i].item);
+    EXPECT_EQ(parsed.id, cases[i].id) << "case " << i;
+    EXPECT_EQ(parsed.updateUrl, cases[i].url) << "case " << i;
+  }
+}
+
+TEST(ExtensionSettings, ForcedEntries) {
+  const std::string a = kIdA;
+  const std::string b = kIdB;
+  struct Case {
+    std::string json;
+    std::string expected;
+  } cases[] = {
+      /* 0 */ {"{}", "[]"},
+      /* 1 */
+      {"{\"" + a + "\": {\"installation_mode\": \"force_installed\", \"update_url\": \"" +
+           kStoreUrl + "\"}}",
+       "[{" + a + " | " + kStoreUrl + "}]"},
+      /* 2 */
+      {"{\"" + a + "\": {\"installation_mode\": \"normal_installed\"}}", "[{" + a + " | }]"},
+      /* 3 */
+      {"{\"" + a + "\": {\"installation_mode\": \"allowed\"}, \"" + b +
+           "\": {\"installation_mode\": \"blocked\"}}",
+       "[]"},
+      /* 4 */
+      {"{\"*\": {\"installation_mode\": \"blocked\", \"blocked_install_message\": \"no\"}, \"" + b +
+           "\": {\"update_url\": \"https://u.example/\", \"installation_mode\": "
+           "\"force_installed\"}}",
+       "[{" + b + " | https://u.example/}]"},
+      // Several identifiers under one key.
+      /* 5 */
+      {"{\"" + a + "," + b + "\": {\"installation_mode\": \"force_installed\"}}",
+       "[{" + a + " | }{" + b + " | }]"},
+      // A key given twice counts as its last occurrence.
+      /* 6 */
+      {"{\"" + a + "\": {\"installation_mode\": \"force_installed\"}, \"" + a +
+           "\": {\"installation_mode\": \"blocked\"}}",
+       "[]"},
+      /* 7 */
+      {"{\"" + a + "\": {\"installation_mode\": \"blocked\"}, \"" + a +
+           "\": {\"installation_mode\": \"force_installed\"}}",
+       "[{" + a + " | }]"},
+      // Firefox names its add-ons freely and gives an install URL.
+      /* 8 */
+      {"{\"helper@addons.example\": {\"installation_mode\": \"force_installed\", "
+       "\"install_url\": \"https://addons.example/helper.xpi\"}}",
+       "[{helper@addons.example | https://addons.example/helper.xpi}]"},
+      // Other fields of any shape are passed over.
+      /* 9 */
+      {"{\"" + a +
+           "\": {\"runtime_blocked_hosts\": [\"*://*.example\", [1, {\"x\": null}]], "
+           "\"n\": -1.5e3, \"t\": true, \"f\": false, \"o\": {\"installation_mode\": \"blocked\"}, "
+           "\"installation_mode\": \"force_installed\", \"toolbar_pin\": \"force_pinned\"}}",
+       "[{" + a + " | }]"},
+      // What the browsers accept beyond the standard: comments, trailing commas.
+      /* 10 */
+      {"{ /* forced */ \"" + a +
+           "\" : // by the admin\n {\"installation_mode\": \"force_installed\",},}",
+       "[{" + a + " | }]"},
+      // Escapes, also in the mode.
+      /* 11 */
+      {"{\"\\u0061bcdefghijklmnopabcdefghijklmnop\": {\"installation_mode\": "
+       "\"force\\u005finstalled\", \"update_url\": \"https:\\/\\/u.example\\/\\u00e9\"}}",
+       "[{" + a + " | https://u.example/\xC3\xA9}]"},
+      /* 12 */
+      {"\xEF\xBB\xBF \r\n\t{\"" + a + "\": {\"installation_mode\": \"force_installed\"}}\r\n",
+       "[{" + a + " | }]"},
+      // An entry that is no object forces nothing.
+      /* 13 */ {"{\"" + a + "\": \"force_installed\", \"" + b + "\": [1, 2]}", "[]"},
+      // Surrogate pairs become one character; a lone one the replacement character.
+      /* 14 */
+      {"{\"\\ud83d\\ude00\\ud800x\": {\"installation_mode\": \"force_installed\"}}",
+       "[{\xF0\x9F\x98\x80\xEF\xBF\xBDx | }]"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i].json)), cases[i].expected)
+        << "case " << i << ": " << cases[i].json;
+  }
+}
+
+TEST(ExtensionSettings, MalformedTextIsNoJson) {
+  const std::string forced = "{\"installation_mode\": \"force_installed\"}";
+  const std::string cases[] = {
+      /* 0 */ "",
+      /* 1 */ "   ",
+      /* 2 */ "[]",
+      /* 3 */ "null",
+      /* 4 */ "\"text\"",
+      /* 5 */ "{\"a\":}",
+      /* 6 */ "{\"a\" " + forced + "}",
+      /* 7 */ "{\"a\": " + forced,
+      /* 8 */ "{\"a\": " + forced + "} trailing",
+      /* 9 */ "{\"a\": \"\\q\"}",
+      /* 10 */ "{\"a\": \"\\u12\"}",
+      /* 11 */ "{\"a\": \"unterminated}",
+      /* 12 */ "{ /* unclosed comment",
+      /* 13 */ "{a: 1}",
+      /* 14 */ "{\"a\": " + forced + " \"b\": " + forced + "}",
+      /* 15 */ "{\"a\": [1 2]}",
+      /* 16 */ "{\"a\": {\"installation_mode\": force_installed}}",
+      /* 17 */ "{,}",
+      /* 18 */ std::string("{\"a\": \"\0\"", 9),
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i])), "(not JSON)") << "case " << i;
+  }
+}
+
+// Nesting far deeper than any settings text ends in a refusal, not in a stack overflow.
+TEST(ExtensionSettings, DeepNestingIsRefused) {
+  const std::size_t depth = 200000;
+  const std::string cases[] = {
+      "{\"a\": " + std::string(depth, '['),
+      "{\"a\": " + std::string(depth, '[') + std::string(depth, ']') + "}",
+      [&] {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+        return text;
+      }(),
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i])), "(not JSON)") << "case " << i;
+  }
+  // A moderate depth, as real settings might use, is read.
+  std::string nested = "{\"" + std::string(kIdA) + "\": {\"x\": " + std::string(20, '[') +
+                       std::string(20, ']') + ", \"installation_mode\": \"force_installed\"}}";
+  EXPECT_EQ(Show(ForceInstalledExtensions(nested)), "[{" + std::string(kIdA) + " | }]");
+}
+
+// Every cut of a valid text, and seeded random damage to it, gives an answer.
+TEST(ExtensionSettings, DamagedTextNeverHangs) {
+  const std::string valid =
+      "{\"*\": {\"installation_mode\": \"allowed\"}, \"" + std::string(kIdA) +
+      "\": {\"installation_mode\": \"force_installed\", \"update_url\": \"https://u.example/\", "
+      "\"hosts\": [\"a\", {\"b\": [true, false, null, -1.5e+3]}]}, /* c */ \"" +
+      std::string(kIdB) + "\": {\"installation_mode\": \"normal_installed\"}}";
+  ASSERT_EQ(ForceInstalledExtensions(valid)->size(), 2u);
+  for (std::size_t cut = 0; cut < valid.size(); ++cut) {
+    auto forced = ForceInstalledExtensions(valid.substr(0, cut));
+    EXPECT_FALSE(forced.has_value()) << "cut at " << cut;
+  }
+  std::mt19937 random(14);
+  for (int round = 0; round < 20000; ++round) {
+    std::string damaged = valid;
+    int changes = 1 + static_cast<int>(random() % 4);
+    for (int k = 0; k < changes; ++k) {
+      std::size_t at = random() % damaged.size();
+      damaged[at] = static_cast<char>(random() % 256);
+    }
+    auto forced = ForceInstalledExtensions(damaged);
+    if (!forced) continue;
+    for (const ForcedExtension& extension : *forced) {
+      EXPECT_FALSE(extension.id.empty()) << "round " << round;
+    }
+  }
+}
+
+TEST(ExtensionSettings, AddedExtensionsByIdentifier) {
+  std::vector<ForcedExtension> before = {{kIdA, "https://a.example/"}};
+  std::vector<ForcedExtension> after = {
+      {kIdA, "https://other.example/"}, {kIdB, "https://b.example/"}, {kIdB, ""}};
+  std::vector<ForcedExtension> added = AddedExtensions(before, after);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].id, kIdB);
+  EXPECT_EQ(added[0].updateUrl, "https://b.example/");
+  EXPECT_TRUE(AddedExtensions(after, before).empty());
+}
+
+}  // namespace
+}  // namespace quillfence::test
