@@ -1,0 +1,188 @@
+#include "engine/watched_places.h"
+
+#include "engine/names.h"
+#include "engine/record_names.h"
+
+namespace quillfence {
+
+const char kSavedPoliciesValue[] = "\x16\x1dpolicies";
+
+namespace {
+
+// Policy entries of the record are named by this prefix and the row's place, so that a
+// row added later never takes over the entry of another.
+constexpr char kPolicyRecordPrefix[] = "\x16\x1d";
+
+struct Browser {
+  const char* name;
+  const char* key;  // below HKLM and HKCU
+};
+
+// One policy a browser reads, below the browser's key.
+struct Policy {
+  const char* subkey;  // "" for the browser's key itself
+  const char* value;   // "" for a list key
+  PlaceKind kind;
+  PlaceDatabase database;
+  const char* noun;  // what the user knows it as
+  bool plural;
+};
+
+constexpr Browser kEdge = {"Edge", "SOFTWARE\\Policies\\Microsoft\\Edge"};
+constexpr Browser kChrome = {"Chrome", "SOFTWARE\\Policies\\Google\\Chrome"};
+constexpr Browser kFirefox = {"Firefox", "SOFTWARE\\Policies\\Mozilla\\Firefox"};
+
+// Edge and Chrome read the same policy names.
+constexpr Policy kChromiumPolicies[] = {
+    {"", "HomepageLocation", PlaceKind::kText, PlaceDatabase::kHomePage, "home page", false},
+    {"", "HomepageIsNewTabPage", PlaceKind::kNumber, PlaceDatabase::kNone, "home page setting",
+     false},
+    {"", "RestoreOnStartup", PlaceKind::kNumber, PlaceDatabase::kNone, "start-up setting", false},
+    {"RestoreOnStartupURLs", "", PlaceKind::kList, PlaceDatabase::kHomePage, "start-up pages",
+     true},
+    {"", "NewTabPageLocation", PlaceKind::kText, PlaceDatabase::kHomePage, "new-tab page", false},
+    {"", "DefaultSearchProviderEnabled", PlaceKind::kNumber, PlaceDatabase::kNone,
+     "search engine setting", false},
+    {"", "DefaultSearchProviderName", PlaceKind::kText, PlaceDatabase::kNone, "search engine name",
+     false},
+    {"", "DefaultSearchProviderSearchURL", PlaceKind::kText, PlaceDatabase::kSearchPage,
+     "search engine", false},
+    {"ExtensionInstallForcelist", "", PlaceKind::kExtensionList, PlaceDatabase::kExtension,
+     "forced extensions", true},
+    {"", "ExtensionSettings", PlaceKind::kExtensionSettings, PlaceDatabase::kExtension,
+     "extension settings", true},
+};
+
+constexpr Policy kFirefoxPolicies[] = {
+    {"Homepage", "URL", PlaceKind::kText, PlaceDatabase::kHomePage, "home page", false},
+    {"Homepage", "StartPage", PlaceKind::kText, PlaceDatabase::kNone, "start-up setting", false},
+    {"Homepage\\Additional", "", PlaceKind::kList, PlaceDatabase::kHomePage, "start-up pages",
+     true},
+    {"", "NewTabPage", PlaceKind::kNumber, PlaceDatabase::kNone, "new-tab page", false},
+    {"SearchEngines", "Default", PlaceKind::kText, PlaceDatabase::kNone, "search engine", false},
+    {"", "ExtensionSettings", PlaceKind::kExtensionSettings, PlaceDatabase::kExtension,
+     "extension settings", true},
+    {"Extensions\\Install", "", PlaceKind::kExtensionList, PlaceDatabase::kExtension,
+     "forced extensions", true},
+};
+
+WatchedPlace IePage(const WatchedPage& page, const char* recordName, PlaceDatabase database) {
+  WatchedPlace place{};
+  place.hive = Hive::kCurrentUser;
+  place.view = RegistryView::kNative;
+  place.key = kIeMainKey;
+  place.value = page.valueName;
+  place.kind = PlaceKind::kText;
+  place.group = PlaceGroup::kInternetExplorer;
+  place.database = database;
+  place.browser = "IE";
+  place.recordName = recordName;
+  place.identificationKind = page.kind;
+  place.heading = page.heading;
+  place.sentence = page.sentence;
+  place.successRestore = page.successPrefix;
+  place.successRemove = page.successPrefix;
+  place.logRestore = page.logRestore;
+  place.logRemove = page.logRestore;
+  place.logKeep = page.logKeep;
+  place.logSpywareRestore = page.logSpywareRestore;
+  place.logSpywareRemove = page.logSpywareRestore;
+  place.logSpywareKeep = page.logSpywareKeep;
+  return place;
+}
+
+WatchedPlace BhoKeyPlace() {
+  WatchedPlace place{};
+  place.hive = Hive::kLocalMachine;
+  place.view = RegistryView::kNative;
+  place.key = kBhoKey;
+  place.kind = PlaceKind::kSubkeys;
+  place.group = PlaceGroup::kInternetExplorer;
+  place.database = PlaceDatabase::kBho;
+  place.browser = "IE";
+  place.recordName = kSavedBhoCountValue;
+  place.identificationKind = kKindBho;
+  place.heading = "WARNING! A BHO (Browser Help Object) has been added!";
+  place.sentence = "The following BHO has been added to your system!";
+  place.successRemove = kSuccessBhoPrefix;
+  place.logRestore = kLogBhoRemoved;
+  place.logRemove = kLogBhoRemoved;
+  place.logKeep = kLogBhoKept;
+  place.logSpywareRestore = kLogBhoRemoved;
+  place.logSpywareRemove = kLogBhoRemoved;
+  place.logSpywareKeep = kLogBhoKept;
+  return place;
+}
+
+WatchedPlace PolicyPlace(const Browser& browser, const Policy& policy, Hive hive) {
+  const std::string name = browser.name;
+  const std::string noun = policy.noun;
+  const std::string scope = hive == Hive::kCurrentUser ? "current user" : "machine";
+  WatchedPlace place{};
+  place.hive = hive;
+  // The browsers read their policies in the native view; the policy keys are not
+  // redirected for 32-bit programs.
+  place.view = RegistryView::kNative;
+  place.key = browser.key;
+  if (*policy.subkey) place.key += std::string("\\") + policy.subkey;
+  place.value = policy.value;
+  place.kind = policy.kind;
+  place.group = PlaceGroup::kBrowserPolicy;
+  place.database = policy.database;
+  place.browser = name;
+  place.recordName = std::string(kPolicyRecordPrefix) +
+                     (hive == Hive::kCurrentUser ? "HKCU\\" : "HKLM\\") + place.key +
+                     (place.value.empty() ? "" : "\\" + place.value);
+
+  if (policy.kind == PlaceKind::kExtensionList) {
+    place.heading = "WARNING! An extension has been forced into " + name + " by a policy!";
+  } else {
+    place.heading = "WARNING! Your " + name + " " + noun + (policy.plural ? " have" : " has") +
+                    " been set by a policy!";
+  }
+  place.sentence = "Your " + name + " " + scope + " " + noun + " policy has been changed from";
+  place.successRestore = "Old " + name + " " + noun + " policy restored (";
+  place.successRemove = name + " " + noun + " policy removed (";
+  const std::string detected = " - New " + name + " " + scope + " " + noun + " policy detected";
+  place.logRestore = detected + " - action: restore";
+  place.logRemove = detected + " - action: remove";
+  place.logKeep = detected + " - action: keep";
+  place.logSpywareRestore = detected + " (spyware) - action: restore";
+  place.logSpywareRemove = detected + " (spyware) - action: remove";
+  place.logSpywareKeep = detected + " (spyware) - action: keep";
+  return place;
+}
+
+std::vector<WatchedPlace> BuildTable() {
+  std::vector<WatchedPlace> table;
+  table.push_back(IePage(kWatchedPages[0], kSavedSearchPageValue, PlaceDatabase::kSearchPage));
+  table.push_back(IePage(kWatchedPages[1], kSavedDefaultPageValue, PlaceDatabase::kDefaultPage));
+  table.push_back(IePage(kWatchedPages[2], kSavedStartPageValue, PlaceDatabase::kHomePage));
+  for (const Browser* browser : {&kEdge, &kChrome}) {
+    for (Hive hive : {Hive::kLocalMachine, Hive::kCurrentUser}) {
+      for (const Policy& policy : kChromiumPolicies) {
+        table.push_back(PolicyPlace(*browser, policy, hive));
+      }
+    }
+  }
+  for (Hive hive : {Hive::kLocalMachine, Hive::kCurrentUser}) {
+    for (const Policy& policy : kFirefoxPolicies) {
+      table.push_back(PolicyPlace(kFirefox, policy, hive));
+    }
+  }
+  table.push_back(BhoKeyPlace());
+  return table;
+}
+
+}  // namespace
+
+const std::vector<WatchedPlace>& WatchedPlaces() {
+  static const std::vector<WatchedPlace> table = BuildTable();
+  return table;
+}
+
+std::size_t BhoRow() {
+  return WatchedPlaces().size() - 1;
+}
+
+}  // namespace quillfence

@@ -1,0 +1,190 @@
+#include "settings/registry_values.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "win/unique.h"
+
+namespace quillfence {
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* text, std::size_t length) {
+  if (length == 0) return {};
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
+                                nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), n, nullptr,
+                        nullptr);
+  return utf8;
+}
+
+HKEY Root(ValueRoot root) {
+  return root == ValueRoot::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+REGSAM View(bool view32) {
+  return view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+}
+
+// The data of a value as text (see the header).
+std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ: {
+      std::size_t count = data.size() / sizeof(wchar_t);
+      std::wstring text(count, L'\0');
+      if (count) std::memcpy(text.data(), data.data(), count * sizeof(wchar_t));
+      if (type == REG_MULTI_SZ) {
+        // The strings end at an empty one; between them a line end.
+        std::size_t end = text.find(std::wstring(2, L'\0'));
+        if (end != std::wstring::npos) text.resize(end);
+        while (!text.empty() && text.back() == L'\0') text.pop_back();
+        for (wchar_t& c : text) {
+          if (c == L'\0') c = L'\n';
+        }
+      } else {
+        // A text stops at its first NUL, as the browsers read it.
+        std::size_t end = text.find(L'\0');
+        if (end != std::wstring::npos) text.resize(end);
+      }
+      return Utf8(text.data(), text.size());
+    }
+    case REG_DWORD:
+      if (data.size() == sizeof(DWORD)) {
+        DWORD number;
+        std::memcpy(&number, data.data(), sizeof number);
+        return std::to_string(number);
+      }
+      break;
+    default:
+      break;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "hex:";
+  for (BYTE b : data) {
+    text.push_back(kHex[b >> 4]);
+    text.push_back(kHex[b & 15]);
+  }
+  return text;
+}
+
+// Reads one value whole, also while another program makes it longer.
+bool QueryValue(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    DWORD size = static_cast<DWORD>(data.size());
+    LONG status = ::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+    if (status == ERROR_SUCCESS) {
+      data.resize(size);
+      return true;
+    }
+    if (status != ERROR_MORE_DATA) return false;
+    data.resize(size + 2);
+  }
+  return false;
+}
+
+std::int32_t WriteValue(ValueRoot root, const std::string& path, bool view32,
+                        const std::string& name, DWORD type, const BYTE* data, DWORD size) {
+  UniqueHkey key;
+  LONG status = ::RegCreateKeyExW(Root(root), Wide(path).c_str(), 0, nullptr, 0,
+                                  KEY_SET_VALUE | View(view32), nullptr, key.put(), nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  return ::RegSetValueExW(key.get(), Wide(name).c_str(), 0, type, data, size);
+}
+
+}  // namespace
+
+RegistryKey::~RegistryKey() {
+  if (handle_) ::RegCloseKey(static_cast<HKEY>(handle_));
+}
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
+  if (this != &other) {
+    if (handle_) ::RegCloseKey(static_cast<HKEY>(handle_));
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+bool RegistryKey::Open(ValueRoot root, const std::string& path, bool view32) {
+  *this = RegistryKey();
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(Root(root), Wide(path).c_str(), 0, KEY_QUERY_VALUE | View(view32), &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  handle_ = key;
+  return true;
+}
+
+std::optional<std::string> RegistryKey::Read(const std::string& name) const {
+  if (!handle_) return std::nullopt;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data(256);
+  if (!QueryValue(static_cast<HKEY>(handle_), Wide(name).c_str(), type, data)) return std::nullopt;
+  return ValueText(type, data);
+}
+
+std::vector<NamedValue> RegistryKey::List() const {
+  std::vector<NamedValue> values;
+  if (!handle_) return values;
+  HKEY key = static_cast<HKEY>(handle_);
+  // Value names run to 16383 characters.
+  std::vector<wchar_t> name(16384);
+  for (DWORD index = 0;; ++index) {
+    DWORD length = static_cast<DWORD>(name.size());
+    LONG status =
+        ::RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue;
+    if (status != ERROR_SUCCESS) break;
+    std::wstring wideName(name.data(), length);
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data(256);
+    // A value deleted between the listing and the read is no longer an item.
+    if (!QueryValue(key, wideName.c_str(), type, data)) continue;
+    values.push_back({Utf8(wideName.data(), wideName.size()), ValueText(type, data)});
+  }
+  return values;
+}
+
+std::int32_t WriteTextValue(ValueRoot root, const std::string& path, bool view32,
+                            const std::string& name, const std::string& text) {
+  std::wstring wide = Wide(text);
+  return WriteValue(root, path, view32, name, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                    static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}
+
+std::int32_t WriteNumberValue(ValueRoot root, const std::string& path, bool view32,
+                              const std::string& name, std::uint32_t number) {
+  DWORD value = number;
+  return WriteValue(root, path, view32, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                    sizeof value);
+}
+
+std::int32_t DeleteValue(ValueRoot root, const std::string& path, bool view32,
+                         const std::string& name) {
+  UniqueHkey key;
+  LONG status =
+      ::RegOpenKeyExW(Root(root), Wide(path).c_str(), 0, KEY_SET_VALUE | View(view32), key.put());
+  if (status == ERROR_FILE_NOT_FOUND) return 0;
+  if (status != ERROR_SUCCESS) return status;
+  status = ::RegDeleteValueW(key.get(), Wide(name).c_str());
+  return status == ERROR_FILE_NOT_FOUND ? 0 : status;
+}
+
+}  // namespace quillfence

@@ -1,0 +1,167 @@
+// The table of watched places: the policy places each browser reads, in both hives, and
+// the IE rows with their texts as the users know them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "engine/names.h"
+#include "engine/record_names.h"
+#include "engine/watched_places.h"
+
+namespace quillfence::test {
+namespace {
+
+const WatchedPlace* Find(Hive hive, const std::string& key, const std::string& value) {
+  for (const WatchedPlace& place : WatchedPlaces()) {
+    if (place.hive == hive && place.key == key && place.value == value) return &place;
+  }
+  return nullptr;
+}
+
+// The places the browsers read their hijackable policies from.
+TEST(WatchedPlaces, EveryBrowserPolicyInBothHives) {
+  const std::string edge = "SOFTWARE\\Policies\\Microsoft\\Edge";
+  const std::string chrome = "SOFTWARE\\Policies\\Google\\Chrome";
+  const std::string firefox = "SOFTWARE\\Policies\\Mozilla\\Firefox";
+  struct Case {
+    std::string key;
+    std::string value;
+    PlaceKind kind;
+    std::string browser;
+  } cases[] = {
+      /* 0 */ {edge, "HomepageLocation", PlaceKind::kText, "Edge"},
+      /* 1 */ {edge, "HomepageIsNewTabPage", PlaceKind::kNumber, "Edge"},
+      /* 2 */ {edge, "RestoreOnStartup", PlaceKind::kNumber, "Edge"},
+      /* 3 */ {edge + "\\RestoreOnStartupURLs", "", PlaceKind::kList, "Edge"},
+      /* 4 */ {edge, "NewTabPageLocation", PlaceKind::kText, "Edge"},
+      /* 5 */ {edge, "DefaultSearchProviderEnabled", PlaceKind::kNumber, "Edge"},
+      /* 6 */ {edge, "DefaultSearchProviderName", PlaceKind::kText, "Edge"},
+      /* 7 */ {edge, "DefaultSearchProviderSearchURL", PlaceKind::kText, "Edge"},
+      /* 8 */ {edge + "\\ExtensionInstallForcelist", "", PlaceKind::kExtensionList, "Edge"},
+      /* 9 */ {edge, "ExtensionSettings", PlaceKind::kExtensionSettings, "Edge"},
+      /* 10 */ {chrome, "HomepageLocation", PlaceKind::kText, "Chrome"},
+      /* 11 */ {chrome, "HomepageIsNewTabPage", PlaceKind::kNumber, "Chrome"},
+      /* 12 */ {chrome, "RestoreOnStartup", PlaceKind::kNumber, "Chrome"},
+      /* 13 */ {chrome + "\\RestoreOnStartupURLs", "", PlaceKind::kList, "Chrome"},
+      /* 14 */ {chrome, "NewTabPageLocation", PlaceKind::kText, "Chrome"},
+      /* 15 */ {chrome, "DefaultSearchProviderEnabled", PlaceKind::kNumber, "Chrome"},
+      /* 16 */ {chrome, "DefaultSearchProviderName", PlaceKind::kText, "Chrome"},
+      /* 17 */ {chrome, "DefaultSearchProviderSearchURL", PlaceKind::kText, "Chrome"},
+      /* 18 */ {chrome + "\\ExtensionInstallForcelist", "", PlaceKind::kExtensionList, "Chrome"},
+      /* 19 */ {chrome, "ExtensionSettings", PlaceKind::kExtensionSettings, "Chrome"},
+      /* 20 */ {firefox + "\\Homepage", "URL", PlaceKind::kText, "Firefox"},
+      /* 21 */ {firefox + "\\Homepage", "StartPage", PlaceKind::kText, "Firefox"},
+      /* 22 */ {firefox + "\\Homepage\\Additional", "", PlaceKind::kList, "Firefox"},
+      /* 23 */ {firefox, "NewTabPage", PlaceKind::kNumber, "Firefox"},
+      /* 24 */ {firefox + "\\SearchEngines", "Default", PlaceKind::kText, "Firefox"},
+      /* 25 */ {firefox, "ExtensionSettings", PlaceKind::kExtensionSettings, "Firefox"},
+      /* 26 */ {firefox + "\\Extensions\\Install", "", PlaceKind::kExtensionList, "Firefox"},
+  };
+  std::size_t policyRows = 0;
+  for (const WatchedPlace& place : WatchedPlaces()) {
+    if (place.group == PlaceGroup::kBrowserPolicy) ++policyRows;
+  }
+  EXPECT_EQ(policyRows, 2 * std::size(cases)) << "a policy row the cases do not name";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    for (Hive hive : {Hive::kLocalMachine, Hive::kCurrentUser}) {
+      const WatchedPlace* place = Find(hive, cases[i].key, cases[i].value);
+      ASSERT_NE(place, nullptr) << "case " << i << " hive " << static_cast<int>(hive);
+      EXPECT_EQ(place->kind, cases[i].kind) << "case " << i;
+      EXPECT_EQ(place->browser, cases[i].browser) << "case " << i;
+      EXPECT_EQ(place->group, PlaceGroup::kBrowserPolicy) << "case " << i;
+      EXPECT_EQ(place->view, RegistryView::kNative) << "case " << i;
+    }
+  }
+}
+
+TEST(WatchedPlaces, PolicyTextsInTheAlertStyle) {
+  const WatchedPlace* user =
+      Find(Hive::kCurrentUser, "SOFTWARE\\Policies\\Microsoft\\Edge", "HomepageLocation");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->heading, "WARNING! Your Edge home page has been set by a policy!");
+  EXPECT_EQ(user->sentence, "Your Edge current user home page policy has been changed from");
+  EXPECT_EQ(user->logRestore,
+            " - New Edge current user home page policy detected - action: restore");
+  EXPECT_EQ(user->logRemove, " - New Edge current user home page policy detected - action: remove");
+  EXPECT_EQ(user->logKeep, " - New Edge current user home page policy detected - action: keep");
+  EXPECT_EQ(user->logSpywareKeep,
+            " - New Edge current user home page policy detected (spyware) - action: keep");
+  EXPECT_EQ(user->successRestore, "Old Edge home page policy restored (");
+  EXPECT_EQ(user->successRemove, "Edge home page policy removed (");
+
+  const WatchedPlace* machine = Find(
+      Hive::kLocalMachine, "SOFTWARE\\Policies\\Google\\Chrome\\ExtensionInstallForcelist", "");
+  ASSERT_NE(machine, nullptr);
+  EXPECT_EQ(machine->heading, "WARNING! An extension has been forced into Chrome by a policy!");
+  EXPECT_EQ(machine->sentence,
+            "Your Chrome machine forced extensions policy has been changed from");
+
+  const WatchedPlace* pages =
+      Find(Hive::kCurrentUser, "SOFTWARE\\Policies\\Mozilla\\Firefox\\Homepage\\Additional", "");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->heading, "WARNING! Your Firefox start-up pages have been set by a policy!");
+
+  // Every log line begins with the blank that follows the time of day.
+  for (const WatchedPlace& place : WatchedPlaces()) {
+    for (const std::string* line :
+         {&place.logRestore, &place.logRemove, &place.logKeep, &place.logSpywareRestore,
+          &place.logSpywareRemove, &place.logSpywareKeep}) {
+      EXPECT_TRUE(line->starts_with(" - New ")) << *line;
+    }
+  }
+}
+
+TEST(WatchedPlaces, InternetExplorerRowsKeepTheirTexts) {
+  const auto& table = WatchedPlaces();
+  struct Case {
+    std::size_t row;
+    const char* value;
+    const char* heading;
+    const char* success;
+    const char* logRestore;
+    const char* logSpywareKeep;
+  } cases[] = {
+      /* 0 */ {kSearchPageRow, "Search Page", "WARNING! Your IE search page has been changed!",
+               "Old IE Search Page restored (", " - New IE Search page detected - action: restore",
+               " - New IE Search page detected (spyware) - action: keep"},
+      /* 1 */
+      {kDefaultPageRow, "Default_Page_URL", "WARNING! Your IE default page has been changed!",
+       "Old IE Default Page restored (", " - New IE Default page detected - action: restore",
+       " - New IE Default page detected (spyware) - action: keep"},
+      /* 2 */
+      {kStartPageRow, "Start Page", "WARNING! Your IE homepage has been changed!",
+       "Old IE Homepage restored (", " - New IE homepage detected - action: restore",
+       " - New IE homepage detected (spyware) - action: keep"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const WatchedPlace& place = table[cases[i].row];
+    EXPECT_EQ(place.hive, Hive::kCurrentUser) << "case " << i;
+    EXPECT_EQ(place.key, kIeMainKey) << "case " << i;
+    EXPECT_EQ(place.value, cases[i].value) << "case " << i;
+    EXPECT_EQ(place.heading, cases[i].heading) << "case " << i;
+    EXPECT_EQ(place.successRestore, cases[i].success) << "case " << i;
+    EXPECT_EQ(place.logRestore, cases[i].logRestore) << "case " << i;
+    EXPECT_EQ(place.logSpywareKeep, cases[i].logSpywareKeep) << "case " << i;
+    EXPECT_EQ(place.group, PlaceGroup::kInternetExplorer) << "case " << i;
+  }
+  const WatchedPlace& bho = table[BhoRow()];
+  EXPECT_EQ(bho.kind, PlaceKind::kSubkeys);
+  EXPECT_EQ(bho.hive, Hive::kLocalMachine);
+  EXPECT_EQ(bho.key, kBhoKey);
+  EXPECT_EQ(bho.logRemove, " - New BHO detected - action: remove entries");
+  EXPECT_EQ(bho.logKeep, " - New BHO detected - action: keep");
+}
+
+// Each row has an entry of its own in the record, apart from the record's other values.
+TEST(WatchedPlaces, RecordNamesAreDistinct) {
+  std::set<std::string> names = {kBaselineSavedValue, kMinimizedValue, kSavedPoliciesValue};
+  for (const WatchedPlace& place : WatchedPlaces()) {
+    EXPECT_TRUE(names.insert(place.recordName).second) << place.key << " " << place.value;
+    EXPECT_FALSE(place.recordName.empty());
+    EXPECT_NE(place.recordName.find_first_not_of("0123456789"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace quillfence::test
