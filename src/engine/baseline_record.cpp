@@ -60,6 +60,16 @@ void Engine::SaveBaseline() {
     WriteSetting("HKCU", kSettingsKey, std::to_string(i), "S",
                  Sealed(cipher_, BHOListOld[i], password_));
   }
+  // The places beyond IE follow under names of their own, which a record of an earlier
+  // build does not have; while they are not watched the record says so.
+  WriteSetting("HKCU", kSettingsKey, kSavedPoliciesValue, "B", watchPolicies_);
+  if (!watchPolicies_) return;
+  const auto& table = WatchedPlaces();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (table[row].group != PlaceGroup::kBrowserPolicy) continue;
+    WriteSetting("HKCU", kSettingsKey, table[row].recordName, "S",
+                 cipher_.EncryptString(EncodeState(table[row], placeBaselines_[row]), password_));
+  }
 }
 
 StoredRecord Engine::ReadStoredRecord() {
@@ -76,6 +86,17 @@ StoredRecord Engine::ReadStoredRecord() {
   for (std::int32_t i = 0; i < count; ++i) {
     std::string text = ReadText("HKCU", kSettingsKey, std::to_string(i), kNone);
     if (!text.empty()) record.bhos.push_back(Opened(cipher_, text, password_));
+  }
+  const auto& table = WatchedPlaces();
+  record.places.resize(table.size());
+  record.placesSaved = ReadBool("HKCU", kSettingsKey, kSavedPoliciesValue, false);
+  if (!record.placesSaved) return record;
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (table[row].group != PlaceGroup::kBrowserPolicy) continue;
+    // An empty or missing entry, like an empty stored page, is not compared.
+    std::string text = ReadText("HKCU", kSettingsKey, table[row].recordName, "");
+    if (text.empty()) continue;
+    record.places[row] = DecodeState(table[row], cipher_.DecryptString(text, password_));
   }
   return record;
 }

@@ -32,6 +32,8 @@ const char* DatabaseFileName(DatabaseKind kind) {
       return "homepage.ini";
     case DatabaseKind::kBho:
       return "bholist.ini";
+    case DatabaseKind::kExtension:
+      return "extlist.ini";
   }
   return "";
 }
@@ -39,7 +41,8 @@ const char* DatabaseFileName(DatabaseKind kind) {
 namespace {
 
 constexpr DatabaseKind kDatabaseOrder[] = {DatabaseKind::kDefault, DatabaseKind::kSearch,
-                                           DatabaseKind::kHome, DatabaseKind::kBho};
+                                           DatabaseKind::kHome, DatabaseKind::kBho,
+                                           DatabaseKind::kExtension};
 
 }  // namespace
 

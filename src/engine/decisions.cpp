@@ -38,6 +38,44 @@ void Engine::DecideBho(const std::string& clsid) {
   SaveBaseline();
 }
 
+Engine::PlaceAnswer Engine::DecidePlace(const WatchedPlace& place, const PlaceChange& change,
+                                        Save save) {
+  ++questions_;
+  const std::string spyware = PlaceSpywareName(place, change);
+  PageQuestion question;
+  question.place = &place;
+  question.oldValue = change.oldValue;
+  // An extension is shown by its identifier and update URL; a settings text that forces
+  // extensions by those it adds.
+  question.newValue = change.extensions.empty()
+                          ? change.newValue
+                          : (place.kind == PlaceKind::kExtensionSettings ? "forces " : "") +
+                                DescribeExtensions(change.extensions);
+  if (!spyware.empty()) question.spywareLine = kSpywareLinePrefix + spyware + ".";
+
+  if (!host_.AskPage(question)) {
+    host_.AddLogLine(spyware.empty() ? place.logKeep : place.logSpywareKeep);
+    AcceptChange(place, change, placeBaselines_[change.row]);
+    if (save == Save::kNow) SaveBaseline();
+    return PlaceAnswer::kKept;
+  }
+  // What was not there before is deleted; anything else is put back. Handled stays as it
+  // is: these places never hold back the BHO questions.
+  const bool remove = change.oldValue == kNone;
+  const std::string& message = remove
+                                   ? (spyware.empty() ? place.logRemove : place.logSpywareRemove)
+                                   : (spyware.empty() ? place.logRestore : place.logSpywareRestore);
+  std::int32_t status = UndoChange(place, change);
+  if (status != kStatusDone) {
+    host_.AddLogLine(FailedMessage(message.c_str(), status));
+    return PlaceAnswer::kRefused;
+  }
+  host_.AddLogLine(message);
+  host_.ShowSuccess(remove ? place.successRemove + change.newValue + ")"
+                           : place.successRestore + change.oldValue + ")");
+  return PlaceAnswer::kRestored;
+}
+
 void Engine::ReportUndo(std::int32_t status, const char* logMessage, const std::string& notice) {
   // The item has been dealt with in this pass either way; an undo that failed leaves it
   // changed, so the next tick asks again.

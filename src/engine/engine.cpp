@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/options.h"
+#include "settings/registry_values.h"
 #include "settings/modRegistry.h"
 
 namespace quillfence {
@@ -10,12 +12,18 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
     : host_(host),
       cipher_(cipher),
       password_(std::move(password)),
-      exeFolder_(std::move(exeFolder)) {
+      exeFolder_(std::move(exeFolder)),
+      watchPolicies_(ReadWatchPolicies()),
+      refused_(WatchedPlaces().size()) {
   baselines_.fill(kNone);
+  for (const WatchedPlace& place : WatchedPlaces()) placeBaselines_.push_back(MissingState(place));
 }
 
 std::string FailedMessage(const char* message, std::int32_t status) {
-  return std::string(message) + kFailedSuffix + std::to_string(status) + ")";
+  std::string line = std::string(message) + kFailedSuffix + std::to_string(status) + ")";
+  // A refused access is the one failure a user can do something about.
+  if (status == kAccessDenied) line += kNeedsAdministrator;
+  return line;
 }
 
 std::string Engine::ReadPage(const WatchedPage& page) const {
@@ -46,6 +54,7 @@ bool Engine::CheckSettings() {
     const WatchedPage& page = kWatchedPages[i];
     CheckPage(page, questions_ == asked ? values[i] : ReadPage(page));
   }
+  CheckPlaces();
   Handled = false;
   CheckBhos();
   return true;

@@ -12,6 +12,8 @@
 
 #include "engine/engine_host.h"
 #include "engine/names.h"
+#include "engine/place_watch.h"
+#include "engine/watched_places.h"
 #include "settings/cRegistry.h"
 
 namespace quillfence {
@@ -31,7 +33,7 @@ struct Database {
   const std::vector<std::size_t>* Find(const std::string& value) const;
 };
 
-inline constexpr std::size_t kDatabaseCount = 4;
+inline constexpr std::size_t kDatabaseCount = 5;
 // File name of each database, in DatabaseKind order.
 const char* DatabaseFileName(DatabaseKind kind);
 
@@ -41,6 +43,11 @@ struct StoredRecord {
   // Deciphered stored pages; empty optional when the stored text is empty (not compared).
   std::array<std::optional<std::string>, kPageCount> pages;
   std::vector<std::string> bhos;
+  // Whether the record holds the watched places beyond IE (a record of an earlier build,
+  // or one saved while the browser policies were not watched, does not), and their
+  // stored states by row; an entry that is missing or not readable stays empty.
+  bool placesSaved = false;
+  std::vector<std::optional<PlaceState>> places;
 };
 
 // Counts read from the database files and from the stored record are trusted only within
@@ -97,6 +104,18 @@ class Engine {
 
   bool busy() const { return busy_; }
 
+  // Whether the browser policies are watched. Read from the stored option at
+  // construction; SetWatchPolicies stores the user's choice. Turned on, the present
+  // policies become their baseline without questions.
+  bool watchPolicies() const { return watchPolicies_; }
+  void SetWatchPolicies(bool on);
+
+  // The places beyond IE (the browser policies): present states as baselines, and the
+  // part of the check that compares and asks about them.
+  void TakePlaceBaselines();
+  void CheckPlaces();
+  const PlaceState& PlaceBaseline(std::size_t row) const { return placeBaselines_[row]; }
+
  private:
   // Marks the engine as asking for the length of one check, so that a timer tick that
   // falls due while an alert waits is skipped instead of asking a second question.
@@ -140,6 +159,16 @@ class Engine {
   std::string SpywareName(DatabaseKind kind, std::size_t entry);
   // Asks about each page whose stored value differs; returns whether one was accepted.
   bool StartupComparePages(const StoredRecord& record);
+  // The same for the places beyond IE; returns whether the record is to be stored.
+  bool StartupComparePlaces(const StoredRecord& record);
+  bool Watched(const WatchedPlace& place) const;
+  // The one decision about a change of a place beyond IE: YES puts the old value or item
+  // back or deletes what was not there, NO takes the change into the baseline. A refused
+  // undo (no rights, for example) is not asked about again until the place changes once
+  // more.
+  enum class PlaceAnswer { kRestored, kKept, kRefused };
+  PlaceAnswer DecidePlace(const WatchedPlace& place, const PlaceChange& change, Save save);
+  std::string PlaceSpywareName(const WatchedPlace& place, const PlaceChange& change);
 
   EngineHost& host_;
   clsCryptAPI2& cipher_;
@@ -155,6 +184,11 @@ class Engine {
   // list has changed, not at every tick.
   std::unordered_set<std::string> acceptedSet_;
   std::vector<std::string> acceptedFrom_;
+  bool watchPolicies_ = true;
+  // By row of WatchedPlaces(); only the rows beyond IE are used.
+  std::vector<PlaceState> placeBaselines_;
+  // The state in which an undo of the row failed; not asked about while it stays so.
+  std::vector<std::optional<PlaceState>> refused_;
 };
 
 // The log message for an undo whose write failed with the given Windows error code.

@@ -5,14 +5,16 @@
 #include <string>
 
 #include "engine/names.h"
+#include "engine/watched_places.h"
 
 namespace quillfence {
 
 struct PageQuestion {
-  const WatchedPage* page = nullptr;  // heading and sentence
+  const WatchedPage* page = nullptr;  // heading and sentence of an IE page
   std::string oldValue;
   std::string newValue;
-  std::string spywareLine;  // empty: the spyware label stays hidden
+  std::string spywareLine;              // empty: the spyware label stays hidden
+  const WatchedPlace* place = nullptr;  // instead of page: the texts of another place
 };
 
 struct BhoQuestion {

@@ -22,7 +22,7 @@ enum class Page : std::size_t { kSearch = 0, kDefault = 1, kStart = 2 };
 inline constexpr std::size_t kPageCount = 3;
 
 // The spyware databases, numbered as they are loaded and their dates shown.
-enum class DatabaseKind { kDefault = 0, kSearch = 1, kHome = 2, kBho = 3 };
+enum class DatabaseKind { kDefault = 0, kSearch = 1, kHome = 2, kBho = 3, kExtension = 4 };
 
 struct WatchedPage {
   Page page;

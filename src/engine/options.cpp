@@ -4,6 +4,11 @@
 #include "settings/modRegistry.h"
 
 namespace quillfence {
+namespace {
+
+constexpr char kWatchPoliciesValue[] = "WatchPolicies";
+
+}  // namespace
 
 bool StartMinimized() {
   return ReadBool("HKCU", kSettingsKey, kMinimizedValue, false);
@@ -11,6 +16,14 @@ bool StartMinimized() {
 
 void SetStartMinimized(bool minimized) {
   WriteSetting("HKCU", kSettingsKey, kMinimizedValue, "B", minimized);
+}
+
+bool ReadWatchPolicies() {
+  return ReadBool("HKCU", kSettingsKey, kWatchPoliciesValue, true);
+}
+
+void WriteWatchPolicies(bool on) {
+  WriteSetting("HKCU", kSettingsKey, kWatchPoliciesValue, "B", on);
 }
 
 }  // namespace quillfence

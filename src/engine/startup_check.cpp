@@ -9,6 +9,7 @@ namespace quillfence {
 void Engine::StartupCheck() {
   BusyScope busy(*this);
   TakeCurrentBaselines();
+  TakePlaceBaselines();
   ShowDatabaseDates();
   cipher_.SessionStart();
   LoadDatabases();
@@ -22,15 +23,16 @@ void Engine::StartupCheck() {
     return;
   }
 
-  const bool pageAccepted = StartupComparePages(record);
+  bool saveAfter = StartupComparePages(record);
+  if (StartupComparePlaces(record)) saveAfter = true;
   BHOListOld = std::move(record.bhos);
   host_.ShowMainWindow();
   ListCurrentBhos();
   CheckNewBhos();
-  // A page accepted above is stored only now: until the line above, the BHO list in
+  // A page or policy accepted above is stored only now: until the line above, the BHO list in
   // memory is not the stored one, and saving then would overwrite the stored list with
   // it. (A BHO accepted above has stored the whole record already, which does no harm.)
-  if (pageAccepted) SaveBaseline();
+  if (saveAfter) SaveBaseline();
 }
 
 bool Engine::StartupComparePages(const StoredRecord& record) {

@@ -23,7 +23,7 @@ struct Policy {
   const char* subkey;  // "" for the browser's key itself
   const char* value;   // "" for a list key
   PlaceKind kind;
-  PlaceDatabase database;
+  std::optional<DatabaseKind> database;
   const char* noun;  // what the user knows it as
   bool plural;
 };
@@ -34,39 +34,35 @@ constexpr Browser kFirefox = {"Firefox", "SOFTWARE\\Policies\\Mozilla\\Firefox"}
 
 // Edge and Chrome read the same policy names.
 constexpr Policy kChromiumPolicies[] = {
-    {"", "HomepageLocation", PlaceKind::kText, PlaceDatabase::kHomePage, "home page", false},
-    {"", "HomepageIsNewTabPage", PlaceKind::kNumber, PlaceDatabase::kNone, "home page setting",
+    {"", "HomepageLocation", PlaceKind::kText, DatabaseKind::kHome, "home page", false},
+    {"", "HomepageIsNewTabPage", PlaceKind::kNumber, std::nullopt, "home page setting", false},
+    {"", "RestoreOnStartup", PlaceKind::kNumber, std::nullopt, "start-up setting", false},
+    {"RestoreOnStartupURLs", "", PlaceKind::kList, DatabaseKind::kHome, "start-up pages", true},
+    {"", "NewTabPageLocation", PlaceKind::kText, DatabaseKind::kHome, "new-tab page", false},
+    {"", "DefaultSearchProviderEnabled", PlaceKind::kNumber, std::nullopt, "search engine setting",
      false},
-    {"", "RestoreOnStartup", PlaceKind::kNumber, PlaceDatabase::kNone, "start-up setting", false},
-    {"RestoreOnStartupURLs", "", PlaceKind::kList, PlaceDatabase::kHomePage, "start-up pages",
-     true},
-    {"", "NewTabPageLocation", PlaceKind::kText, PlaceDatabase::kHomePage, "new-tab page", false},
-    {"", "DefaultSearchProviderEnabled", PlaceKind::kNumber, PlaceDatabase::kNone,
-     "search engine setting", false},
-    {"", "DefaultSearchProviderName", PlaceKind::kText, PlaceDatabase::kNone, "search engine name",
+    {"", "DefaultSearchProviderName", PlaceKind::kText, std::nullopt, "search engine name", false},
+    {"", "DefaultSearchProviderSearchURL", PlaceKind::kText, DatabaseKind::kSearch, "search engine",
      false},
-    {"", "DefaultSearchProviderSearchURL", PlaceKind::kText, PlaceDatabase::kSearchPage,
-     "search engine", false},
-    {"ExtensionInstallForcelist", "", PlaceKind::kExtensionList, PlaceDatabase::kExtension,
+    {"ExtensionInstallForcelist", "", PlaceKind::kExtensionList, DatabaseKind::kExtension,
      "forced extensions", true},
-    {"", "ExtensionSettings", PlaceKind::kExtensionSettings, PlaceDatabase::kExtension,
+    {"", "ExtensionSettings", PlaceKind::kExtensionSettings, DatabaseKind::kExtension,
      "extension settings", true},
 };
 
 constexpr Policy kFirefoxPolicies[] = {
-    {"Homepage", "URL", PlaceKind::kText, PlaceDatabase::kHomePage, "home page", false},
-    {"Homepage", "StartPage", PlaceKind::kText, PlaceDatabase::kNone, "start-up setting", false},
-    {"Homepage\\Additional", "", PlaceKind::kList, PlaceDatabase::kHomePage, "start-up pages",
-     true},
-    {"", "NewTabPage", PlaceKind::kNumber, PlaceDatabase::kNone, "new-tab page", false},
-    {"SearchEngines", "Default", PlaceKind::kText, PlaceDatabase::kNone, "search engine", false},
-    {"", "ExtensionSettings", PlaceKind::kExtensionSettings, PlaceDatabase::kExtension,
+    {"Homepage", "URL", PlaceKind::kText, DatabaseKind::kHome, "home page", false},
+    {"Homepage", "StartPage", PlaceKind::kText, std::nullopt, "start-up setting", false},
+    {"Homepage\\Additional", "", PlaceKind::kList, DatabaseKind::kHome, "start-up pages", true},
+    {"", "NewTabPage", PlaceKind::kNumber, std::nullopt, "new-tab page", false},
+    {"SearchEngines", "Default", PlaceKind::kText, std::nullopt, "search engine", false},
+    {"", "ExtensionSettings", PlaceKind::kExtensionSettings, DatabaseKind::kExtension,
      "extension settings", true},
-    {"Extensions\\Install", "", PlaceKind::kExtensionList, PlaceDatabase::kExtension,
+    {"Extensions\\Install", "", PlaceKind::kExtensionList, DatabaseKind::kExtension,
      "forced extensions", true},
 };
 
-WatchedPlace IePage(const WatchedPage& page, const char* recordName, PlaceDatabase database) {
+WatchedPlace IePage(const WatchedPage& page, const char* recordName) {
   WatchedPlace place{};
   place.hive = Hive::kCurrentUser;
   place.view = RegistryView::kNative;
@@ -74,10 +70,9 @@ WatchedPlace IePage(const WatchedPage& page, const char* recordName, PlaceDataba
   place.value = page.valueName;
   place.kind = PlaceKind::kText;
   place.group = PlaceGroup::kInternetExplorer;
-  place.database = database;
+  place.database = page.database;
   place.browser = "IE";
   place.recordName = recordName;
-  place.identificationKind = page.kind;
   place.heading = page.heading;
   place.sentence = page.sentence;
   place.successRestore = page.successPrefix;
@@ -98,10 +93,9 @@ WatchedPlace BhoKeyPlace() {
   place.key = kBhoKey;
   place.kind = PlaceKind::kSubkeys;
   place.group = PlaceGroup::kInternetExplorer;
-  place.database = PlaceDatabase::kBho;
+  place.database = DatabaseKind::kBho;
   place.browser = "IE";
   place.recordName = kSavedBhoCountValue;
-  place.identificationKind = kKindBho;
   place.heading = "WARNING! A BHO (Browser Help Object) has been added!";
   place.sentence = "The following BHO has been added to your system!";
   place.successRemove = kSuccessBhoPrefix;
@@ -155,9 +149,9 @@ WatchedPlace PolicyPlace(const Browser& browser, const Policy& policy, Hive hive
 
 std::vector<WatchedPlace> BuildTable() {
   std::vector<WatchedPlace> table;
-  table.push_back(IePage(kWatchedPages[0], kSavedSearchPageValue, PlaceDatabase::kSearchPage));
-  table.push_back(IePage(kWatchedPages[1], kSavedDefaultPageValue, PlaceDatabase::kDefaultPage));
-  table.push_back(IePage(kWatchedPages[2], kSavedStartPageValue, PlaceDatabase::kHomePage));
+  table.push_back(IePage(kWatchedPages[0], kSavedSearchPageValue));
+  table.push_back(IePage(kWatchedPages[1], kSavedDefaultPageValue));
+  table.push_back(IePage(kWatchedPages[2], kSavedStartPageValue));
   for (const Browser* browser : {&kEdge, &kChrome}) {
     for (Hive hive : {Hive::kLocalMachine, Hive::kCurrentUser}) {
       for (const Policy& policy : kChromiumPolicies) {

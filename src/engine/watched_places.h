@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/names.h"
 
 namespace quillfence {
 
@@ -25,9 +28,6 @@ enum class PlaceKind {
   kSubkeys,            // a key whose subkey names are the items (the BHOs)
 };
 
-// Where a new value of a row is looked up to name the spyware that writes it.
-enum class PlaceDatabase { kNone, kDefaultPage, kSearchPage, kHomePage, kBho, kExtension };
-
 // The groups the user can switch: the browser policies may be managed on purpose by an
 // administrator.
 enum class PlaceGroup { kInternetExplorer, kBrowserPolicy };
@@ -39,12 +39,12 @@ struct WatchedPlace {
   std::string value;  // the value name; empty for lists and keys
   PlaceKind kind;
   PlaceGroup group;
-  PlaceDatabase database;
+  // The spyware list a new value or item is looked up in to name the spyware; none for
+  // settings that are only switches.
+  std::optional<DatabaseKind> database;
   std::string browser;  // "IE", "Edge", "Chrome", "Firefox"
   // Name of the row's entry in the stored record; fixed once chosen.
   std::string recordName;
-  // Identification kind of the IE pages ("HKCUSearchPage", ...), empty for the others.
-  std::string identificationKind;
 
   std::string heading;         // alert label mainwarning
   std::string sentence;        // alert label subtitlemain

@@ -199,8 +199,15 @@ void RequireLoaded(const AlertWindow& alert) {
 bool AskPageQuestion(const PageQuestion& question) {
   AlertWindow alert(AlertKind::kPage);
   RequireLoaded(alert);
-  alert.SetLabel(kAlertMainWarning, question.page->heading);
-  alert.SetLabel(kAlertSubtitleMain, question.page->sentence);
+  if (question.place) {
+    // The other browsers' places say so above the heading as well.
+    if (question.place->browser != "IE") alert.SetLabel(kAlertLabel1, "BROWSER SETTINGS CHANGED!");
+    alert.SetLabel(kAlertMainWarning, question.place->heading);
+    alert.SetLabel(kAlertSubtitleMain, question.place->sentence);
+  } else {
+    alert.SetLabel(kAlertMainWarning, question.page->heading);
+    alert.SetLabel(kAlertSubtitleMain, question.page->sentence);
+  }
   alert.SetLabel(kAlertOldValue, question.oldValue);
   alert.SetLabel(kAlertNewValue, question.newValue);
   if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);

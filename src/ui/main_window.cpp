@@ -38,24 +38,29 @@ const std::vector<ControlSpec>& Layout() {
       {kForm1Check5, "Check5", ControlKind::kCheckBox, 480 + 1680, 720 + 1080, 1335, 255, "BHOs",
        kSansSerif825},
       {kForm1Frame4, "Frame4", ControlKind::kFrame, 3720, 720, 3495, 1695, "", kSansSerif825},
-      {kForm1Label3, "Label3", ControlKind::kLabel, 3720 + 240, 720 + 240, 1455, 255,
+      {kForm1Label3, "Label3", ControlKind::kLabel, 3720 + 240, 720 + 180, 1455, 255,
        "Databases loaded:", kSansSerif825},
-      {kForm1Label5, "Label5", ControlKind::kLabel, 3720 + 240, 720 + 600, 1815, 255,
+      {kForm1Label5, "Label5", ControlKind::kLabel, 3720 + 240, 720 + 465, 1815, 255,
        "Default page database - ", kSansSerif825},
-      {kForm1DefaultPageDate, "defaultpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 600, 1335,
+      {kForm1DefaultPageDate, "defaultpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 465, 1335,
        255, "", kSansSerif825Italic, kEllipsis},
-      {kForm1Label4, "Label4", ControlKind::kLabel, 3720 + 240, 720 + 840, 1815, 255,
+      {kForm1Label4, "Label4", ControlKind::kLabel, 3720 + 240, 720 + 690, 1815, 255,
        "Search page database - ", kSansSerif825},
-      {kForm1SearchPageDate, "searchpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 840, 1335,
+      {kForm1SearchPageDate, "searchpagedate", ControlKind::kLabel, 3720 + 2040, 720 + 690, 1335,
        255, "", kSansSerif825Italic, kEllipsis},
-      {kForm1Label6, "Label6", ControlKind::kLabel, 3720 + 240, 720 + 1080, 1815, 255,
+      {kForm1Label6, "Label6", ControlKind::kLabel, 3720 + 240, 720 + 915, 1815, 255,
        "Home page database - ", kSansSerif825},
-      {kForm1HomePageDate, "homepagedate", ControlKind::kLabel, 3720 + 2040, 720 + 1080, 1335, 255,
+      {kForm1HomePageDate, "homepagedate", ControlKind::kLabel, 3720 + 2040, 720 + 915, 1335, 255,
        "", kSansSerif825Italic, kEllipsis},
-      {kForm1Label7, "Label7", ControlKind::kLabel, 3720 + 240, 720 + 1320, 1575, 255,
+      {kForm1Label7, "Label7", ControlKind::kLabel, 3720 + 240, 720 + 1140, 1575, 255,
        "BHO list database - ", kSansSerif825},
-      {kForm1BhoDate, "bhodate", ControlKind::kLabel, 3720 + 2040, 720 + 1320, 1335, 255, "",
+      {kForm1BhoDate, "bhodate", ControlKind::kLabel, 3720 + 2040, 720 + 1140, 1335, 255, "",
        kSansSerif825Italic, kEllipsis},
+      // Five databases share the frame that was laid out for four: rows 225 twips apart.
+      {kForm1Label8, "Label8", ControlKind::kLabel, 3720 + 240, 720 + 1365, 1815, 255,
+       "Extension list database - ", kSansSerif825},
+      {kForm1ExtensionDate, "extlistdate", ControlKind::kLabel, 3720 + 2040, 720 + 1365, 1335, 255,
+       "", kSansSerif825Italic, kEllipsis},
       {kForm1Frame1, "Frame1", ControlKind::kFrame, 480, 2400, 6735, 2055, "", kSansSerif825},
       {kForm1Label2, "Label2", ControlKind::kLabel, 480 + 120, 2400 + 240, 1815, 255,
        "Change Log:", kSansSerif825},
@@ -261,7 +266,7 @@ void Form1::ShowSuccess(const std::string& text) {
 
 void Form1::SetDatabaseDate(DatabaseKind kind, const std::string& date) {
   static constexpr int kLabels[] = {kForm1DefaultPageDate, kForm1SearchPageDate, kForm1HomePageDate,
-                                    kForm1BhoDate};
+                                    kForm1BhoDate, kForm1ExtensionDate};
   ::SetWindowTextW(Control(kLabels[static_cast<int>(kind)]), Widen(date).c_str());
 }
 
@@ -280,7 +285,8 @@ void Form1::OnCommand(int id) {
       if (settings_ && settings_->open()) {
         ::SetForegroundWindow(settings_->hwnd());
       } else {
-        settings_ = std::make_unique<SettingsWindow>();
+        settings_ =
+            std::make_unique<SettingsWindow>([this](bool on) { engine_->SetWatchPolicies(on); });
       }
       break;
     case kForm1Minimize:

@@ -46,6 +46,8 @@ enum Form1Control : int {
   kForm1Settings,  // chameleonButton3
   kForm1Minimize,  // chameleonButton4
   kForm1Exit,      // chameleonButton1
+  kForm1Label8,
+  kForm1ExtensionDate,
 };
 
 inline constexpr char kStopProtection[] = "Stop Protection";

@@ -1,5 +1,7 @@
 #include "ui/settings_window.h"
 
+#include <utility>
+
 #include "engine/autostart.h"
 #include "engine/options.h"
 #include "ui/layout.h"
@@ -11,8 +13,10 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 }  // namespace
 
-SettingsWindow::SettingsWindow() {
-  RECT r = CenteredWindowRect(4680, 1815, kStyle, WS_EX_TOOLWINDOW);
+SettingsWindow::SettingsWindow(std::function<void(bool)> setWatchPolicies)
+    : setWatchPolicies_(std::move(setWatchPolicies)) {
+  // Two rows taller than the dialog of one option: the log-on and the policy options.
+  RECT r = CenteredWindowRect(4680, 2175, kStyle, WS_EX_TOOLWINDOW);
   CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top,
             nullptr);
   if (!hwnd()) return;
@@ -21,9 +25,11 @@ SettingsWindow::SettingsWindow() {
        "Start up minimized to system tray.", kSansSerif825},
       {kSettingsStartWithWindows, "Check2", ControlKind::kCheckBox, 480, 600, 3015, 375,
        "Start Quillfence when I log on.", kSansSerif825},
-      {kSettingsSave, "chameleonButton1", ControlKind::kButton, 360, 1320, 1575, 375,
+      {kSettingsPolicies, "Check3", ControlKind::kCheckBox, 480, 960, 3015, 375,
+       "Watch browser policies", kSansSerif825},
+      {kSettingsSave, "chameleonButton1", ControlKind::kButton, 360, 1680, 1575, 375,
        "Save Settings", kSansSerif825},
-      {kSettingsClose, "chameleonButton2", ControlKind::kButton, 2760, 1320, 1575, 375, "Close",
+      {kSettingsClose, "chameleonButton2", ControlKind::kButton, 2760, 1680, 1575, 375, "Close",
        kSansSerif825},
   };
   CreateControls(hwnd(), specs, fonts_);
@@ -32,6 +38,9 @@ SettingsWindow::SettingsWindow() {
   }
   if (StartsWithWindows()) {
     ::SendMessageA(::GetDlgItem(hwnd(), kSettingsStartWithWindows), BM_SETCHECK, BST_CHECKED, 0);
+  }
+  if (ReadWatchPolicies()) {
+    ::SendMessageA(::GetDlgItem(hwnd(), kSettingsPolicies), BM_SETCHECK, BST_CHECKED, 0);
   }
   ::ShowWindow(hwnd(), SW_SHOW);
 }
@@ -45,6 +54,13 @@ LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         SetStartMinimized(ticked);
         SetStartWithWindows(::SendMessageA(::GetDlgItem(hwnd(), kSettingsStartWithWindows),
                                            BM_GETCHECK, 0, 0) == BST_CHECKED);
+        bool policies = ::SendMessageA(::GetDlgItem(hwnd(), kSettingsPolicies), BM_GETCHECK, 0,
+                                       0) == BST_CHECKED;
+        if (setWatchPolicies_) {
+          setWatchPolicies_(policies);
+        } else {
+          WriteWatchPolicies(policies);
+        }
         ::DestroyWindow(hwnd());
         return 0;
       }

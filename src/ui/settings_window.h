@@ -1,8 +1,10 @@
-// The settings dialog: start minimised to the notification area, start with Windows.
+// The settings dialog: start minimised to the notification area, start with Windows, and
+// whether the browser policies are watched.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "win/unique.h"
@@ -14,22 +16,25 @@ enum SettingsControl : int {
   kSettingsCheck1 = 300,
   kSettingsSave,
   kSettingsClose,
-  kSettingsStartWithWindows
+  kSettingsStartWithWindows,
+  kSettingsPolicies
 };
 
 class SettingsWindow : public Window<SettingsWindow> {
  public:
   static constexpr char kClassName[] = "QuillfenceSettings";
 
-  // Loads the dialog (reading the stored option and the Run value) and shows it
-  // modelessly.
-  SettingsWindow();
+  // Loads the dialog (reading the stored options and the Run value) and shows it modelessly.
+  // Saving hands the policy option to setWatchPolicies (the engine, which stores it and takes
+  // the present policies as their baseline when it is turned on), or stores it when none.
+  explicit SettingsWindow(std::function<void(bool)> setWatchPolicies = {});
 
   bool open() const { return hwnd() != nullptr; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
   std::vector<UniqueFont> fonts_;
+  std::function<void(bool)> setWatchPolicies_;
 };
 
 }  // namespace quillfence

@@ -118,8 +118,8 @@ TEST_F(BhoWatchTest, RefusedRemovalIsLoggedAsFailed) {
   LockedKey locked(HKEY_LOCAL_MACHINE, BhoPath(kB));
   host.answers = {kYes};
   engine->CheckSettings();
-  EXPECT_EQ(host.log, std::vector<std::string>{
-                          " - New BHO detected - action: remove entries - FAILED (error 5)"});
+  EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected - action: remove entries - "
+                                               "FAILED (error 5) - needs administrator rights"});
   EXPECT_TRUE(host.successes.empty());
   host.answers = {kNo};
   engine->CheckSettings();  // still listed under the BHO key: asked again

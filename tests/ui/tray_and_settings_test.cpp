@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/names.h"
+#include "engine/options.h"
 #include "settings/modRegistry.h"
 #include "support/sandbox.h"
 #include "support/ui_driver.h"
@@ -135,6 +136,35 @@ TEST(SettingsWindow, SaveAlwaysWritesCloseWritesNothing) {
   std::string bytes;
   EXPECT_TRUE(GetRawValue(HKEY_CURRENT_USER, kSettingsKey, kMinimizedValue, &type, &bytes));
   EXPECT_EQ(bytes, std::string(2, '\0'));
+}
+
+// The policy option is on by default; the dialog hands the choice to whoever watches the
+// policies (the engine), and stores it itself only when nobody does.
+TEST(SettingsWindow, PolicyOptionIsOnByDefaultAndHandedOver) {
+  RegistrySandbox sandbox;
+  auto policies = [](SettingsWindow& w) { return ::GetDlgItem(w.hwnd(), kSettingsPolicies); };
+  std::vector<bool> handed;
+  {
+    SettingsWindow dialog([&](bool on) { handed.push_back(on); });
+    EXPECT_EQ(WindowText(policies(dialog)), "Watch browser policies");
+    EXPECT_EQ(::SendMessageA(policies(dialog), BM_GETCHECK, 0, 0), BST_CHECKED);
+    ClickControl(policies(dialog));
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsSave));
+  }
+  EXPECT_EQ(handed, std::vector<bool>{false});
+  EXPECT_TRUE(ReadWatchPolicies());
+  {
+    SettingsWindow dialog;
+    ClickControl(policies(dialog));
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsSave));
+  }
+  EXPECT_FALSE(ReadWatchPolicies());
+  {
+    SettingsWindow dialog([&](bool on) { handed.push_back(on); });
+    EXPECT_EQ(::SendMessageA(policies(dialog), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsClose));
+  }
+  EXPECT_EQ(handed.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,438 @@
+// The browser policies through the whole engine: the scripted host answers, the real
+// (sandboxed) registry holds the policies and the record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "database_files.h"
+#include "engine/options.h"
+#include "engine/record_names.h"
+#include "engine_fixture.h"
+
+namespace quillfence::test {
+namespace {
+
+constexpr char kId[] = "abcdefghijklmnopabcdefghijklmnop";
+constexpr char kUpdateUrl[] = "https://update.example/crx";
+const std::string kEdge = "SOFTWARE\\Policies\\Microsoft\\Edge";
+const std::string kChrome = "SOFTWARE\\Policies\\Google\\Chrome";
+
+HKEY HiveKey(Hive hive) {
+  return hive == Hive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+std::size_t Row(Hive hive, const std::string& key, const std::string& value) {
+  const auto& table = WatchedPlaces();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].hive == hive && table[i].key == key && table[i].value == value) return i;
+  }
+  ADD_FAILURE() << "no row " << key << " " << value;
+  return 0;
+}
+
+std::string ForcedJson(const std::string& id) {
+  return "{\"" + id + "\": {\"installation_mode\": \"force_installed\", \"update_url\": \"" +
+         kUpdateUrl + "\"}}";
+}
+
+// Lets everyone read a key and nobody change it, as a standard user meets HKLM.
+class ReadOnlyKey {
+ public:
+  ReadOnlyKey(HKEY root, const std::string& path) {
+    CreateKey(root, path);
+    EXPECT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, &key_), ERROR_SUCCESS) << path;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    alignas(ACL) BYTE buffer[256];
+    ACL* acl = reinterpret_cast<ACL*>(buffer);
+    ::InitializeAcl(acl, sizeof buffer, ACL_REVISION);
+    ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone);
+    SetDacl(acl);
+    ::FreeSid(everyone);
+  }
+  ~ReadOnlyKey() {
+    SetDacl(nullptr);
+    if (key_) ::RegCloseKey(key_);
+  }
+  ReadOnlyKey(const ReadOnlyKey&) = delete;
+  ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
+
+ private:
+  void SetDacl(ACL* acl) {
+    SECURITY_DESCRIPTOR sd;
+    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+    EXPECT_EQ(::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+  }
+  HKEY key_ = nullptr;
+};
+
+class PolicyWatchTest : public EngineTest {
+ protected:
+  // A fresh registry, host and engine, as a new program run on a new machine.
+  void Restart() {
+    engine.reset();
+    sandbox.reset();
+    sandbox = std::make_unique<RegistrySandbox>();
+    Reset();
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+  }
+  // The same machine, a new program run.
+  void Rerun() {
+    engine.reset();
+    Reset();
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+  }
+  void Reset() {
+    host.answers.clear();
+    host.pageQuestions.clear();
+    host.bhoQuestions.clear();
+    host.log.clear();
+    host.successes.clear();
+  }
+
+  static void SetText(const WatchedPlace& place, const std::string& name, const std::string& text) {
+    SetRawValue(HiveKey(place.hive), place.key, name, REG_SZ, text + std::string(1, '\0'));
+  }
+  static void SetNumber(const WatchedPlace& place, DWORD number) {
+    SetRawValue(HiveKey(place.hive), place.key, place.value, REG_DWORD,
+                std::string(reinterpret_cast<const char*>(&number), sizeof number));
+  }
+  // A value row set to text: DWORD rows take the text as a number.
+  static void SetValue(const WatchedPlace& place, const std::string& text) {
+    if (place.kind == PlaceKind::kNumber) {
+      SetNumber(place, static_cast<DWORD>(std::stoul(text)));
+    } else {
+      SetText(place, place.value, text);
+    }
+  }
+  // The value as text with its registry type, or "(missing)".
+  static std::string Get(const WatchedPlace& place, const std::string& name) {
+    DWORD type = 0;
+    std::string bytes;
+    if (!GetRawValue(HiveKey(place.hive), place.key, name, &type, &bytes)) return "(missing)";
+    if (type == REG_DWORD && bytes.size() == 4) {
+      DWORD number;
+      std::memcpy(&number, bytes.data(), 4);
+      return "dword:" + std::to_string(number);
+    }
+    if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+    return bytes;
+  }
+  static void Delete(const WatchedPlace& place, const std::string& name) {
+    HKEY key;
+    ASSERT_EQ(::RegOpenKeyExA(HiveKey(place.hive), place.key.c_str(), 0, KEY_SET_VALUE, &key), 0);
+    ::RegDeleteValueA(key, name.c_str());
+    ::RegCloseKey(key);
+  }
+};
+
+// Each value of each browser, in HKCU and in HKLM: one question when it is set; YES puts
+// back the old value or deletes a value that was not there; NO keeps it, also in the
+// record, and the next check is silent.
+TEST_F(PolicyWatchTest, EveryValueIsAskedAboutRestoredRemovedOrKept) {
+  const auto& table = WatchedPlaces();
+  int rows = 0;
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    const WatchedPlace& place = table[row];
+    if (place.group != PlaceGroup::kBrowserPolicy || place.IsList()) continue;
+    ++rows;
+    SCOPED_TRACE("row " + std::to_string(row) + ": " + place.key + " " + place.value);
+    std::string oldValue = "http://old.example/";
+    std::string newValue = "http://new.example/";
+    std::string shownNew = newValue;
+    std::string expectOld = oldValue;
+    if (place.kind == PlaceKind::kNumber) {
+      oldValue = "1";
+      newValue = "4";
+      shownNew = "4";
+      expectOld = "dword:1";
+    } else if (place.kind == PlaceKind::kExtensionSettings) {
+      oldValue = "{}";
+      newValue = ForcedJson(kId);
+      shownNew = std::string("forces ") + kId + " (update URL: " + kUpdateUrl + ")";
+      expectOld = "{}";
+    }
+
+    for (bool existed : {true, false}) {
+      SCOPED_TRACE(existed ? "value existed" : "value was new");
+      Restart();
+      if (existed) SetValue(place, oldValue);
+      engine->StartupCheck();
+      ASSERT_TRUE(host.pageQuestions.empty());
+
+      SetValue(place, newValue);
+      host.answers = {kYes};
+      engine->CheckSettings();
+      ASSERT_EQ(host.pageQuestions.size(), 1u);
+      const PageQuestion& q = host.pageQuestions[0];
+      EXPECT_EQ(q.place, &place);
+      EXPECT_EQ(q.oldValue, existed ? oldValue : kNone);
+      EXPECT_EQ(q.newValue, shownNew);
+      EXPECT_EQ(q.spywareLine, "");
+      EXPECT_EQ(Get(place, place.value), existed ? expectOld : "(missing)");
+      ASSERT_EQ(host.log.size(), 1u);
+      EXPECT_EQ(host.log[0], existed ? place.logRestore : place.logRemove);
+      ASSERT_EQ(host.successes.size(), 1u);
+      EXPECT_EQ(host.successes[0], existed ? place.successRestore + oldValue + ")"
+                                           : place.successRemove + newValue + ")");
+      engine->CheckSettings();
+      EXPECT_EQ(host.pageQuestions.size(), 1u) << "asked again after the undo";
+
+      SetValue(place, newValue);
+      host.answers = {kNo};
+      engine->CheckSettings();
+      ASSERT_EQ(host.pageQuestions.size(), 2u);
+      EXPECT_EQ(host.log.back(), place.logKeep);
+      EXPECT_EQ(engine->PlaceBaseline(row).text, newValue);
+      engine->CheckSettings();
+      EXPECT_EQ(host.pageQuestions.size(), 2u) << "asked again after NO";
+      // The record holds the kept value: a new run asks nothing.
+      Rerun();
+      engine->StartupCheck();
+      EXPECT_TRUE(host.pageQuestions.empty());
+      EXPECT_TRUE(host.log.empty());
+    }
+  }
+  EXPECT_GT(rows, 0);
+}
+
+// Items added to a list and removed from it, for every list of every browser in both
+// hives.
+TEST_F(PolicyWatchTest, ListItemsAddedAndRemoved) {
+  const auto& table = WatchedPlaces();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    const WatchedPlace& place = table[row];
+    if (place.group != PlaceGroup::kBrowserPolicy || !place.IsList()) continue;
+    SCOPED_TRACE("row " + std::to_string(row) + ": " + place.key);
+    const bool extensions = place.kind == PlaceKind::kExtensionList;
+    const bool firefox = place.browser == "Firefox";
+    const std::string kept = extensions && !firefox ? std::string(32, 'k') : "http://kept.example/";
+    const std::string item =
+        extensions && !firefox ? std::string(kId) + ";" + kUpdateUrl : "https://added.example/x";
+    const std::string shown = !extensions ? item
+                              : firefox   ? "install URL: " + item
+                                          : std::string(kId) + " (update URL: " + kUpdateUrl + ")";
+    Restart();
+    SetText(place, "1", kept);
+    engine->StartupCheck();
+
+    // Added: YES deletes it.
+    SetText(place, "2", item);
+    host.answers = {kYes};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    EXPECT_EQ(host.pageQuestions[0].oldValue, kNone);
+    EXPECT_EQ(host.pageQuestions[0].newValue, shown);
+    EXPECT_EQ(Get(place, "2"), "(missing)");
+    EXPECT_EQ(Get(place, "1"), kept);
+    EXPECT_EQ(host.log.back(), place.logRemove);
+
+    // Added again: NO keeps it.
+    SetText(place, "2", item);
+    host.answers = {kNo};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 2u);
+    EXPECT_EQ(Get(place, "2"), item);
+    EXPECT_EQ(host.log.back(), place.logKeep);
+    engine->CheckSettings();
+    EXPECT_EQ(host.pageQuestions.size(), 2u);
+
+    // Removed: YES puts it back under its number.
+    Delete(place, "2");
+    host.answers = {kYes};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 3u);
+    EXPECT_EQ(host.pageQuestions[2].oldValue, item);
+    EXPECT_EQ(host.pageQuestions[2].newValue, kNone);
+    EXPECT_EQ(Get(place, "2"), item);
+    EXPECT_EQ(host.log.back(), place.logRestore);
+
+    // Removed again: NO accepts; the next run asks nothing.
+    Delete(place, "2");
+    host.answers = {kNo};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 4u);
+    EXPECT_EQ(Get(place, "2"), "(missing)");
+    Rerun();
+    engine->StartupCheck();
+    EXPECT_TRUE(host.pageQuestions.empty());
+  }
+}
+
+TEST_F(PolicyWatchTest, ListedPolicyPageAndExtensionAreNamed) {
+  WriteDatabase(cipher, folder, "homepage.ini", "d", "1",
+                {{"http://hijack.example/", "HijackBar"}});
+  WriteDatabase(cipher, folder, "extlist.ini", "2026-12-13", "1", {{kId, "CouponCatcher"}});
+  Restart();
+  engine->StartupCheck();
+  EXPECT_EQ(host.dates.back(), std::make_pair(DatabaseKind::kExtension, std::string("2026-12-13")));
+
+  const WatchedPlace& home = WatchedPlaces()[Row(Hive::kLocalMachine, kChrome, "HomepageLocation")];
+  SetValue(home, "http://hijack.example/");
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].spywareLine,
+            "This new setting has been identified as a part of the spyware: HijackBar.");
+  EXPECT_EQ(host.log.back(), home.logSpywareKeep);
+
+  const WatchedPlace& forcelist =
+      WatchedPlaces()[Row(Hive::kCurrentUser, kEdge + "\\ExtensionInstallForcelist", "")];
+  SetText(forcelist, "1", std::string(kId) + ";" + kUpdateUrl);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].spywareLine,
+            "This new setting has been identified as a part of the spyware: CouponCatcher.");
+  EXPECT_EQ(host.log.back(), forcelist.logSpywareRemove);
+
+  // Settings text that forces the listed extension among others.
+  const WatchedPlace& settings =
+      WatchedPlaces()[Row(Hive::kCurrentUser, kEdge, "ExtensionSettings")];
+  const std::string other = "ponmlkjihgfedcbaponmlkjihgfedcba";
+  SetValue(settings, "{\"" + other + "\": {\"installation_mode\": \"force_installed\"}, \"" + kId +
+                         "\": {\"installation_mode\": \"normal_installed\"}}");
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(host.pageQuestions[2].newValue,
+            "forces " + other + " (no update URL), " + kId + " (no update URL)");
+  EXPECT_EQ(host.pageQuestions[2].spywareLine,
+            "This new setting has been identified as a part of the spyware: CouponCatcher.");
+  EXPECT_EQ(Get(settings, "ExtensionSettings"), "(missing)");
+}
+
+// An ExtensionSettings text that gains a forced extension shows only the one it gains.
+TEST_F(PolicyWatchTest, ExtensionSettingsGainingAForcedExtension) {
+  const WatchedPlace& place =
+      WatchedPlaces()[Row(Hive::kLocalMachine, kChrome, "ExtensionSettings")];
+  const std::string other = "ponmlkjihgfedcbaponmlkjihgfedcba";
+  const std::string before = "{\"" + other + "\": {\"installation_mode\": \"force_installed\"}}";
+  const std::string after = "{\"" + other + "\": {\"installation_mode\": \"force_installed\"}, \"" +
+                            kId + "\": {\"installation_mode\": \"force_installed\", " +
+                            "\"update_url\": \"" + kUpdateUrl + "\"}}";
+  SetValue(place, before);
+  engine->StartupCheck();
+  SetValue(place, after);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, before);
+  EXPECT_EQ(host.pageQuestions[0].newValue,
+            std::string("forces ") + kId + " (update URL: " + kUpdateUrl + ")");
+  EXPECT_EQ(Get(place, "ExtensionSettings"), before);
+
+  // Text that is not JSON is still a change, shown as it is.
+  SetValue(place, "{ not json");
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].newValue, "{ not json");
+}
+
+// Without administrator rights the undo fails: the log says why, and the change is asked
+// about once, until the value changes again.
+TEST_F(PolicyWatchTest, RefusedMachineUndoIsAskedOnce) {
+  const WatchedPlace& place = WatchedPlaces()[Row(Hive::kLocalMachine, kEdge, "HomepageLocation")];
+  CreateKey(HKEY_LOCAL_MACHINE, kEdge);
+  engine->StartupCheck();
+  {
+    SetValue(place, "http://forced.example/");
+    ReadOnlyKey locked(HKEY_LOCAL_MACHINE, kEdge);
+    host.answers = {kYes};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_EQ(host.log[0], place.logRemove + " - FAILED (error 5) - needs administrator rights");
+    EXPECT_TRUE(host.successes.empty());
+    EXPECT_EQ(Get(place, "HomepageLocation"), "http://forced.example/");
+    for (int tick = 0; tick < 3; ++tick) engine->CheckSettings();
+    EXPECT_EQ(host.pageQuestions.size(), 1u) << "asked again about the same change";
+  }
+  // Changed once more: asked once more; with the rights back, YES removes it.
+  SetValue(place, "http://forced-again.example/");
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.log.back(), place.logRemove);
+  EXPECT_EQ(Get(place, "HomepageLocation"), "(missing)");
+}
+
+// A record of an earlier build has no policies: their present state becomes the
+// baseline without a question, the log says so, and from then on they are compared.
+TEST_F(PolicyWatchTest, EarlierBuildsRecordTakesThePresentPolicies) {
+  const WatchedPlace& place = WatchedPlaces()[Row(Hive::kCurrentUser, kChrome, "HomepageLocation")];
+  SetUsualPages();
+  engine->StartupCheck();
+  // What an earlier build leaves: the IE record only.
+  HKEY key;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key), 0);
+  ::RegDeleteValueA(key, kSavedPoliciesValue);
+  for (const WatchedPlace& row : WatchedPlaces()) {
+    if (row.group == PlaceGroup::kBrowserPolicy) ::RegDeleteValueA(key, row.recordName.c_str());
+  }
+  ::RegCloseKey(key);
+  SetValue(place, "http://present.example/");
+
+  Rerun();
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  EXPECT_EQ(host.log, std::vector<std::string>{kLogPlacesBaseline});
+  EXPECT_EQ(engine->PlaceBaseline(Row(Hive::kCurrentUser, kChrome, "HomepageLocation")).text,
+            "http://present.example/");
+
+  // Saved now: a change while the guard was not running is asked about at the next start.
+  SetValue(place, "http://later.example/");
+  Rerun();
+  host.answers = {kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, "http://present.example/");
+  EXPECT_EQ(host.pageQuestions[0].newValue, "http://later.example/");
+  EXPECT_EQ(Get(place, "HomepageLocation"), "http://present.example/");
+  EXPECT_EQ(host.log, std::vector<std::string>{place.logRestore});
+}
+
+// With the option off no policy is watched; turned on, the present policies become the
+// baseline, and changes after that are asked about.
+TEST_F(PolicyWatchTest, OptionOffWatchesNoPolicy) {
+  const WatchedPlace& place = WatchedPlaces()[Row(Hive::kLocalMachine, kEdge, "HomepageLocation")];
+  const WatchedPlace& list =
+      WatchedPlaces()[Row(Hive::kCurrentUser, kEdge + "\\ExtensionInstallForcelist", "")];
+  WriteWatchPolicies(false);
+  Rerun();
+  EXPECT_FALSE(engine->watchPolicies());
+  engine->StartupCheck();
+  SetValue(place, "http://managed.example/");
+  SetText(list, "1", std::string(kId) + ";" + kUpdateUrl);
+  engine->CheckSettings();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  // Also not at the next start.
+  SetValue(place, "http://managed-too.example/");
+  Rerun();
+  engine->StartupCheck();
+  engine->CheckSettings();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  EXPECT_TRUE(host.log.empty());
+
+  engine->SetWatchPolicies(true);
+  EXPECT_TRUE(ReadWatchPolicies());
+  engine->CheckSettings();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  SetValue(place, "http://hijacked.example/");
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(Get(place, "HomepageLocation"), "http://managed-too.example/");
+
+  engine->SetWatchPolicies(false);
+  EXPECT_FALSE(ReadWatchPolicies());
+  SetValue(place, "http://managed-again.example/");
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillfence::test
