@@ -1,0 +1,77 @@
+// The whole program and the browser policies: a home page forced on Edge by another
+// process is asked about and undone, and a forced extension listed in the shipped
+// extension database is named.
+#include <gtest/gtest.h>
+
+#include "engine/names.h"
+#include "guard_process.h"
+#include "support/sandbox.h"
+#include "ui/alert_window.h"
+#include "ui/main_window.h"
+
+namespace quillfence::test {
+namespace {
+
+constexpr DWORD kTimeoutMs = 10000;
+constexpr char kEdgeKey[] = "SOFTWARE\\Policies\\Microsoft\\Edge";
+constexpr char kForcelistKey[] = "SOFTWARE\\Policies\\Microsoft\\Edge\\ExtensionInstallForcelist";
+// The first entry of the shipped extlist.ini (data/src/extlist.txt).
+constexpr char kListedId[] = "dhiijcojommdihklilefifacdkacigmm";
+constexpr char kListedName[] = "SearchBaron Tab";
+
+bool ValuePresent(const char* key, const char* name) {
+  DWORD type = 0;
+  std::string bytes;
+  return GetRawValue(HKEY_CURRENT_USER, key, name, &type, &bytes);
+}
+
+class PolicyEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { Clean(); }
+  void TearDown() override { Clean(); }
+  static void Clean() {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, kEdgeKey);
+  }
+};
+
+TEST_F(PolicyEndToEnd, EdgeHomePageUndoneAndListedExtensionNamed) {
+  GuardProcess guard;
+  HWND main = WaitForWindow(guard.id(), "Quillfence", kTimeoutMs, kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(ControlText(main, kForm1ExtensionDate), "2026-12-13");
+  ::Sleep(700);  // the guard has taken its baselines
+
+  SetRawValue(HKEY_CURRENT_USER, kEdgeKey, "HomepageLocation", REG_SZ,
+              std::string("http://hijack.example/\0", 23));
+  HWND alert = WaitForWindow(guard.id(), kAlertCaption, kTimeoutMs);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(ControlText(alert, kAlertMainWarning),
+            "WARNING! Your Edge home page has been set by a policy!");
+  EXPECT_EQ(ControlText(alert, kAlertSubtitleMain),
+            "Your Edge current user home page policy has been changed from");
+  EXPECT_EQ(ControlText(alert, kAlertOldValue), "<none>");
+  EXPECT_EQ(ControlText(alert, kAlertNewValue), "http://hijack.example/");
+  RealClick(::GetDlgItem(alert, kAlertYes));
+  EXPECT_TRUE(WaitFor([] { return !ValuePresent(kEdgeKey, "HomepageLocation"); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, 5000));
+
+  const std::string item = std::string(kListedId) + ";https://update.example/crx";
+  SetRawValue(HKEY_CURRENT_USER, kForcelistKey, "1", REG_SZ, item + std::string(1, '\0'));
+  alert = WaitForWindow(guard.id(), kAlertCaption, kTimeoutMs);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(ControlText(alert, kAlertMainWarning),
+            "WARNING! An extension has been forced into Edge by a policy!");
+  EXPECT_EQ(ControlText(alert, kAlertNewValue),
+            std::string(kListedId) + " (update URL: https://update.example/crx)");
+  EXPECT_EQ(ControlText(alert, kAlertSpyware),
+            std::string("This new setting has been identified as a part of the spyware: ") +
+                kListedName + ".");
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware)));
+  RealClick(::GetDlgItem(alert, kAlertYes));
+  EXPECT_TRUE(WaitFor([] { return !ValuePresent(kForcelistKey, "1"); }, 5000));
+  EXPECT_TRUE(guard.running());
+}
+
+}  // namespace
+}  // namespace quillfence::test
