@@ -1,12 +1,16 @@
 // One idle tick of the periodic check (nothing changed, nothing asked) against the
-// registry calls every tick has to make, at a few and at a thousand accepted BHOs.
+// registry calls every tick has to make, at a few and at a thousand accepted BHOs, and
+// for the larger watched set with the browser policies: every policy key opened, its
+// values read and its lists listed.
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "bench.h"
 #include "build_settings.h"
 #include "engine/engine.h"
 #include "engine/names.h"
+#include "engine/watched_places.h"
 #include "support/sandbox.h"
 #include "support/scripted_host.h"
 #include "win/unique.h"
@@ -65,16 +69,98 @@ struct TickEngine {
   test::ScriptedHost host;
   std::unique_ptr<Engine> engine;
 
-  TickEngine(clsCryptAPI2& cipher, const std::string& folder) {
+  // The IE rows measure the IE set alone: the policies are not watched there.
+  TickEngine(clsCryptAPI2& cipher, const std::string& folder, bool policies = false) {
     engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder);
     engine->LoadDatabases();
     engine->TakeCurrentBaselines();
     engine->ListBaselineBhos();
+    engine->SetWatchPolicies(policies);
+    engine->TakePlaceBaselines();
   }
   bool Quiet() const {
     return host.pageQuestions.empty() && host.bhoQuestions.empty() && host.log.empty();
   }
 };
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+// The policy places grouped by key, as a tick must visit them: each key opened once.
+struct PolicyKey {
+  HKEY root;
+  std::wstring path;
+  std::vector<std::wstring> values;  // value rows
+  bool list = false;                 // a list row: every value listed
+};
+
+const std::vector<PolicyKey>& PolicyKeys() {
+  static const std::vector<PolicyKey> keys = [] {
+    std::map<std::pair<HKEY, std::string>, PolicyKey> byKey;
+    for (const WatchedPlace& place : WatchedPlaces()) {
+      if (place.group != PlaceGroup::kBrowserPolicy) continue;
+      HKEY root = place.hive == Hive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+      PolicyKey& key = byKey[{root, place.key}];
+      key.root = root;
+      key.path = Wide(place.key);
+      if (place.IsList()) {
+        key.list = true;
+      } else {
+        key.values.push_back(Wide(place.value));
+      }
+    }
+    std::vector<PolicyKey> result;
+    for (auto& [id, key] : byKey) result.push_back(key);
+    return result;
+  }();
+  return keys;
+}
+
+// What the policy part of a tick cannot avoid.
+void PolicyFloor() {
+  for (const PolicyKey& policy : PolicyKeys()) {
+    UniqueHkey key;
+    if (::RegOpenKeyExW(policy.root, policy.path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != 0) {
+      continue;
+    }
+    BYTE data[512];
+    for (const std::wstring& value : policy.values) {
+      DWORD size = sizeof data, type = 0;
+      ::RegQueryValueExW(key.get(), value.c_str(), nullptr, &type, data, &size);
+    }
+    if (policy.list) {
+      wchar_t name[256];
+      for (DWORD index = 0;; ++index) {
+        DWORD nameLength = 256, size = sizeof data, type = 0;
+        if (::RegEnumValueW(key.get(), index, name, &nameLength, nullptr, &type, data, &size) !=
+            0) {
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Every policy present: each value set, each list holding two items.
+void SetEveryPolicy() {
+  for (const WatchedPlace& place : WatchedPlaces()) {
+    if (place.group != PlaceGroup::kBrowserPolicy) continue;
+    HKEY root = place.hive == Hive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    if (place.IsList()) {
+      for (const char* name : {"1", "2"}) {
+        test::SetRawValue(
+            root, place.key, name, REG_SZ,
+            std::string("abcdefghijklmnopabcdefghijklmnop;https://u.example/") + name + '\0');
+      }
+    } else if (place.kind == PlaceKind::kNumber) {
+      test::SetRawValue(root, place.key, place.value, REG_DWORD, std::string("\x01\0\0\0", 4));
+    } else {
+      test::SetRawValue(root, place.key, place.value, REG_SZ,
+                        "http://policy.example/" + std::string(1, '\0'));
+    }
+  }
+}
 
 std::string Ratios(const Stats& tick, const Stats& minimal, const Stats& perValue) {
   return Ratio(tick.median, minimal.median) + " to the minimal floor, " +
@@ -141,6 +227,74 @@ void RunTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder, int bh
   }
 }
 
+// Idle ticks of the larger watched set against the minimal floor of the IE set plus the
+// policy floor: policies not watched, watched with none set, and every one set.
+void RunPolicyTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder) {
+  test::RegistrySandbox sandbox;
+  for (const WatchedPage& page : kWatchedPages) {
+    test::SetRawValue(HKEY_CURRENT_USER, kIeMainKey, page.valueName, REG_SZ,
+                      std::string("http://page.example.com/") + '\0');
+  }
+  for (int i = 0; i < 5; ++i) {
+    char clsid[64];
+    std::snprintf(clsid, sizeof clsid, "{%08X-1111-2222-3333-444444444444}", i);
+    test::CreateKey(HKEY_LOCAL_MACHINE, std::string(kBhoKey) + "\\" + clsid);
+  }
+  constexpr int kTicks = 3000;
+  TickEngine off(cipher, databaseFolder, false);
+  TickEngine none(cipher, databaseFolder, true);
+  std::vector<double> ieFloor, largeFloor, tickOff, tickNone;
+  for (int i = 0; i < kWarmUp + kTicks; ++i) {
+    double t0 = NowUs();
+    MinimalFloor();
+    double t1 = NowUs();
+    MinimalFloor();
+    PolicyFloor();
+    double t2 = NowUs();
+    off.engine->CheckSettings();
+    double t3 = NowUs();
+    none.engine->CheckSettings();
+    double t4 = NowUs();
+    if (i < kWarmUp) continue;
+    ieFloor.push_back(t1 - t0);
+    largeFloor.push_back(t2 - t1);
+    tickOff.push_back(t3 - t2);
+    tickNone.push_back(t4 - t3);
+  }
+  SetEveryPolicy();
+  TickEngine all(cipher, databaseFolder, true);
+  std::vector<double> setFloor, tickAll;
+  for (int i = 0; i < kWarmUp + kTicks; ++i) {
+    double t0 = NowUs();
+    MinimalFloor();
+    PolicyFloor();
+    double t1 = NowUs();
+    all.engine->CheckSettings();
+    double t2 = NowUs();
+    if (i < kWarmUp) continue;
+    setFloor.push_back(t1 - t0);
+    tickAll.push_back(t2 - t1);
+  }
+  auto ratios = [](const Stats& tick, const Stats& base) {
+    return Ratio(tick.median, base.median) + " (median) " + Ratio(tick.mean, base.mean) + " (mean)";
+  };
+  Stats ieStats = Summarise(ieFloor);
+  Stats largeStats = Summarise(largeFloor);
+  Stats setStats = Summarise(setFloor);
+  Stats offStats = Summarise(tickOff);
+  Stats noneStats = Summarise(tickNone);
+  Stats allStats = Summarise(tickAll);
+  PrintRow("minimal floor, IE only", ieStats, "us");
+  PrintRow("tick, policies not watched", offStats, "us", ratios(offStats, ieStats));
+  PrintRow("floor, larger set, no policy set", largeStats, "us");
+  PrintRow("tick, policies watched, none set", noneStats, "us", ratios(noneStats, largeStats));
+  PrintRow("floor, larger set, every policy set", setStats, "us");
+  PrintRow("tick, policies watched, every one set", allStats, "us", ratios(allStats, setStats));
+  if (!off.Quiet() || !none.Quiet() || !all.Quiet()) {
+    std::printf("  WARNING: a tick asked or logged something\n");
+  }
+}
+
 }  // namespace
 
 void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
@@ -152,6 +306,10 @@ void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
       "1b. The same with 1000 accepted BHOs (the listing grows with them; the accepted names\n"
       "    are looked up at every tick)");
   RunTickRows(cipher, databaseFolder, 1000, 300, false);
+  PrintHeading("1c. The larger watched set: IE plus the Edge, Chrome and Firefox policies (" +
+               std::to_string(PolicyKeys().size()) + " policy keys in HKLM and HKCU, 4 x " +
+               std::to_string(kDatabaseEntries) + " database entries; microseconds per tick)");
+  RunPolicyTickRows(cipher, databaseFolder);
 }
 
 }  // namespace quillfence::bench
