@@ -40,7 +40,8 @@ TEST(ExtensionId, ThirtyTwoLettersAToP) {
       /* 8 */ {"", false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(IsExtensionId(cases[i].text), cases[i].id) << "case " << i << ": " << cases[i].text;
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_EQ(IsExtensionId(cases[i].text), cases[i].id) << cases[i].text;
   }
 }
 
@@ -61,9 +62,10 @@ TEST(ForcelistItem, IdentifierAndUpdateUrl) {
       /* 6 */ {"not an id;", "not an id", ""},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
     ForcedExtension parsed = ParseForcelistItem(cases[i].item);
-    EXPECT_EQ(parsed.id, cases[i].id) << "case " << i;
-    EXPECT_EQ(parsed.updateUrl, cases[i].url) << "case " << i;
+    EXPECT_EQ(parsed.id, cases[i].id);
+    EXPECT_EQ(parsed.updateUrl, cases[i].url);
   }
 }
 
@@ -136,8 +138,8 @@ TEST(ExtensionSettings, ForcedEntries) {
        "[{\xF0\x9F\x98\x80\xEF\xBF\xBDx | }]"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i].json)), cases[i].expected)
-        << "case " << i << ": " << cases[i].json;
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i].json)), cases[i].expected) << cases[i].json;
   }
 }
 
@@ -165,7 +167,8 @@ TEST(ExtensionSettings, MalformedTextIsNoJson) {
       /* 18 */ std::string("{\"a\": \"\0\"", 9),
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i])), "(not JSON)") << "case " << i;
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i])), "(not JSON)");
   }
 }
 
@@ -182,7 +185,8 @@ TEST(ExtensionSettings, DeepNestingIsRefused) {
       }(),
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i])), "(not JSON)") << "case " << i;
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_EQ(Show(ForceInstalledExtensions(cases[i])), "(not JSON)");
   }
   // A moderate depth, as real settings might use, is read.
   std::string nested = "{\"" + std::string(kIdA) + "\": {\"x\": " + std::string(20, '[') +

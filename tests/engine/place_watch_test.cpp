@@ -7,6 +7,7 @@
 #include "engine/names.h"
 #include "engine/place_watch.h"
 #include "support/sandbox.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -31,13 +32,13 @@ std::string Sz(const std::string& text) {
 // Written with the wide function, as a program of today writes its policies.
 void SetWideText(HKEY root, const std::wstring& key, const std::wstring& name,
                  const std::wstring& text) {
-  HKEY handle = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
-                              nullptr),
+  UniqueHkey handle;
+  ASSERT_EQ(::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              handle.put(), nullptr),
             ERROR_SUCCESS);
-  ::RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+  ::RegSetValueExW(handle.get(), name.c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(handle);
 }
 
 class PlaceWatchTest : public ::testing::Test {
@@ -164,7 +165,8 @@ TEST_F(PlaceWatchTest, RecordFormRoundTripsAndRefusesDamage) {
   const std::string damaged[] = {
       "", "X", "L1", "L1:a", "L1:a1:", "L2:ab3:cd", "L-1:a0:", "L99999999999:a0:", "L:a0:"};
   for (std::size_t i = 0; i < std::size(damaged); ++i) {
-    EXPECT_FALSE(DecodeState(list, damaged[i])) << "case " << i;
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_FALSE(DecodeState(list, damaged[i]));
   }
 }
 

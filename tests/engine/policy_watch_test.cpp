@@ -8,6 +8,7 @@
 #include "engine/options.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -40,7 +41,7 @@ class ReadOnlyKey {
  public:
   ReadOnlyKey(HKEY root, const std::string& path) {
     CreateKey(root, path);
-    EXPECT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, &key_), ERROR_SUCCESS) << path;
+    EXPECT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, key_.put()), ERROR_SUCCESS) << path;
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
     ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
@@ -51,10 +52,7 @@ class ReadOnlyKey {
     SetDacl(acl);
     ::FreeSid(everyone);
   }
-  ~ReadOnlyKey() {
-    SetDacl(nullptr);
-    if (key_) ::RegCloseKey(key_);
-  }
+  ~ReadOnlyKey() { SetDacl(nullptr); }
   ReadOnlyKey(const ReadOnlyKey&) = delete;
   ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
 
@@ -63,9 +61,9 @@ class ReadOnlyKey {
     SECURITY_DESCRIPTOR sd;
     ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
     ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-    EXPECT_EQ(::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+    EXPECT_EQ(::RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
   }
-  HKEY key_ = nullptr;
+  UniqueHkey key_;
 };
 
 class PolicyWatchTest : public EngineTest {
@@ -121,10 +119,10 @@ class PolicyWatchTest : public EngineTest {
     return bytes;
   }
   static void Delete(const WatchedPlace& place, const std::string& name) {
-    HKEY key;
-    ASSERT_EQ(::RegOpenKeyExA(HiveKey(place.hive), place.key.c_str(), 0, KEY_SET_VALUE, &key), 0);
-    ::RegDeleteValueA(key, name.c_str());
-    ::RegCloseKey(key);
+    UniqueHkey key;
+    ASSERT_EQ(::RegOpenKeyExA(HiveKey(place.hive), place.key.c_str(), 0, KEY_SET_VALUE, key.put()),
+              0);
+    ::RegDeleteValueA(key.get(), name.c_str());
   }
 };
 
@@ -367,13 +365,14 @@ TEST_F(PolicyWatchTest, EarlierBuildsRecordTakesThePresentPolicies) {
   SetUsualPages();
   engine->StartupCheck();
   // What an earlier build leaves: the IE record only.
-  HKEY key;
-  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key), 0);
-  ::RegDeleteValueA(key, kSavedPoliciesValue);
+  UniqueHkey key;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, key.put()), 0);
+  ::RegDeleteValueA(key.get(), kSavedPoliciesValue);
   for (const WatchedPlace& row : WatchedPlaces()) {
-    if (row.group == PlaceGroup::kBrowserPolicy) ::RegDeleteValueA(key, row.recordName.c_str());
+    if (row.group == PlaceGroup::kBrowserPolicy) {
+      ::RegDeleteValueA(key.get(), row.recordName.c_str());
+    }
   }
-  ::RegCloseKey(key);
   SetValue(place, "http://present.example/");
 
   Rerun();

@@ -64,13 +64,14 @@ TEST(WatchedPlaces, EveryBrowserPolicyInBothHives) {
   }
   EXPECT_EQ(policyRows, 2 * std::size(cases)) << "a policy row the cases do not name";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
     for (Hive hive : {Hive::kLocalMachine, Hive::kCurrentUser}) {
       const WatchedPlace* place = Find(hive, cases[i].key, cases[i].value);
-      ASSERT_NE(place, nullptr) << "case " << i << " hive " << static_cast<int>(hive);
-      EXPECT_EQ(place->kind, cases[i].kind) << "case " << i;
-      EXPECT_EQ(place->browser, cases[i].browser) << "case " << i;
-      EXPECT_EQ(place->group, PlaceGroup::kBrowserPolicy) << "case " << i;
-      EXPECT_EQ(place->view, RegistryView::kNative) << "case " << i;
+      ASSERT_NE(place, nullptr) << "hive " << static_cast<int>(hive);
+      EXPECT_EQ(place->kind, cases[i].kind);
+      EXPECT_EQ(place->browser, cases[i].browser);
+      EXPECT_EQ(place->group, PlaceGroup::kBrowserPolicy);
+      EXPECT_EQ(place->view, RegistryView::kNative);
     }
   }
 }
@@ -135,15 +136,16 @@ TEST(WatchedPlaces, InternetExplorerRowsKeepTheirTexts) {
        " - New IE homepage detected (spyware) - action: keep"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
     const WatchedPlace& place = table[cases[i].row];
-    EXPECT_EQ(place.hive, Hive::kCurrentUser) << "case " << i;
-    EXPECT_EQ(place.key, kIeMainKey) << "case " << i;
-    EXPECT_EQ(place.value, cases[i].value) << "case " << i;
-    EXPECT_EQ(place.heading, cases[i].heading) << "case " << i;
-    EXPECT_EQ(place.successRestore, cases[i].success) << "case " << i;
-    EXPECT_EQ(place.logRestore, cases[i].logRestore) << "case " << i;
-    EXPECT_EQ(place.logSpywareKeep, cases[i].logSpywareKeep) << "case " << i;
-    EXPECT_EQ(place.group, PlaceGroup::kInternetExplorer) << "case " << i;
+    EXPECT_EQ(place.hive, Hive::kCurrentUser);
+    EXPECT_EQ(place.key, kIeMainKey);
+    EXPECT_EQ(place.value, cases[i].value);
+    EXPECT_EQ(place.heading, cases[i].heading);
+    EXPECT_EQ(place.successRestore, cases[i].success);
+    EXPECT_EQ(place.logRestore, cases[i].logRestore);
+    EXPECT_EQ(place.logSpywareKeep, cases[i].logSpywareKeep);
+    EXPECT_EQ(place.group, PlaceGroup::kInternetExplorer);
   }
   const WatchedPlace& bho = table[BhoRow()];
   EXPECT_EQ(bho.kind, PlaceKind::kSubkeys);
