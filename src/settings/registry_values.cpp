@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -38,14 +39,14 @@ REGSAM View(bool view32) {
 }
 
 // The data of a value as text (see the header).
-std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
+std::string ValueText(DWORD type, const BYTE* bytes, std::size_t length) {
   switch (type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
     case REG_MULTI_SZ: {
-      std::size_t count = data.size() / sizeof(wchar_t);
+      std::size_t count = length / sizeof(wchar_t);
       std::wstring text(count, L'\0');
-      if (count) std::memcpy(text.data(), data.data(), count * sizeof(wchar_t));
+      if (count) std::memcpy(text.data(), bytes, count * sizeof(wchar_t));
       if (type == REG_MULTI_SZ) {
         // The strings end at an empty one; between them a line end.
         std::size_t end = text.find(std::wstring(2, L'\0'));
@@ -62,9 +63,9 @@ std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
       return Utf8(text.data(), text.size());
     }
     case REG_DWORD:
-      if (data.size() == sizeof(DWORD)) {
+      if (length == sizeof(DWORD)) {
         DWORD number;
-        std::memcpy(&number, data.data(), sizeof number);
+        std::memcpy(&number, bytes, sizeof number);
         return std::to_string(number);
       }
       break;
@@ -73,9 +74,9 @@ std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text = "hex:";
-  for (BYTE b : data) {
-    text.push_back(kHex[b >> 4]);
-    text.push_back(kHex[b & 15]);
+  for (std::size_t i = 0; i < length; ++i) {
+    text.push_back(kHex[bytes[i] >> 4]);
+    text.push_back(kHex[bytes[i] & 15]);
   }
   return text;
 }
@@ -137,27 +138,39 @@ std::optional<std::string> RegistryKey::Read(const std::string& name) const {
   DWORD type = REG_NONE;
   std::vector<BYTE> data(256);
   if (!QueryValue(static_cast<HKEY>(handle_), Wide(name).c_str(), type, data)) return std::nullopt;
-  return ValueText(type, data);
+  return ValueText(type, data.data(), data.size());
 }
 
 std::vector<NamedValue> RegistryKey::List() const {
   std::vector<NamedValue> values;
   if (!handle_) return values;
   HKEY key = static_cast<HKEY>(handle_);
-  // Value names run to 16383 characters.
-  std::vector<wchar_t> name(16384);
-  for (DWORD index = 0;; ++index) {
-    DWORD length = static_cast<DWORD>(name.size());
-    LONG status =
-        ::RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_MORE_DATA) continue;
-    if (status != ERROR_SUCCESS) break;
-    std::wstring wideName(name.data(), length);
+  // Names and data are read in one call; the buffers grow only for an item that does not
+  // fit (names run to 16383 characters), and an item that keeps growing under the reader
+  // is passed over after a few tries rather than chased for ever.
+  std::vector<wchar_t> name(256);
+  std::vector<BYTE> data(1024);
+  int attempts = 0;
+  for (DWORD index = 0;;) {
+    DWORD nameLength = static_cast<DWORD>(name.size());
+    DWORD size = static_cast<DWORD>(data.size());
     DWORD type = REG_NONE;
-    std::vector<BYTE> data(256);
-    // A value deleted between the listing and the read is no longer an item.
-    if (!QueryValue(key, wideName.c_str(), type, data)) continue;
-    values.push_back({Utf8(wideName.data(), wideName.size()), ValueText(type, data)});
+    LONG status =
+        ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+    if (status == ERROR_MORE_DATA) {
+      if (++attempts > 8) {
+        attempts = 0;
+        ++index;
+        continue;
+      }
+      name.resize(16384);
+      data.resize(std::max<std::size_t>(data.size() * 2, size + 2));
+      continue;
+    }
+    if (status != ERROR_SUCCESS) break;
+    attempts = 0;
+    ++index;
+    values.push_back({Utf8(name.data(), nameLength), ValueText(type, data.data(), size)});
   }
   return values;
 }
