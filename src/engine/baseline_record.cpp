@@ -62,13 +62,14 @@ void Engine::SaveBaseline() {
   }
   // The places beyond IE follow under names of their own, which a record of an earlier
   // build does not have; while they are not watched the record says so.
-  WriteSetting("HKCU", kSettingsKey, kSavedPoliciesValue, "B", watchPolicies_);
+  // Their names and cipher text take the same fixed table as the rest of the record.
+  WriteSetting("HKCU", kSettingsKey, ValueName(kSavedPoliciesValue), "B", watchPolicies_);
   if (!watchPolicies_) return;
   const auto& table = WatchedPlaces();
   for (std::size_t row = 0; row < table.size(); ++row) {
     if (table[row].group != PlaceGroup::kBrowserPolicy) continue;
-    WriteSetting("HKCU", kSettingsKey, table[row].recordName, "S",
-                 cipher_.EncryptString(EncodeState(table[row], placeBaselines_[row]), password_));
+    WriteSetting("HKCU", kSettingsKey, ValueName(table[row].recordName.c_str()), "S",
+                 Sealed(cipher_, EncodeState(table[row], placeBaselines_[row]), password_));
   }
 }
 
@@ -89,14 +90,17 @@ StoredRecord Engine::ReadStoredRecord() {
   }
   const auto& table = WatchedPlaces();
   record.places.resize(table.size());
-  record.placesSaved = ReadBool("HKCU", kSettingsKey, kSavedPoliciesValue, false);
+  record.placesSaved = ReadBool("HKCU", kSettingsKey, ValueName(kSavedPoliciesValue), false);
   if (!record.placesSaved) return record;
   for (std::size_t row = 0; row < table.size(); ++row) {
     if (table[row].group != PlaceGroup::kBrowserPolicy) continue;
     // An empty or missing entry, like an empty stored page, is not compared.
-    std::string text = ReadText("HKCU", kSettingsKey, table[row].recordName, "");
+    std::string text = ReadText("HKCU", kSettingsKey, ValueName(table[row].recordName.c_str()), "");
     if (text.empty()) continue;
-    record.places[row] = DecodeState(table[row], cipher_.DecryptString(text, password_));
+    // These entries were never written by a build that stored Windows-1252 text, so the
+    // deciphered bytes are the UTF-8 they were made from.
+    record.places[row] =
+        DecodeState(table[row], cipher_.DecryptString(StoredToCipher(text), password_));
   }
   return record;
 }

@@ -7,28 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence {
 namespace {
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Utf8(const wchar_t* text, std::size_t length) {
-  if (length == 0) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                                nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), n, nullptr,
-                        nullptr);
-  return utf8;
-}
 
 HKEY Root(ValueRoot root) {
   return root == ValueRoot::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -60,7 +43,7 @@ std::string ValueText(DWORD type, const BYTE* bytes, std::size_t length) {
         std::size_t end = text.find(L'\0');
         if (end != std::wstring::npos) text.resize(end);
       }
-      return Utf8(text.data(), text.size());
+      return Narrow(text);
     }
     case REG_DWORD:
       if (length == sizeof(DWORD)) {
@@ -99,10 +82,10 @@ bool QueryValue(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& d
 std::int32_t WriteValue(ValueRoot root, const std::string& path, bool view32,
                         const std::string& name, DWORD type, const BYTE* data, DWORD size) {
   UniqueHkey key;
-  LONG status = ::RegCreateKeyExW(Root(root), Wide(path).c_str(), 0, nullptr, 0,
+  LONG status = ::RegCreateKeyExW(Root(root), Widen(path).c_str(), 0, nullptr, 0,
                                   KEY_SET_VALUE | View(view32), nullptr, key.put(), nullptr);
   if (status != ERROR_SUCCESS) return status;
-  return ::RegSetValueExW(key.get(), Wide(name).c_str(), 0, type, data, size);
+  return ::RegSetValueExW(key.get(), Widen(name).c_str(), 0, type, data, size);
 }
 
 }  // namespace
@@ -125,7 +108,7 @@ RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
 bool RegistryKey::Open(ValueRoot root, const std::string& path, bool view32) {
   *this = RegistryKey();
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(Root(root), Wide(path).c_str(), 0, KEY_QUERY_VALUE | View(view32), &key) !=
+  if (::RegOpenKeyExW(Root(root), Widen(path).c_str(), 0, KEY_QUERY_VALUE | View(view32), &key) !=
       ERROR_SUCCESS) {
     return false;
   }
@@ -137,7 +120,7 @@ std::optional<std::string> RegistryKey::Read(const std::string& name) const {
   if (!handle_) return std::nullopt;
   DWORD type = REG_NONE;
   std::vector<BYTE> data(256);
-  if (!QueryValue(static_cast<HKEY>(handle_), Wide(name).c_str(), type, data)) return std::nullopt;
+  if (!QueryValue(static_cast<HKEY>(handle_), Widen(name).c_str(), type, data)) return std::nullopt;
   return ValueText(type, data.data(), data.size());
 }
 
@@ -170,14 +153,15 @@ std::vector<NamedValue> RegistryKey::List() const {
     if (status != ERROR_SUCCESS) break;
     attempts = 0;
     ++index;
-    values.push_back({Utf8(name.data(), nameLength), ValueText(type, data.data(), size)});
+    values.push_back(
+        {Narrow(std::wstring_view(name.data(), nameLength)), ValueText(type, data.data(), size)});
   }
   return values;
 }
 
 std::int32_t WriteTextValue(ValueRoot root, const std::string& path, bool view32,
                             const std::string& name, const std::string& text) {
-  std::wstring wide = Wide(text);
+  std::wstring wide = Widen(text);
   return WriteValue(root, path, view32, name, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
@@ -193,10 +177,10 @@ std::int32_t DeleteValue(ValueRoot root, const std::string& path, bool view32,
                          const std::string& name) {
   UniqueHkey key;
   LONG status =
-      ::RegOpenKeyExW(Root(root), Wide(path).c_str(), 0, KEY_SET_VALUE | View(view32), key.put());
+      ::RegOpenKeyExW(Root(root), Widen(path).c_str(), 0, KEY_SET_VALUE | View(view32), key.put());
   if (status == ERROR_FILE_NOT_FOUND) return 0;
   if (status != ERROR_SUCCESS) return status;
-  status = ::RegDeleteValueW(key.get(), Wide(name).c_str());
+  status = ::RegDeleteValueW(key.get(), Widen(name).c_str());
   return status == ERROR_FILE_NOT_FOUND ? 0 : status;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/options.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence::test {
@@ -392,6 +393,37 @@ TEST_F(PolicyWatchTest, EarlierBuildsRecordTakesThePresentPolicies) {
   EXPECT_EQ(host.pageQuestions[0].newValue, "http://later.example/");
   EXPECT_EQ(Get(place, "HomepageLocation"), "http://present.example/");
   EXPECT_EQ(host.log, std::vector<std::string>{place.logRestore});
+}
+
+// A policy's text in any script is kept exactly: shown, stored in the record, read back
+// by the next run without a question, and put back as the same UTF-16 by YES, whatever
+// the code page of the run.
+TEST_F(PolicyWatchTest, PolicyTextsKeepEveryCharacterThroughTheRecord) {
+  const std::size_t row = Row(Hive::kCurrentUser, kEdge, "HomepageLocation");
+  const WatchedPlace& place = WatchedPlaces()[row];
+  const std::wstring accepted = L"http://\x4F8B\x3048.\x30C6\x30B9\x30C8/caf\x00E9\xD83D\xDE00";
+  const std::wstring later = L"http://\x043F\x0440\x0438\x043C\x0435\x0440.\x0440\x0444/";
+  engine->StartupCheck();
+  SetTextValue(HKEY_CURRENT_USER, place.key, place.value, accepted);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, Narrow(accepted));
+  std::optional<PlaceState> stored = engine->ReadStoredRecord().places[row];
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->text, Narrow(accepted));
+
+  SetTextValue(HKEY_CURRENT_USER, place.key, place.value, later);
+  Rerun();
+  host.answers = {kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, Narrow(accepted));
+  EXPECT_EQ(host.pageQuestions[0].newValue, Narrow(later));
+  EXPECT_TRUE(GetTextValue(HKEY_CURRENT_USER, place.key, place.value) == accepted);
+  Rerun();
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
 }
 
 // With the option off no policy is watched; turned on, the present policies become the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/names.h"
 #include "engine/options.h"
 #include "settings/modRegistry.h"
@@ -165,6 +167,40 @@ TEST(SettingsWindow, PolicyOptionIsOnByDefaultAndHandedOver) {
     ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsClose));
   }
   EXPECT_EQ(handed.size(), 1u);
+}
+
+// Three options and two buttons: every control lies inside the dialog, none covers
+// another, and the options come in tab order above the buttons.
+TEST(SettingsWindow, OptionsAndButtonsFitWithoutOverlap) {
+  RegistrySandbox sandbox;
+  SettingsWindow dialog;
+  RECT client;
+  ASSERT_TRUE(::GetClientRect(dialog.hwnd(), &client));
+  const int ids[] = {kSettingsCheck1, kSettingsStartWithWindows, kSettingsPolicies, kSettingsSave,
+                     kSettingsClose};
+  std::vector<RECT> rects;
+  for (int id : ids) {
+    HWND control = ::GetDlgItem(dialog.hwnd(), id);
+    ASSERT_NE(control, nullptr) << id;
+    RECT r;
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, dialog.hwnd(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                r.bottom <= client.bottom)
+        << id << ": " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      RECT overlap;
+      EXPECT_FALSE(::IntersectRect(&overlap, &rects[i], &r)) << ids[i] << " and " << id;
+    }
+    rects.push_back(r);
+  }
+  EXPECT_LT(rects[0].top, rects[1].top);
+  EXPECT_LT(rects[1].top, rects[2].top);
+  EXPECT_LT(rects[2].bottom, rects[3].top);
+  EXPECT_EQ(WindowText(::GetDlgItem(dialog.hwnd(), kSettingsStartWithWindows)),
+            "Start Quillfence when I log on.");
+  EXPECT_EQ(::GetWindow(::GetDlgItem(dialog.hwnd(), kSettingsStartWithWindows), GW_HWNDNEXT),
+            ::GetDlgItem(dialog.hwnd(), kSettingsPolicies));
 }
 
 }  // namespace
