@@ -6,6 +6,7 @@
 
 #include "engine/names.h"
 #include "engine/place_watch.h"
+#include "place_rows.h"
 #include "support/sandbox.h"
 #include "win/unique.h"
 
@@ -15,15 +16,6 @@ namespace {
 const std::string kEdge = "SOFTWARE\\Policies\\Microsoft\\Edge";
 const std::string kForcelist = kEdge + "\\ExtensionInstallForcelist";
 const std::string kStartup = kEdge + "\\RestoreOnStartupURLs";
-
-std::size_t Row(Hive hive, const std::string& key, const std::string& value) {
-  const auto& table = WatchedPlaces();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i].hive == hive && table[i].key == key && table[i].value == value) return i;
-  }
-  ADD_FAILURE() << "no row " << key << " " << value;
-  return 0;
-}
 
 std::string Sz(const std::string& text) {
   return text + std::string(1, '\0');

@@ -8,6 +8,7 @@
 #include "engine/options.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
+#include "place_rows.h"
 #include "win/text.h"
 #include "win/unique.h"
 
@@ -21,15 +22,6 @@ const std::string kChrome = "SOFTWARE\\Policies\\Google\\Chrome";
 
 HKEY HiveKey(Hive hive) {
   return hive == Hive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-}
-
-std::size_t Row(Hive hive, const std::string& key, const std::string& value) {
-  const auto& table = WatchedPlaces();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i].hive == hive && table[i].key == key && table[i].value == value) return i;
-  }
-  ADD_FAILURE() << "no row " << key << " " << value;
-  return 0;
 }
 
 std::string ForcedJson(const std::string& id) {
