@@ -13,6 +13,10 @@ out="$root/docs/screenshots"
 mkdir -p "$out"
 tmp=$(mktemp -d)
 qf_run "$QF_WINE" "$build/bin/qfshots.exe" "Z:${tmp//\//\\}" >/dev/null
+# The main window and the page alert again at 150 %: a process reads the desktop's DPI
+# when it starts.
+qf_run "$QF_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+qf_run "$QF_WINE" "$build/bin/qfshots.exe" "Z:${tmp//\//\\}" -150 >/dev/null
 for bmp in "$tmp"/*.bmp; do
   convert "$bmp" "$out/$(basename "${bmp%.bmp}").png"
 done

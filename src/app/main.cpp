@@ -1,11 +1,13 @@
 // The program's start: the splash first, then the main window, then the message loop.
 #include <windows.h>
+#include <objbase.h>
 
 #include <memory>
 
 #include "app/guard.h"
 #include "app/single_instance.h"
 #include "engine/history_file.h"
+#include "ui/message_loop.h"
 #include "ui/splash_window.h"
 #include "win/fatal.h"
 
@@ -32,6 +34,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // guards would ask twice about every change and undo each other's answers.
     GuardInstance instance;
     if (!instance.Claim()) return 0;
+    // The buttons hand accessibility clients their objects through COM, which needs this
+    // thread in an apartment.
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Guard guard;
     Form1& form = guard.form();
     if (!form.hwnd())
@@ -54,8 +59,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
+      DeliverMessage(msg);
     }
     return static_cast<int>(msg.wParam);
   } catch (...) {

@@ -1,5 +1,7 @@
 #include "controls/chameleonButton.h"
 
+#include "controls/button_accessible.h"
+
 #include <windowsx.h>
 
 #include "win/bool16.h"
@@ -551,7 +553,13 @@ LRESULT chameleonButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       SetDisplayAsDefault((wParam & 0x0F) == BS_DEFPUSHBUTTON);
       return 0;
     case WM_GETDLGCODE:
-      return DLGC_BUTTON | DLGC_WANTARROWS | DLGC_WANTCHARS;
+      // Arrows and characters have their own handling here. The focused button is the
+      // one Enter presses: the dialog navigation then sends its BN_CLICKED to the parent,
+      // as it does for a focused system push button.
+      return DLGC_BUTTON | DLGC_WANTARROWS | DLGC_WANTCHARS |
+             (::GetFocus() == hwnd() ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case WM_GETOBJECT:
+      return AnswerButtonGetObject(hwnd(), wParam, lParam);
 
     case WM_SETFOCUS:
       FocusChanged(true);

@@ -87,6 +87,9 @@ class chameleonButton : public Window<chameleonButton> {
   // The access key in lower case, or empty when the caption has none.
   const std::string& accessKey() const { return accessKey_; }
 
+  // Drawn pressed (by the mouse or Space) at this moment.
+  bool Pressed() const { return lastState_ == ButtonState::Down; }
+
  private:
   friend class Window<chameleonButton>;
   // The tests read the internal state through this probe.

@@ -40,9 +40,9 @@ const std::vector<ControlSpec>& PageLayout() {
        "new value.)",
        kArial9, kCentered | kWraps},
       {kAlertYes, "chameleonButton1", ControlKind::kButton, 840, 4320, 2175, 375,
-       "YES - UNDO CHANGE", kSansSerif825Bold},
+       "YES - UNDO CHANGE", kSansSerif825Bold, kLeft, 0},
       {kAlertNo, "chameleonButton2", ControlKind::kButton, 3840, 4320, 2175, 375, "NO - KEEP NEW",
-       kSansSerif825Bold},
+       kSansSerif825Bold, kLeft, 1},
   };
   return specs;
 }
@@ -83,9 +83,9 @@ const std::vector<ControlSpec>& BhoLayout() {
        "should still run an anti-spyware program to clean up the associated files.)",
        kArial9, kCentered | kWraps},
       {kAlertYes, "chameleonButton1", ControlKind::kButton, 840, 4800, 2175, 375,
-       "YES - REMOVE BHO", kSansSerif825Bold},
+       "YES - REMOVE BHO", kSansSerif825Bold, kLeft, 0},
       {kAlertNo, "chameleonButton2", ControlKind::kButton, 3840, 4800, 2175, 375, "NO - KEEP BHO",
-       kSansSerif825Bold},
+       kSansSerif825Bold, kLeft, 1},
   };
   return specs;
 }
@@ -104,12 +104,10 @@ HWND& AlertWindow::ActiveAtLoad(AlertKind kind) {
 
 AlertWindow::AlertWindow(AlertKind kind) : kind_(kind) {
   constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  RECT r =
-      CenteredWindowRect(6900, kind == AlertKind::kPage ? 4845 : 5385, kStyle, WS_EX_TOOLWINDOW);
-  CreateFor(WS_EX_TOOLWINDOW, kAlertCaption, kStyle, r.left, r.top, r.right - r.left,
-            r.bottom - r.top, nullptr);
+  CreateFor(WS_EX_TOOLWINDOW, kAlertCaption, kStyle, 0, 0, 0, 0, nullptr);
   if (!hwnd()) return;
-  CreateControls(hwnd(), kind == AlertKind::kPage ? PageLayout() : BhoLayout(), fonts_);
+  layout_.Create(hwnd(), kind == AlertKind::kPage ? PageLayout() : BhoLayout(), 6900,
+                 kind == AlertKind::kPage ? 4845 : 5385);
   // Load: bring back the window that was active at the previous load, go on top, and
   // remember what is active now (this window is not visible yet).
   HWND& activeAtLoad = ActiveAtLoad(kind_);
@@ -144,16 +142,18 @@ void AlertWindow::Answer(bool yes) {
 void AlertWindow::OnPaint() {
   PaintDc paint(hwnd());
   HDC dc = paint.get();
-  DrawWarningTriangle(dc, TwipsToPixels(120), TwipsToPixels(120), 64, kWarningRed);
-  UniquePen pen(::CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+  // The picture is shown at its own size: 64 pixels at 96 dpi.
+  DrawWarningTriangle(dc, layout_.Px(120), layout_.Px(120), layout_.Scale(64), kWarningRed);
+  UniquePen pen(::CreatePen(PS_SOLID, layout_.Scale(1), RGB(0, 0, 0)));
   SelectGuard selectPen(dc, pen.get());
   for (const Line& line : kind_ == AlertKind::kPage ? kPageLines : kBhoLines) {
-    ::MoveToEx(dc, TwipsToPixels(line.x1), TwipsToPixels(line.y1), nullptr);
-    ::LineTo(dc, TwipsToPixels(line.x2), TwipsToPixels(line.y2));
+    ::MoveToEx(dc, layout_.Px(line.x1), layout_.Px(line.y1), nullptr);
+    ::LineTo(dc, layout_.Px(line.x2), layout_.Px(line.y2));
   }
 }
 
 LRESULT AlertWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (layout_.HandleMessage(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_TIMER:
       if (wParam == kKeepOnTopTimer) OnTick();
@@ -162,6 +162,11 @@ LRESULT AlertWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == BN_CLICKED &&
           (LOWORD(wParam) == kAlertYes || LOWORD(wParam) == kAlertNo)) {
         Answer(LOWORD(wParam) == kAlertYes);
+        return 0;
+      }
+      // Esc: the dialog navigation cancels, which is what closing the window does.
+      if (LOWORD(wParam) == IDCANCEL) {
+        Answer(true);
         return 0;
       }
       break;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_host.h"
+#include "ui/layout.h"
 #include "win/unique.h"
 #include "win/window.h"
 
@@ -66,7 +67,7 @@ class AlertWindow : public Window<AlertWindow> {
   void Answer(bool yes);
 
   AlertKind kind_;
-  std::vector<UniqueFont> fonts_;
+  WindowLayout layout_;
 };
 
 // Fill, show and wait: the whole question, answered YES (true) or NO.

@@ -1,5 +1,7 @@
 #include "ui/answers.h"
 
+#include "ui/message_loop.h"
+
 namespace quillfence {
 
 std::int16_t AnswerYes = kFalse;
@@ -33,8 +35,7 @@ bool WaitForAnswer(HWND window) {
       ::ExitProcess(static_cast<UINT>(msg.wParam));
     }
     if (got == -1) break;
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
+    DeliverMessage(msg);
   }
   return AnswerYes == kTrue;
 }

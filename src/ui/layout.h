@@ -32,8 +32,11 @@ inline constexpr FontSpec kSansSerif825Bold{"MS Sans Serif", 825, true};
 // The grey of the header texts and the rule under the main window's header.
 inline constexpr COLORREF kGrey = 0x00808080;
 
-// Creates the font at 96 dots per inch.
-UniqueFont CreateFontFromSpec(const FontSpec& spec);
+// Creates the font for a window shown at `dpi` dots per inch.
+UniqueFont CreateFontFromSpec(const FontSpec& spec, UINT dpi = 96);
+
+// The DPI a window is shown at: 96 at 100 %, 144 at 150 %, 192 at 200 %.
+UINT WindowDpi(HWND window);
 
 enum class ControlKind { kLabel, kButton, kCheckBox, kListBox, kFrame };
 
@@ -46,6 +49,9 @@ enum ControlFlags : unsigned {
   kEllipsis = 1u << 4,
 };
 
+// A control that Tab does not reach.
+inline constexpr int kNoTab = -1;
+
 struct ControlSpec {
   int id;
   const char* name;
@@ -54,21 +60,58 @@ struct ControlSpec {
   const char* text;
   FontSpec font;
   unsigned flags = 0;
+  // The control's place in the Tab order, from 0; the window opens with the focus on 0.
+  int tabIndex = kNoTab;
 };
 
 struct Line {
   int x1, y1, x2, y2;  // twips
 };
 
-// Creates the controls of a table as children of parent. Fonts are created once per
-// distinct spec and kept in `fonts` for the life of the window.
-void CreateControls(HWND parent, const std::vector<ControlSpec>& specs,
-                    std::vector<UniqueFont>& fonts);
+// The controls of one window, made from its table and kept at the window's DPI, with the
+// keyboard focus the window gives back whenever it is activated again.
+class WindowLayout {
+ public:
+  // Sizes and centres `window` so that its client area is the designed size at the
+  // window's DPI (the designed sizes are client sizes: taken as outer sizes they would
+  // cut off the bottom row of buttons), then creates the controls of `specs` (which must
+  // outlive the window). Tab stops are ordered by their tab index.
+  void Create(HWND window, const std::vector<ControlSpec>& specs, int clientWidthTwips,
+              int clientHeightTwips);
 
-// The window rectangle, centred on the screen, of a window whose client area has the given
-// size in twips. (The designed sizes are client sizes: taken as outer sizes they would cut
-// off the bottom row of buttons.)
-RECT CenteredWindowRect(int widthTwips, int heightTwips, DWORD style, DWORD exStyle);
+  UINT dpi() const { return dpi_; }
+  // A designed length in twips, or in pixels at 96 dpi, at the window's DPI.
+  int Px(int twips) const { return TwipsToPixels(twips, dpi_); }
+  int Scale(int pixelsAt96) const { return ::MulDiv(pixelsAt96, static_cast<int>(dpi_), 96); }
+
+  // The control with tab index 0, or null.
+  HWND FirstTabStop() const;
+
+  // The keyboard and DPI messages every window of ours treats alike: activation gives the
+  // focus back to the control that last had it (the first tab stop when the window opens),
+  // and WM_DPICHANGED lays the window out again. True when the message was handled.
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Lays the window out again at `dpi`: fonts, control positions and sizes, and the
+  // window's size, keeping its top left corner at (left, top) in screen pixels.
+  void Rescale(UINT dpi, int left, int top);
+
+ private:
+  HFONT FontFor(const FontSpec& spec);
+  void PlaceControls();
+  // Sizes the window for the client area at the current DPI, its corner at (left, top).
+  void PlaceWindow(int left, int top);
+  void ApplyTabOrder();
+
+  HWND window_ = nullptr;
+  const std::vector<ControlSpec>* specs_ = nullptr;
+  int clientWidthTwips_ = 0;
+  int clientHeightTwips_ = 0;
+  UINT dpi_ = 96;
+  std::vector<FontSpec> fontSpecs_;
+  std::vector<UniqueFont> fonts_;
+  HWND lastFocus_ = nullptr;
+};
 
 std::string GetText(HWND window);
 

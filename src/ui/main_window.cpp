@@ -8,6 +8,7 @@
 #include "resources/resource.h"
 #include "ui/alert_window.h"
 #include "ui/layout.h"
+#include "ui/message_loop.h"
 #include "ui/pictures.h"
 #include "ui/success_window.h"
 #include "win/text.h"
@@ -65,17 +66,17 @@ const std::vector<ControlSpec>& Layout() {
       {kForm1Label2, "Label2", ControlKind::kLabel, 480 + 120, 2400 + 240, 1815, 255,
        "Change Log:", kSansSerif825},
       {kForm1List1, "List1", ControlKind::kListBox, 480 + 240, 2400 + 600, 6255, 1230, "",
-       kSansSerif825},
+       kSansSerif825, kLeft, 4},
       {kForm1Status, "status", ControlKind::kLabel, 480, 4560, 6735, 255, kStatusOn, kSansSerif825,
        kCentered},
       {kForm1Toggle, "chameleonButton2", ControlKind::kButton, 480, 5040, 1815, 375,
-       kStopProtection, kSansSerif825},
+       kStopProtection, kSansSerif825, kLeft, 0},
       {kForm1Settings, "chameleonButton3", ControlKind::kButton, 2520, 5040, 1455, 375, "Settings",
-       kSansSerif825},
+       kSansSerif825, kLeft, 1},
       {kForm1Minimize, "chameleonButton4", ControlKind::kButton, 4200, 5040, 1455, 375,
-       "Minimize to Tray", kSansSerif825},
+       "Minimize to Tray", kSansSerif825, kLeft, 2},
       {kForm1Exit, "chameleonButton1", ControlKind::kButton, 5880, 5040, 1215, 375, "Exit",
-       kSansSerif825},
+       kSansSerif825, kLeft, 3},
   };
   return specs;
 }
@@ -97,8 +98,7 @@ void PumpPending() {
       ::PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
+    DeliverMessage(msg);
   }
 }
 
@@ -107,10 +107,10 @@ void PumpPending() {
 Form1::Form1(const EngineFactory& makeEngine) : engine_(makeEngine(*this)) {
   taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
   bringToFront_ = ::RegisterWindowMessageW(kBringToFrontMessage);
-  RECT r = CenteredWindowRect(7665, 5595, kStyle, 0);
-  CreateFor(0, "Quillfence", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr);
+  CreateFor(0, "Quillfence", kStyle, 0, 0, 0, 0, nullptr);
   if (!hwnd()) return;
-  CreateControls(hwnd(), Layout(), fonts_);
+  layout_.Create(hwnd(), Layout(), 7665, 5595);
+  LoadIcons();
   for (int id : {kForm1Check1, kForm1Check2, kForm1Check3, kForm1Check5}) {
     ::SendMessageA(Control(id), BM_SETCHECK, BST_CHECKED, 0);
     ::EnableWindow(Control(id), FALSE);
@@ -125,11 +125,31 @@ HICON Form1::ClassIcon(HINSTANCE instance) {
       ::LoadImageA(instance, MAKEINTRESOURCEA(QF_ICON_MAIN), IMAGE_ICON, 32, 32, LR_SHARED));
 }
 
+// The title bar and the task switcher take the icon in the sizes of the window's DPI.
+void Form1::LoadIcons() {
+  HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  UINT dpi = layout_.dpi();
+  auto load = [&](int metric) {
+    int size = ::GetSystemMetricsForDpi(metric, dpi);
+    return UniqueIcon(static_cast<HICON>(
+        ::LoadImageA(instance, MAKEINTRESOURCEA(QF_ICON_MAIN), IMAGE_ICON, size, size, 0)));
+  };
+  UniqueIcon big = load(SM_CXICON);
+  UniqueIcon small = load(SM_CXSMICON);
+  ::SendMessageA(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  ::SendMessageA(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  bigIcon_ = std::move(big);
+  smallIcon_ = std::move(small);
+}
+
 void Form1::Load() {
   loaded_ = true;
-  // The tray record comes first: anything later may minimise the window.
-  trayIcon_.reset(static_cast<HICON>(::LoadImageA(
-      ::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(QF_ICON_TRAY), IMAGE_ICON, 32, 32, 0)));
+  // The tray record comes first: anything later may minimise the window. The picture is
+  // 32 pixels at 96 dpi.
+  int traySize = layout_.Scale(32);
+  trayIcon_.reset(
+      static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(QF_ICON_TRAY),
+                                      IMAGE_ICON, traySize, traySize, 0)));
   tray_.Fill(hwnd(), trayIcon_.get());
   startMinimized_ = StartMinimized();
   engine_->StartupCheck();
@@ -301,16 +321,17 @@ void Form1::OnCommand(int id) {
 void Form1::OnPaint() {
   PaintDc paint(hwnd());
   HDC dc = paint.get();
-  DrawWarningTriangle(dc, TwipsToPixels(120), TwipsToPixels(120), TwipsToPixels(360), kWarningRed);
+  const WindowLayout& l = layout_;
+  DrawWarningTriangle(dc, l.Px(120), l.Px(120), l.Px(360), kWarningRed);
   {
-    UniquePen grey(::CreatePen(PS_SOLID, 1, kGrey));
+    UniquePen grey(::CreatePen(PS_SOLID, l.Scale(1), kGrey));
     SelectGuard selectPen(dc, grey.get());
-    ::MoveToEx(dc, TwipsToPixels(615), TwipsToPixels(480), nullptr);
-    ::LineTo(dc, TwipsToPixels(5040), TwipsToPixels(480));
+    ::MoveToEx(dc, l.Px(615), l.Px(480), nullptr);
+    ::LineTo(dc, l.Px(5040), l.Px(480));
   }
   // The status lamp: a circle of the smaller side's diameter, centred in its box.
-  int left = TwipsToPixels(6480 + 120), top = TwipsToPixels(120 + 240);
-  int width = TwipsToPixels(495), height = TwipsToPixels(255);
+  int left = l.Px(6480 + 120), top = l.Px(120 + 240);
+  int width = l.Px(495), height = l.Px(255);
   int diameter = std::min(width, height);
   int x = left + (width - diameter) / 2, y = top + (height - diameter) / 2;
   UniqueBrush fill(::CreateSolidBrush(lamp_));
@@ -319,6 +340,10 @@ void Form1::OnPaint() {
 }
 
 LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (layout_.HandleMessage(message, wParam, lParam)) {
+    if (message == WM_DPICHANGED) LoadIcons();
+    return 0;
+  }
   switch (message) {
     case WM_TIMER:
       if (wParam == kTimer1) engine_->CheckSettings();

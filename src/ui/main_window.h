@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/engine_host.h"
 #include "engine/history_file.h"
+#include "ui/layout.h"
 #include "ui/settings_window.h"
 #include "ui/tray_icon.h"
 #include "win/unique.h"
@@ -127,8 +128,12 @@ class Form1 : public Window<Form1>, public EngineHost {
   void OnMouseMove(LPARAM lParam);
   void RestoreFromTray();
 
+  void LoadIcons();
+
   std::unique_ptr<Engine> engine_;
-  std::vector<UniqueFont> fonts_;
+  WindowLayout layout_;
+  UniqueIcon bigIcon_;
+  UniqueIcon smallIcon_;
   UniqueBrush listBrush_;
   UniqueBrush statusBrush_;
   COLORREF lamp_ = kLampOn;

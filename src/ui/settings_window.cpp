@@ -15,24 +15,22 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 SettingsWindow::SettingsWindow(std::function<void(bool)> setWatchPolicies)
     : setWatchPolicies_(std::move(setWatchPolicies)) {
-  // Two rows taller than the dialog of one option: the log-on and the policy options.
-  RECT r = CenteredWindowRect(4680, 2175, kStyle, WS_EX_TOOLWINDOW);
-  CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top,
-            nullptr);
+  CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, 0, 0, 0, 0, nullptr);
   if (!hwnd()) return;
   static const std::vector<ControlSpec> specs = {
       {kSettingsCheck1, "Check1", ControlKind::kCheckBox, 480, 240, 3015, 375,
-       "Start up minimized to system tray.", kSansSerif825},
+       "Start up minimized to system tray.", kSansSerif825, kLeft, 0},
       {kSettingsStartWithWindows, "Check2", ControlKind::kCheckBox, 480, 600, 3015, 375,
-       "Start Quillfence when I log on.", kSansSerif825},
+       "Start Quillfence when I log on.", kSansSerif825, kLeft, 1},
       {kSettingsPolicies, "Check3", ControlKind::kCheckBox, 480, 960, 3015, 375,
-       "Watch browser policies", kSansSerif825},
+       "Watch browser policies", kSansSerif825, kLeft, 2},
       {kSettingsSave, "chameleonButton1", ControlKind::kButton, 360, 1680, 1575, 375,
-       "Save Settings", kSansSerif825},
+       "Save Settings", kSansSerif825, kLeft, 3},
       {kSettingsClose, "chameleonButton2", ControlKind::kButton, 2760, 1680, 1575, 375, "Close",
-       kSansSerif825},
+       kSansSerif825, kLeft, 4},
   };
-  CreateControls(hwnd(), specs, fonts_);
+  // Two rows taller than the dialog of one option: the log-on and the policy options.
+  layout_.Create(hwnd(), specs, 4680, 2175);
   if (StartMinimized()) {
     ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_SETCHECK, BST_CHECKED, 0);
   }
@@ -46,6 +44,7 @@ SettingsWindow::SettingsWindow(std::function<void(bool)> setWatchPolicies)
 }
 
 LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (layout_.HandleMessage(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kSettingsSave) {
@@ -64,7 +63,9 @@ LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         ::DestroyWindow(hwnd());
         return 0;
       }
-      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kSettingsClose) {
+      // Esc does what "Close" does.
+      if (HIWORD(wParam) == BN_CLICKED &&
+          (LOWORD(wParam) == kSettingsClose || LOWORD(wParam) == IDCANCEL)) {
         ::DestroyWindow(hwnd());
         return 0;
       }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/layout.h"
 #include "win/unique.h"
 #include "win/window.h"
 
@@ -33,8 +34,8 @@ class SettingsWindow : public Window<SettingsWindow> {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  std::vector<UniqueFont> fonts_;
   std::function<void(bool)> setWatchPolicies_;
+  WindowLayout layout_;
 };
 
 }  // namespace quillfence

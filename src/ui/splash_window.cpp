@@ -20,9 +20,7 @@ bool IsNoSplash(const std::string& commandLine) {
 
 SplashWindow::SplashWindow(std::function<void()> showMain) : showMain_(std::move(showMain)) {
   constexpr DWORD kStyle = WS_POPUP;
-  RECT r = CenteredWindowRect(4845, 3570, kStyle, WS_EX_TOOLWINDOW);
-  CreateFor(WS_EX_TOOLWINDOW, "Quillfence", kStyle, r.left, r.top, r.right - r.left,
-            r.bottom - r.top, nullptr);
+  CreateFor(WS_EX_TOOLWINDOW, "Quillfence", kStyle, 0, 0, 0, 0, nullptr);
   if (!hwnd()) return;
   // Controls inside the frame are placed at the frame's position plus their own.
   static const std::vector<ControlSpec> specs = {
@@ -34,11 +32,12 @@ SplashWindow::SplashWindow(std::function<void()> showMain) : showMain_(std::move
       {kSplashCreditLabel, "Label2", ControlKind::kLabel, 120 + 120, 3120, 4410, 345, kSplashCredit,
        kTahoma825, kCentered},
   };
-  CreateControls(hwnd(), specs, fonts_);
+  layout_.Create(hwnd(), specs, 4845, 3570);
   ::SetTimer(hwnd(), kSplashTimer, kSplashMs, nullptr);
 }
 
 LRESULT SplashWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (layout_.HandleMessage(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_TIMER:
       if (wParam == kSplashTimer) {
@@ -59,7 +58,7 @@ LRESULT SplashWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_PAINT: {
       PaintDc paint(hwnd());
       // The 128 x 128 picture: the guard's triangle, large.
-      DrawWarningTriangle(paint.get(), TwipsToPixels(120 + 1360), TwipsToPixels(1080), 128,
+      DrawWarningTriangle(paint.get(), layout_.Px(120 + 1360), layout_.Px(1080), layout_.Scale(128),
                           kWarningGreen);
       return 0;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/layout.h"
 #include "win/unique.h"
 #include "win/window.h"
 
@@ -33,7 +34,7 @@ class SplashWindow : public Window<SplashWindow> {
 
  private:
   std::function<void()> showMain_;
-  std::vector<UniqueFont> fonts_;
+  WindowLayout layout_;
   bool ticked_ = false;
 };
 

@@ -22,16 +22,14 @@ HWND& SuccessWindow::ActiveAtLoad() {
 
 SuccessWindow* SuccessWindow::Load() {
   constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  RECT r = CenteredWindowRect(4710, 1485, kStyle, WS_EX_TOOLWINDOW);
-  SuccessWindow* window =
-      CreateOwned(std::unique_ptr<SuccessWindow>(new SuccessWindow()), WS_EX_TOOLWINDOW,
-                  "Quillfence", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr);
+  SuccessWindow* window = CreateOwned(std::unique_ptr<SuccessWindow>(new SuccessWindow()),
+                                      WS_EX_TOOLWINDOW, "Quillfence", kStyle, 0, 0, 0, 0, nullptr);
   if (!window) return nullptr;
   static const std::vector<ControlSpec> specs = {
       {kSuccessMessage, "message", ControlKind::kLabel, 120, 120, 4455, 495,
        "Old <> restored (<name of page>)", kSansSerif825, kCentered | kWraps},
   };
-  CreateControls(window->hwnd(), specs, window->fonts_);
+  window->layout_.Create(window->hwnd(), specs, 4710, 1485);
   HWND& activeAtLoad = ActiveAtLoad();
   ::ShowWindow(activeAtLoad, SW_SHOWNORMAL);
   SetTopmostWhileHidden(window->hwnd());
@@ -56,6 +54,7 @@ void SuccessWindow::OnFinalDestroy() {
 }
 
 LRESULT SuccessWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (layout_.HandleMessage(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_TIMER:
       if (wParam == kSuccessTimer) {
@@ -67,7 +66,8 @@ LRESULT SuccessWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     case WM_PAINT: {
       PaintDc paint(hwnd());
-      DrawTick(paint.get(), TwipsToPixels(1920), TwipsToPixels(480), 64);
+      // The picture is 64 pixels at 96 dpi.
+      DrawTick(paint.get(), layout_.Px(1920), layout_.Px(480), layout_.Scale(64));
       return 0;
     }
   }

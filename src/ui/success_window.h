@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/layout.h"
 #include "win/unique.h"
 #include "win/window.h"
 
@@ -35,7 +36,7 @@ class SuccessWindow : public Window<SuccessWindow> {
   static SuccessWindow* Load();
   void OnFinalDestroy() override;
 
-  std::vector<UniqueFont> fonts_;
+  WindowLayout layout_;
 };
 
 }  // namespace quillfence

@@ -149,9 +149,10 @@ class Window {
   bool windowOwned_ = false;
 };
 
-// Layouts are given in twips: 15 to a pixel at 96 dots per inch.
-constexpr int TwipsToPixels(int twips) {
-  return (twips + 7) / 15;
+// Layouts are given in twips, 1440 to an inch: 15 to a pixel at 96 dots per inch, 10 at
+// 144. Halves round down, as they always did at 96.
+constexpr int TwipsToPixels(int twips, unsigned dpi = 96) {
+  return (twips * static_cast<int>(dpi) + 720) / 1440;
 }
 
 }  // namespace quillfence

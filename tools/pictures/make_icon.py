@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Draws the program's icon, a green warning triangle with an exclamation mark, as a
-32 x 32, 16-colour .ico file. Run it to regenerate resources/quillfence.ico."""
+16-colour .ico file holding the 32 x 32 picture and the same drawing at the sizes that
+screens of higher DPI ask for (16, 24, 48 and 64 pixels). Run it to regenerate
+resources/quillfence.ico."""
 import struct
 import sys
 
-SIZE = 32
+SIZES = (16, 24, 32, 48, 64)
 # The 16 standard colours (B, G, R, 0), VGA order.
 PALETTE = [
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
@@ -23,27 +25,30 @@ def inside(px, py, a, b, c):
     return not (neg and pos)
 
 
-def draw():
-    pixels = [[None] * SIZE for _ in range(SIZE)]  # None is transparent
-    outer = ((15.5, 1.0), (31.0, 29.0), (0.0, 29.0))
-    inner = ((15.5, 4.5), (28.0, 27.0), (3.0, 27.0))
-    for y in range(SIZE):
-        for x in range(SIZE):
+def draw(size):
+    """The 32 x 32 design, scaled; at 32 it is exactly the original picture."""
+    k = size / 32
+    pixels = [[None] * size for _ in range(size)]  # None is transparent
+    outer = ((15.5 * k, 1.0 * k), (31.0 * k, 29.0 * k), (0.0, 29.0 * k))
+    inner = ((15.5 * k, 4.5 * k), (28.0 * k, 27.0 * k), (3.0 * k, 27.0 * k))
+    for y in range(size):
+        for x in range(size):
             cx, cy = x + 0.5, y + 0.5
             if inside(cx, cy, *inner):
                 pixels[y][x] = GREEN
             elif inside(cx, cy, *outer):
                 pixels[y][x] = DARK_GREEN
-    for y in range(10, 21):  # the bar of the exclamation mark
-        for x in range(14, 18):
+    for y in range(round(10 * k), round(21 * k)):  # the bar of the exclamation mark
+        for x in range(round(14 * k), round(18 * k)):
             pixels[y][x] = BLACK
-    for y in range(22, 25):  # its dot
-        for x in range(14, 18):
+    for y in range(round(22 * k), round(25 * k)):  # its dot
+        for x in range(round(14 * k), round(18 * k)):
             pixels[y][x] = BLACK
     return pixels
 
 
-def ico(pixels):
+def image(pixels):
+    SIZE = len(pixels)
     header = struct.pack('<IiiHHIIiiII', 40, SIZE, SIZE * 2, 1, 4, 0, 0, 0, 0, 16, 0)
     palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in PALETTE)
     xor = b''
@@ -54,18 +59,27 @@ def ico(pixels):
             lo = row[x + 1] if row[x + 1] is not None else 0
             xor += bytes([(hi << 4) | lo])
     mask = b''
+    stride = ((SIZE + 31) // 32) * 4  # mask rows are padded to 32 bits
     for y in reversed(range(SIZE)):
         bits = 0
         for x in range(SIZE):
             bits = (bits << 1) | (1 if pixels[y][x] is None else 0)
-        mask += struct.pack('>I', bits)
-    image = header + palette + xor + mask
-    directory = struct.pack('<HHH', 0, 1, 1)
-    entry = struct.pack('<BBBBHHII', SIZE, SIZE, 16, 0, 1, 4, len(image), 6 + 16)
-    return directory + entry + image
+        bits <<= stride * 8 - SIZE
+        mask += bits.to_bytes(stride, 'big')
+    return header + palette + xor + mask
+
+
+def ico(images):
+    directory = struct.pack('<HHH', 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = b''
+    for size, data in images:
+        entries += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(data), offset)
+        offset += len(data)
+    return directory + entries + b''.join(data for _, data in images)
 
 
 if __name__ == '__main__':
     out = sys.argv[1] if len(sys.argv) > 1 else 'quillfence.ico'
     with open(out, 'wb') as f:
-        f.write(ico(draw()))
+        f.write(ico([(size, image(draw(size))) for size in SIZES]))

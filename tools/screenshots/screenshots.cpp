@@ -79,9 +79,13 @@ void CaptureAlert(AlertKind kind, const std::function<void(AlertWindow&)>& fill,
 
 int main(int argc, char** argv) {
   std::string folder = argc > 1 ? argv[1] : ".";
+  // With a suffix (run at another DPI), only the main window and the page alert, named
+  // with it: main-on-150.bmp.
+  std::string suffix = argc > 2 ? argv[2] : "";
+  bool all = suffix.empty();
   ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
 
-  {
+  if (all) {
     SplashWindow splash([] {});
     ::ShowWindow(splash.hwnd(), SW_SHOW);
     Capture(splash.hwnd(), folder + "\\splash.bmp");
@@ -92,10 +96,12 @@ int main(int argc, char** argv) {
   form.Display();
   form.AddLogLine(" - New IE homepage detected - action: restore");
   form.AddLogLine(" - New BHO detected - action: keep");
-  Capture(form.hwnd(), folder + "\\main-on.bmp");
-  form.ToggleProtection();
-  Capture(form.hwnd(), folder + "\\main-off.bmp");
-  form.ToggleProtection();
+  Capture(form.hwnd(), folder + "\\main-on" + suffix + ".bmp");
+  if (all) {
+    form.ToggleProtection();
+    Capture(form.hwnd(), folder + "\\main-off.bmp");
+    form.ToggleProtection();
+  }
 
   const PageQuestion page{&PageInfo(Page::kStart), "http://www.example.com/",
                           "http://search-hijack.example/start?id=77", ""};
@@ -109,7 +115,9 @@ int main(int argc, char** argv) {
     }
   };
   CaptureAlert(
-      AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, false); }, folder + "\\alert.bmp");
+      AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, false); },
+      folder + "\\alert" + suffix + ".bmp");
+  if (!all) return 0;
   CaptureAlert(
       AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, true); }, folder + "\\alert-spyware.bmp");
   auto fillBho = [&](AlertWindow& a, bool spyware) {
