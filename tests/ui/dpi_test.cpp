@@ -52,7 +52,7 @@ SIZE TextSize(HWND control, const std::string& text, bool wraps, int width) {
 }
 
 // Every visible control lies inside the client area, and its text inside the control.
-void ExpectFits(HWND window, const char* what) {
+void ExpectFits(HWND window, const std::string& what) {
   SCOPED_TRACE(what);
   ASSERT_NE(window, nullptr);
   UINT dpi = WindowDpi(window);
@@ -103,13 +103,13 @@ void ExpectFits(HWND window, const char* what) {
   EXPECT_GT(checked, 0);
 }
 
-void FillPage(AlertWindow& alert, Page page, bool spyware) {
+void FillPage(AlertWindow& alert, Page page, const char* spyware) {
   const WatchedPage& info = PageInfo(page);
   alert.SetLabel(kAlertMainWarning, info.heading);
   alert.SetLabel(kAlertSubtitleMain, info.sentence);
   alert.SetLabel(kAlertOldValue, "http://www.example.com/");
   alert.SetLabel(kAlertNewValue, "http://search.example/start?id=77");
-  if (spyware) alert.ShowSpyware(std::string(kSpywareLinePrefix) + "Sample.");
+  if (spyware) alert.ShowSpyware(std::string(kSpywareLinePrefix) + spyware + ".");
 }
 
 // Run in every process of this program: at 96 dpi in the test run, and at the DPI the
@@ -118,25 +118,30 @@ TEST(WindowsFit, EveryWindowAndItsTexts) {
   {
     TestForm form;
     ExpectFits(form.hwnd(), "Form1, protection on");
-    for (int id :
-         {kForm1DefaultPageDate, kForm1SearchPageDate, kForm1HomePageDate, kForm1BhoDate}) {
-      ::SetWindowTextA(form.Control(id), "12/31/2026");
+    // The dates as the databases write them.
+    for (int id : {kForm1DefaultPageDate, kForm1SearchPageDate, kForm1HomePageDate, kForm1BhoDate,
+                   kForm1ExtensionDate}) {
+      ::SetWindowTextA(form.Control(id), "2026-12-31");
     }
     form.ToggleProtection();
     ExpectFits(form.hwnd(), "Form1, protection off, dates shown");
   }
-  for (Page page : {Page::kSearch, Page::kDefault, Page::kStart}) {
-    AlertWindow alert(AlertKind::kPage);
-    FillPage(alert, page, true);
-    ExpectFits(alert.hwnd(), PageInfo(page).heading);
+  // The longest names in the shipped databases (the page lists and the BHO list), and the
+  // one the screenshots show.
+  for (const char* name : {"Sample", "QuickSeekr Redirector", "SearchHijack Toolbar"}) {
+    for (Page page : {Page::kSearch, Page::kDefault, Page::kStart}) {
+      AlertWindow alert(AlertKind::kPage);
+      FillPage(alert, page, name);
+      ExpectFits(alert.hwnd(), std::string(PageInfo(page).heading) + ", spyware " + name);
+    }
   }
-  {
+  for (const char* name : {"ShopBar", "StatCounter Helper", "SearchHijack Toolbar"}) {
     AlertWindow alert(AlertKind::kBho);
     alert.SetLabel(kAlertNewBho, "{8A5C2F11-3B7E-4C19-9D42-6E0F1A2B3C4D}");
     alert.SetLabel(kAlertProgId, "ShopBar.Helper.1");
     alert.SetLabel(kAlertLocation, "C:\\Program Files\\ShopBar\\shopbar.dll");
-    alert.ShowSpyware(std::string(kSpywareLinePrefix) + "ShopBar.");
-    ExpectFits(alert.hwnd(), "bhoalert");
+    alert.ShowSpyware(std::string(kSpywareLinePrefix) + name + ".");
+    ExpectFits(alert.hwnd(), std::string("bhoalert, spyware ") + name);
   }
   {
     SettingsWindow settings;

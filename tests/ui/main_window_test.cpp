@@ -149,7 +149,7 @@ TEST(Form1, ControlsSitWhereTheyWereDesigned) {
   } cases[] = {
       /* 0 */ {kForm1Frame3, 32, 48, 209, 113, ""},            // 480, 720, 3135, 1695
       /* 1 */ {kForm1Check1, 40, 96, 89, 17, "Default Page"},  // 600, 1440, 1335, 255
-      /* 2 */ {kForm1BhoDate, 384, 124, 89, 17, ""},           // 5760, 1860, 1335, 255
+      /* 2 */ {kForm1BhoDate, 392, 124, 81, 17, ""},           // 5880, 1860, 1215, 255
       /* 3 */ {kForm1List1, 48, 200, 417, 82, ""},             // 720, 3000, 6255, 1230
       /* 4 */
       {kForm1Status, 32, 304, 449, 17, "Quillfence is currently protecting your system."},
@@ -157,7 +157,7 @@ TEST(Form1, ControlsSitWhereTheyWereDesigned) {
       /* 6 */ {kForm1Settings, 168, 336, 97, 25, "Settings"},          // 2520, 5040, 1455, 375
       /* 7 */ {kForm1Minimize, 280, 336, 97, 25, "Minimize to Tray"},  // 4200, 5040
       /* 8 */ {kForm1Exit, 392, 336, 81, 25, "Exit"},                  // 5880, 5040, 1215, 375
-      /* 9 */ {kForm1ExtensionDate, 384, 139, 89, 17, ""},             // 5760, 2085, 1335, 255
+      /* 9 */ {kForm1ExtensionDate, 392, 139, 81, 17, ""},             // 5880, 2085, 1215, 255
   };
   RECT client;
   ::GetClientRect(form.hwnd(), &client);
