@@ -1,6 +1,7 @@
 // What the button puts on its surface: the primitives and the looks of the seven styles.
 // Every primitive makes its own brush or pen and frees it before it returns.
 #include <cmath>
+#include <utility>
 
 #include "controls/chameleonButton.h"
 #include "win/text.h"
@@ -28,25 +29,91 @@ COLORREF ShiftEven(COLORREF color, std::int32_t delta) {
 
 }  // namespace
 
+int chameleonButton::GridWidth() const {
+  return dpi_ == 96 ? pixelWidth_ : ::MulDiv(pixelWidth_, 96, static_cast<int>(dpi_));
+}
+
+int chameleonButton::GridHeight() const {
+  return dpi_ == 96 ? pixelHeight_ : ::MulDiv(pixelHeight_, 96, static_cast<int>(dpi_));
+}
+
+int chameleonButton::GridToX(int x) const {
+  int w = GridWidth();
+  return 2 * x < w ? Scale(x) : pixelWidth_ - Scale(w - x);
+}
+
+int chameleonButton::GridToY(int y) const {
+  int h = GridHeight();
+  return 2 * y < h ? Scale(y) : pixelHeight_ - Scale(h - y);
+}
+
 void chameleonButton::PaintRect(int x, int y, int w, int h, COLORREF color, bool frame) {
   UniqueBrush brush(::CreateSolidBrush(color));
-  RECT rect{x, y, x + w, y + h};
-  if (frame) {
-    ::FrameRect(surfaceDc_.get(), &rect, brush.get());
-  } else {
-    ::FillRect(surfaceDc_.get(), &rect, brush.get());
+  if (dpi_ == 96) {
+    RECT rect{x, y, x + w, y + h};
+    if (frame) {
+      ::FrameRect(surfaceDc_.get(), &rect, brush.get());
+    } else {
+      ::FillRect(surfaceDc_.get(), &rect, brush.get());
+    }
+    return;
   }
+  if (w <= 0 || h <= 0) return;
+  if (!frame) {
+    RECT rect{GridToX(x), GridToY(y), GridToX(x + w), GridToY(y + h)};
+    ::FillRect(surfaceDc_.get(), &rect, brush.get());
+    return;
+  }
+  // The frame's four sides, each one grid pixel wide.
+  const RECT sides[] = {{GridToX(x), GridToY(y), GridToX(x + w), GridToY(y + 1)},
+                        {GridToX(x), GridToY(y + h - 1), GridToX(x + w), GridToY(y + h)},
+                        {GridToX(x), GridToY(y), GridToX(x + 1), GridToY(y + h)},
+                        {GridToX(x + w - 1), GridToY(y), GridToX(x + w), GridToY(y + h)}};
+  for (const RECT& side : sides) ::FillRect(surfaceDc_.get(), &side, brush.get());
 }
 
 void chameleonButton::PaintLine(int x1, int y1, int x2, int y2, COLORREF color) {
-  UniquePen pen(::CreatePen(PS_SOLID, 1, color));
-  SelectGuard select(surfaceDc_.get(), pen.get());
-  ::MoveToEx(surfaceDc_.get(), x1, y1, nullptr);
-  ::LineTo(surfaceDc_.get(), x2, y2);
+  if (dpi_ == 96 || (x1 != x2 && y1 != y2)) {
+    UniquePen pen(::CreatePen(PS_SOLID, dpi_ == 96 ? 1 : Scale(1), color));
+    SelectGuard select(surfaceDc_.get(), pen.get());
+    ::MoveToEx(surfaceDc_.get(), dpi_ == 96 ? x1 : GridToX(x1), dpi_ == 96 ? y1 : GridToY(y1),
+               nullptr);
+    ::LineTo(surfaceDc_.get(), dpi_ == 96 ? x2 : GridToX(x2), dpi_ == 96 ? y2 : GridToY(y2));
+    return;
+  }
+  // A straight line covers its start and stops before its end, whichever way it runs: on
+  // the grid that is a band of grid pixels.
+  auto span = [](int a, int b) { return a <= b ? std::pair{a, b} : std::pair{b + 1, a + 1}; };
+  auto [left, right] = x1 == x2 ? std::pair{x1, x1 + 1} : span(x1, x2);
+  auto [top, bottom] = y1 == y2 ? std::pair{y1, y1 + 1} : span(y1, y2);
+  if (right <= left || bottom <= top) return;
+  UniqueBrush brush(::CreateSolidBrush(color));
+  RECT band{GridToX(left), GridToY(top), GridToX(right), GridToY(bottom)};
+  ::FillRect(surfaceDc_.get(), &band, brush.get());
 }
 
 void chameleonButton::PaintPixel(int x, int y, COLORREF color) {
-  ::SetPixelV(surfaceDc_.get(), x, y, color);
+  if (dpi_ == 96) {
+    ::SetPixelV(surfaceDc_.get(), x, y, color);
+    return;
+  }
+  UniqueBrush brush(::CreateSolidBrush(color));
+  RECT dot{GridToX(x), GridToY(y), GridToX(x + 1), GridToY(y + 1)};
+  ::FillRect(surfaceDc_.get(), &dot, brush.get());
+}
+
+void chameleonButton::PaintFramePixels(int x, int y, int w, int h, int thickness, COLORREF color) {
+  UniqueBrush brush(::CreateSolidBrush(color));
+  if (thickness == 1) {
+    RECT rect{x, y, x + w, y + h};
+    ::FrameRect(surfaceDc_.get(), &rect, brush.get());
+    return;
+  }
+  const RECT sides[] = {{x, y, x + w, y + thickness},
+                        {x, y + h - thickness, x + w, y + h},
+                        {x, y, x + thickness, y + h},
+                        {x + w - thickness, y, x + w, y + h}};
+  for (const RECT& side : sides) ::FillRect(surfaceDc_.get(), &side, brush.get());
 }
 
 void chameleonButton::PaintFocus() {
@@ -94,7 +161,7 @@ void chameleonButton::DrawStyle(ButtonState state) {
 }
 
 void chameleonButton::DrawSoftGradient(ButtonState state) {
-  const int W = pixelWidth_, H = pixelHeight_;
+  const int W = GridWidth(), H = GridHeight();
   const ButtonColors& c = colors_;
   const COLORREF G = ShiftScaled(c.FaceColor, 48);
   auto outline = [&](COLORREF line, COLORREF corner) {
@@ -158,7 +225,7 @@ void chameleonButton::DrawSoftGradient(ButtonState state) {
 }
 
 void chameleonButton::DrawThickBevel(ButtonState state) {
-  const int W = pixelWidth_, H = pixelHeight_;
+  const int W = GridWidth(), H = GridHeight();
   const ButtonColors& c = colors_;
   auto body = [&](COLORREF frames, COLORREF lines) {
     PaintLine(1, 0, W - 1, 0, c.DarkShadowColor);
@@ -187,7 +254,7 @@ void chameleonButton::DrawThickBevel(ButtonState state) {
 }
 
 void chameleonButton::DrawStandard3D(ButtonState state) {
-  const int W = pixelWidth_, H = pixelHeight_;
+  const int W = GridWidth(), H = GridHeight();
   const ButtonColors& c = colors_;
   auto plainRaised = [&] {
     PaintRect(0, 0, W - 1, H - 1, c.HighlightColor, true);
@@ -237,7 +304,7 @@ void chameleonButton::DrawStandard3D(ButtonState state) {
 }
 
 void chameleonButton::DrawRoundedBevel(ButtonState state) {
-  const int W = pixelWidth_, H = pixelHeight_;
+  const int W = GridWidth(), H = GridHeight();
   const ButtonColors& c = colors_;
   auto outlineLines = [&] {
     PaintLine(2, 0, W - 2, 0, c.DarkShadowColor);
@@ -312,7 +379,7 @@ void chameleonButton::DrawRoundedBevel(ButtonState state) {
 }
 
 void chameleonButton::DrawBoldEtched(ButtonState state) {
-  const int W = pixelWidth_, H = pixelHeight_;
+  const int W = GridWidth(), H = GridHeight();
   const ButtonColors& c = colors_;
   // The look is drawn in a bold variant of the font; the surface gets Font back after.
   LOGFONTA boldInfo = fontInfo_;
@@ -331,10 +398,11 @@ void chameleonButton::DrawBoldEtched(ButtonState state) {
     SIZE size{};
     ::GetTextExtentPoint32A(surfaceDc_.get(), caption_.c_str(), static_cast<int>(caption_.size()),
                             &size);
+    // Measured text: the frame is placed in surface pixels.
     int tw = size.cx, th = size.cy;
-    int x = (W - tw) / 2 - 3;
-    int y = (H - th) / 2 - 1;
-    PaintRect(x, y, tw + 6, th + 2, 0xCC9999, true);
+    int x = (pixelWidth_ - tw) / 2 - Scale(3);
+    int y = (pixelHeight_ - th) / 2 - Scale(1);
+    PaintFramePixels(x, y, tw + Scale(6), th + Scale(2), Scale(1), 0xCC9999);
   };
 
   if (!enabled_) {
@@ -361,7 +429,7 @@ void chameleonButton::DrawBoldEtched(ButtonState state) {
 }
 
 void chameleonButton::DrawLightFlat(ButtonState state) {
-  const int W = pixelWidth_, H = pixelHeight_;
+  const int W = GridWidth(), H = GridHeight();
   const ButtonColors& c = colors_;
   const COLORREF L = ShiftEven(c.LightColor, 8);
   auto body = [&](COLORREF frames, COLORREF lines) {
@@ -385,7 +453,7 @@ void chameleonButton::DrawLightFlat(ButtonState state) {
 }
 
 void chameleonButton::DrawThinEdge(ButtonState state) {
-  const int W = pixelWidth_, H = pixelHeight_;
+  const int W = GridWidth(), H = GridHeight();
   const ButtonColors& c = colors_;
   if (!enabled_) {
     SetCaptionColor(c.HighlightColor);

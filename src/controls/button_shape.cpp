@@ -15,8 +15,14 @@ struct Cut {
 
 }  // namespace
 
-HRGN MakeButtonShape(std::int32_t buttonType, int width, int height) {
-  const int w = width, h = height;
+HRGN MakeButtonShape(std::int32_t buttonType, int width, int height, UINT dpi) {
+  // The cuts are given on the grid of pixels at 96 dpi; each grid pixel is `scale` wide,
+  // counted from the edge it is near.
+  auto scale = [dpi](int v) { return ::MulDiv(v, static_cast<int>(dpi), 96); };
+  const int w = dpi == 96 ? width : ::MulDiv(width, 96, static_cast<int>(dpi));
+  const int h = dpi == 96 ? height : ::MulDiv(height, 96, static_cast<int>(dpi));
+  auto toX = [&](int x) { return 2 * x < w ? scale(x) : width - scale(w - x); };
+  auto toY = [&](int y) { return 2 * y < h ? scale(y) : height - scale(h - y); };
   std::vector<Cut> cuts;
   switch (buttonType) {
     case 1:
@@ -36,11 +42,12 @@ HRGN MakeButtonShape(std::int32_t buttonType, int width, int height) {
     default:
       break;
   }
-  UniqueRgn shape(::CreateRectRgn(0, 0, w, h));
+  UniqueRgn shape(::CreateRectRgn(0, 0, width, height));
   UniqueRgn work(::CreateRectRgn(0, 0, 0, 0));
   for (const Cut& cut : cuts) {
-    UniqueRgn piece(::CreateRectRgn(std::min(cut.x1, cut.x2), std::min(cut.y1, cut.y2),
-                                    std::max(cut.x1, cut.x2) + 1, std::max(cut.y1, cut.y2) + 1));
+    UniqueRgn piece(::CreateRectRgn(toX(std::min(cut.x1, cut.x2)), toY(std::min(cut.y1, cut.y2)),
+                                    toX(std::max(cut.x1, cut.x2) + 1),
+                                    toY(std::max(cut.y1, cut.y2) + 1)));
     ::CombineRgn(work.get(), shape.get(), piece.get(), RGN_DIFF);
     std::swap(shape, work);
   }

@@ -175,6 +175,11 @@ void chameleonButton::SetButtonType(std::int32_t type) {
   PropertyChanged("BTYPE");
 }
 
+void chameleonButton::SetDpi(UINT dpi) {
+  dpi_ = dpi ? dpi : 96;
+  if (hwnd()) Resize(pixelWidth_, pixelHeight_);
+}
+
 void chameleonButton::SetCaption(const std::string& caption) {
   caption_ = caption;
   // Keep the window's own text in step: other processes read it without asking us.
@@ -316,16 +321,16 @@ void chameleonButton::UpdateAccessKey() {
 }
 
 void chameleonButton::ShapeRegion() {
-  windowShape_ = MakeButtonShape(buttonType_, pixelWidth_, pixelHeight_);
+  windowShape_ = MakeButtonShape(buttonType_, pixelWidth_, pixelHeight_, dpi_);
 }
 
 void chameleonButton::Resize(int width, int height) {
   pixelWidth_ = width;
   pixelHeight_ = height;
   fullRect_ = RECT{0, 0, pixelWidth_, pixelHeight_};
-  pressedTextRect_.right = pixelWidth_;
-  pressedTextRect_.bottom = pixelHeight_;
-  focusArea_ = RECT{4, 4, pixelWidth_ - 4, pixelHeight_ - 4};
+  // The pressed caption moves by two pixels at 96 dpi; the focus frame is four inside.
+  pressedTextRect_ = RECT{Scale(2), Scale(2), pixelWidth_, pixelHeight_};
+  focusArea_ = RECT{Scale(4), Scale(4), pixelWidth_ - Scale(4), pixelHeight_ - Scale(4)};
   if (surfaceDc_) ResizeSurface(pixelWidth_, pixelHeight_);
   ShapeRegion();
   if (hwnd() && windowShape_) {
@@ -414,6 +419,7 @@ void chameleonButton::FocusChanged(bool hasFocus) {
 // ---- Messages -------------------------------------------------------------------------
 
 LRESULT chameleonButton::OnCreate() {
+  if (UINT dpi = ::GetDpiForWindow(hwnd())) dpi_ = dpi;
   CreateSurface();
   if (pendingLoad_) {
     ReadProperties(*pendingLoad_);

@@ -58,6 +58,12 @@ class chameleonButton : public Window<chameleonButton> {
   std::int32_t ButtonType() const { return buttonType_; }
   void SetButtonType(std::int32_t type);
   const std::string& Caption() const { return caption_; }
+
+  // The DPI the button is drawn for: its bevels, corners and insets are designed in
+  // pixels at 96 dpi and grow with it. The window's own DPI unless told otherwise (a
+  // window laid out again for a new DPI tells its buttons before resizing them).
+  UINT Dpi() const { return dpi_; }
+  void SetDpi(UINT dpi);
   void SetCaption(const std::string& caption);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
@@ -139,7 +145,17 @@ class chameleonButton : public Window<chameleonButton> {
   void PaintRect(int x, int y, int w, int h, COLORREF color, bool frame);
   void PaintLine(int x1, int y1, int x2, int y2, COLORREF color);
   void PaintPixel(int x, int y, COLORREF color);
+  // A frame of whole pixels, `thickness` wide, inside the rectangle.
+  void PaintFramePixels(int x, int y, int w, int h, int thickness, COLORREF color);
   void PaintFocus();
+  // The drawing is designed on a grid of pixels at 96 dpi: the size of the button on that
+  // grid, a length on it in pixels, and where a grid line falls on the surface (lines near
+  // the right or bottom edge keep their distance from that edge).
+  int GridWidth() const;
+  int GridHeight() const;
+  int Scale(int pixelsAt96) const { return ::MulDiv(pixelsAt96, static_cast<int>(dpi_), 96); }
+  int GridToX(int x) const;
+  int GridToY(int y) const;
   void PaintCaption(const RECT& rect);
   void SetCaptionColor(COLORREF color);
   void DrawThickBevel(ButtonState state);
@@ -169,6 +185,7 @@ class chameleonButton : public Window<chameleonButton> {
   std::string lastCaption_;
   std::int32_t pixelWidth_ = 0;
   std::int32_t pixelHeight_ = 0;
+  UINT dpi_ = 96;
   RECT fullRect_{0, 0, 0, 0};
   RECT pressedTextRect_{2, 2, 0, 0};
   RECT focusArea_{0, 0, 0, 0};

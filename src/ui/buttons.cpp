@@ -12,4 +12,8 @@ HWND CreateDialogButton(HWND parent, int id, int x, int y, int width, int height
                                true);
 }
 
+void SetButtonDpi(HWND button, UINT dpi) {
+  if (chameleonButton* b = chameleonButton::FromHwnd(button)) b->SetDpi(dpi);
+}
+
 }  // namespace quillfence

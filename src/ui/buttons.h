@@ -9,4 +9,7 @@ namespace quillfence {
 HWND CreateDialogButton(HWND parent, int id, int x, int y, int width, int height,
                         const char* caption, HFONT font);
 
+// Tells one of those buttons the DPI its window is laid out for; other windows ignore it.
+void SetButtonDpi(HWND button, UINT dpi);
+
 }  // namespace quillfence

@@ -113,6 +113,7 @@ void WindowLayout::Create(HWND window, const std::vector<ControlSpec>& specs, in
     HWND control = CreateControl(window, spec, Px(spec.left), Px(spec.top), Px(spec.width),
                                  Px(spec.height), FontFor(spec.font));
     if (!control) continue;
+    SetButtonDpi(control, dpi_);
     // Every tab stop starts a group of its own: the arrow keys belong to the control.
     LONG_PTR style = ::GetWindowLongPtrW(control, GWL_STYLE) & ~(WS_TABSTOP | WS_GROUP);
     if (spec.tabIndex != kNoTab) style |= WS_TABSTOP | WS_GROUP;
@@ -135,6 +136,7 @@ void WindowLayout::PlaceControls() {
   for (const ControlSpec& spec : *specs_) {
     HWND control = ::GetDlgItem(window_, spec.id);
     if (!control) continue;
+    SetButtonDpi(control, dpi_);
     ::SetWindowPos(control, nullptr, Px(spec.left), Px(spec.top), Px(spec.width), Px(spec.height),
                    SWP_NOZORDER | SWP_NOACTIVATE);
     if (HFONT font = FontFor(spec.font)) {

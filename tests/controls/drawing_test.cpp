@@ -302,5 +302,85 @@ TEST(Surface, PaintCopiesTheSurface) {
     }
 }
 
+// At 192 dpi every style is the 96 dpi picture with each pixel doubled: bevels, corner
+// pixels and gradient rows grow with the DPI. The window's shape (the cut corners) grows
+// alike, and the focus frame and the pressed caption keep their distances in 96 dpi
+// pixels. No caption: text is drawn by the font, not on this grid.
+TEST(Drawing, EveryStyleScalesWithTheDpi) {
+  Host host;
+  int id = 1;
+  for (int type = 1; type <= 7; ++type) {
+    for (bool enabled : {true, false}) {
+      for (ButtonState state : {ButtonState::Up, ButtonState::Down}) {
+        SCOPED_TRACE("style " + std::to_string(type) + (enabled ? "" : ", disabled") +
+                     (state == ButtonState::Up ? ", up" : ", down"));
+        chameleonButton* small = host.Add(id++, 0, 0, kW, kH, "", type);
+        chameleonButton* large = host.Add(id++, 0, 40, 2 * kW, 2 * kH, "", type);
+        large->SetDpi(192);
+        for (chameleonButton* b : {small, large}) {
+          b->SetEnabled(enabled);
+          b->Repaint(state, true);
+        }
+        ASSERT_EQ(test::Probe(large).PixelWidth(), 2 * kW);
+        for (int y = 0; y < 2 * kH; ++y) {
+          for (int x = 0; x < 2 * kW; ++x) {
+            ASSERT_EQ(test::Hex(test::Probe(large).SurfacePixel(x, y)),
+                      test::Hex(test::Probe(small).SurfacePixel(x / 2, y / 2)))
+                << "pixel (" << x << ", " << y << ")";
+          }
+        }
+        UniqueRgn smallShape(::CreateRectRgn(0, 0, 0, 0));
+        UniqueRgn largeShape(::CreateRectRgn(0, 0, 0, 0));
+        int smallKind = ::GetWindowRgn(small->hwnd(), smallShape.get());
+        ASSERT_EQ(::GetWindowRgn(large->hwnd(), largeShape.get()), smallKind);
+        if (smallKind != ERROR) {
+          for (int y = 0; y < 2 * kH; ++y) {
+            for (int x = 0; x < 2 * kW; ++x) {
+              ASSERT_EQ(::PtInRegion(largeShape.get(), x, y) != 0,
+                        ::PtInRegion(smallShape.get(), x / 2, y / 2) != 0)
+                  << "shape at (" << x << ", " << y << ")";
+            }
+          }
+        }
+        RECT focus = test::Probe(large).FocusArea();
+        EXPECT_EQ(focus.left, 8);
+        EXPECT_EQ(focus.top, 8);
+        EXPECT_EQ(focus.right, 2 * kW - 8);
+        EXPECT_EQ(focus.bottom, 2 * kH - 8);
+        EXPECT_EQ(test::Probe(large).PressedTextRect().left, 4);
+        EXPECT_EQ(test::Probe(large).PressedTextRect().top, 4);
+        ::DestroyWindow(small->hwnd());
+        ::DestroyWindow(large->hwnd());
+      }
+    }
+  }
+}
+
+// At 144 dpi a grid pixel is one or two pixels wide: the bevel lines near each edge keep
+// their distance from that edge.
+TEST(Drawing, SoftGradientAt150Percent) {
+  Host host;
+  chameleonButton* b = host.Add(1, 0, 0, 113, 38, "");
+  b->SetDpi(144);
+  const COLORREF line = 0x733C00, corner = 0x7B4D10;
+  // 113 x 38 pixels are 75 x 25 on the grid. Counted from the top left, grid pixel 0 is
+  // pixels 0-1, grid 1 is pixel 2, grid 2 starts at pixel 3.
+  EXPECT_PIXEL(b, 3, 0, line);
+  EXPECT_PIXEL(b, 3, 1, line);
+  EXPECT_PIXEL(b, 0, 3, line);
+  EXPECT_PIXEL(b, 1, 3, line);
+  EXPECT_PIXEL(b, 2, 2, corner);
+  // Counted from the far edges alike: the outline is the last two pixels, the corner
+  // grid pixel the one inside them.
+  EXPECT_PIXEL(b, 112, 10, line);
+  EXPECT_PIXEL(b, 111, 10, line);
+  EXPECT_PIXEL(b, 10, 37, line);
+  EXPECT_PIXEL(b, 10, 36, line);
+  EXPECT_PIXEL(b, 110, 35, corner);
+  RECT focus = test::Probe(b).FocusArea();
+  EXPECT_EQ(focus.left, 6);
+  EXPECT_EQ(focus.right, 113 - 6);
+}
+
 }  // namespace
 }  // namespace quillfence
