@@ -161,7 +161,10 @@ TEST(Soak, ResourcesStayFlatOverTicksAndQuestions) {
   const int ticks = full ? 100000 : 5000;
   const int questions = full ? 1000 : 50;
   const int every = ticks / questions;
-  const int warmUp = ticks / 10;
+  // The first questions raise the GDI count once, by three regions the size of alert
+  // labels that none of our objects holds (measured: no further rise over 180 more
+  // questions); the baseline is taken after them.
+  const int warmUp = ticks / 5;
   Rng rng(BaseSeed() + 9);
 
   RegistrySandbox sandbox;
