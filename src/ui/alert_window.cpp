@@ -30,9 +30,9 @@ const std::vector<ControlSpec>& PageLayout() {
        kArial9},
       {kAlertNewValue, "newvalue", ControlKind::kLabel, 240, 2400, 6255, 255,
        "<new ie searchpage text>", kArial825Italic, kEllipsis},
-      // Two lines between the new value and the rule: with most names the line is wider
-      // than the window, and it wraps after "spyware:".
-      {kAlertSpyware, "spyware", ControlKind::kLabel, 240, 2655, 6495, 465,
+      // Two lines between the new value and the rule (clear of it at every DPI): with
+      // most names the line is wider than the window, and it wraps after "spyware:".
+      {kAlertSpyware, "spyware", ControlKind::kLabel, 240, 2655, 6495, 450,
        "This new setting has been identified as a part of the spyware: Sample.", kArial9Bold,
        kCentered | kWraps | kHidden},
       {kAlertLabel6, "Label6", ControlKind::kLabel, 120, 3360, 6615, 255,
@@ -73,11 +73,11 @@ const std::vector<ControlSpec>& BhoLayout() {
       {kAlertLocation, "location", ControlKind::kLabel, 1800, 2760, 4695, 255, "n/a",
        kArial825Italic, kEllipsis},
       // The spyware line takes two lines (see the page alert), the advice under it one;
-      // together they fill the room between the file location and the rule.
+      // together they fill the room between the file location and the rule, clear of it.
       {kAlertSpyware, "spyware", ControlKind::kLabel, 240, 3015, 6495, 465,
        "This new setting has been identified as a part of the spyware: Sample.", kArial9Bold,
        kCentered | kWraps | kHidden},
-      {kAlertSpyware2, "spyware2", ControlKind::kLabel, 240, 3480, 6495, 240,
+      {kAlertSpyware2, "spyware2", ControlKind::kLabel, 240, 3480, 6495, 225,
        "It is recommended that you run an anti-spyware program immediately!", kArial9Bold,
        kCentered | kHidden},
       {kAlertLabel6, "Label6", ControlKind::kLabel, 120, 3840, 6615, 255,

@@ -79,8 +79,8 @@ void CaptureAlert(AlertKind kind, const std::function<void(AlertWindow&)>& fill,
 
 int main(int argc, char** argv) {
   std::string folder = argc > 1 ? argv[1] : ".";
-  // With a suffix (run at another DPI), only the main window and the page alert, named
-  // with it: main-on-150.bmp.
+  // With a suffix (run at another DPI), only the main window and the page alert with and
+  // without the spyware line, named with it: main-on-150.bmp.
   std::string suffix = argc > 2 ? argv[2] : "";
   bool all = suffix.empty();
   ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
@@ -117,14 +117,15 @@ int main(int argc, char** argv) {
   CaptureAlert(
       AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, false); },
       folder + "\\alert" + suffix + ".bmp");
-  if (!all) return 0;
   CaptureAlert(
-      AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, true); }, folder + "\\alert-spyware.bmp");
+      AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, true); },
+      folder + "\\alert-spyware" + suffix + ".bmp");
+  if (!all) return 0;
   auto fillBho = [&](AlertWindow& a, bool spyware) {
     a.SetLabel(kAlertNewBho, "{8A5C2F11-3B7E-4C19-9D42-6E0F1A2B3C4D}");
     a.SetLabel(kAlertProgId, "ShopBar.Helper.1");
     a.SetLabel(kAlertLocation, "C:\\Program Files\\ShopBar\\shopbar.dll");
-    if (spyware) a.ShowSpyware(std::string(kSpywareLinePrefix) + "ShopBar.");
+    if (spyware) a.ShowSpyware(std::string(kSpywareLinePrefix) + "StatCounter Helper.");
   };
   CaptureAlert(
       AlertKind::kBho, [&](AlertWindow& a) { fillBho(a, false); }, folder + "\\bhoalert.bmp");
