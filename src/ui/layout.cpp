@@ -34,6 +34,10 @@ HWND CreateControl(HWND parent, const ControlSpec& spec, int x, int y, int w, in
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id));
   DWORD visible = (spec.flags & kHidden) ? 0 : WS_VISIBLE;
+  auto make = [&](DWORD exStyle, const wchar_t* windowClass, const char* text, DWORD style) {
+    return ::CreateWindowExW(exStyle, windowClass, Widen(text).c_str(), WS_CHILD | visible | style,
+                             x, y, w, h, parent, id, instance, nullptr);
+  };
   HWND control = nullptr;
   switch (spec.kind) {
     case ControlKind::kButton: {
@@ -47,7 +51,7 @@ HWND CreateControl(HWND parent, const ControlSpec& spec, int x, int y, int w, in
       // its label ends in an ellipsis. A fixed left-aligned text stays on its line: what
       // runs over at some DPI is its trailing blank, which an ellipsis would replace
       // with visible letters.
-      DWORD style = WS_CHILD | visible | SS_NOPREFIX;
+      DWORD style = SS_NOPREFIX;
       bool oneLine = !(spec.flags & kWraps);
       if (spec.flags & kCentered) {
         style |= SS_CENTER | (oneLine ? SS_ENDELLIPSIS : 0);
@@ -56,25 +60,18 @@ HWND CreateControl(HWND parent, const ControlSpec& spec, int x, int y, int w, in
       } else {
         style |= oneLine ? SS_LEFTNOWORDWRAP : SS_LEFT;
       }
-      control = ::CreateWindowExW(0, L"STATIC", Widen(spec.text).c_str(), style, x, y, w, h, parent,
-                                  id, instance, nullptr);
+      control = make(0, L"STATIC", spec.text, style);
       break;
     }
     case ControlKind::kCheckBox:
-      control = ::CreateWindowExW(0, L"BUTTON", Widen(spec.text).c_str(),
-                                  WS_CHILD | visible | BS_AUTOCHECKBOX, x, y, w, h, parent, id,
-                                  instance, nullptr);
+      control = make(0, L"BUTTON", spec.text, BS_AUTOCHECKBOX);
       break;
     case ControlKind::kListBox:
       control =
-          ::CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                            WS_CHILD | visible | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, x,
-                            y, w, h, parent, id, instance, nullptr);
+          make(WS_EX_CLIENTEDGE, L"LISTBOX", "", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY);
       break;
     case ControlKind::kFrame:
-      control = ::CreateWindowExW(0, L"BUTTON", Widen(spec.text).c_str(),
-                                  WS_CHILD | visible | BS_GROUPBOX, x, y, w, h, parent, id,
-                                  instance, nullptr);
+      control = make(0, L"BUTTON", spec.text, BS_GROUPBOX);
       break;
   }
   if (control && font) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);

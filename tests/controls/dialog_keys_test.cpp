@@ -1,35 +1,24 @@
 // The button under the platform's dialog navigation (IsDialogMessage), with real key input:
 // Alt+letter presses the button whose caption marks that letter, Enter the focused one.
 #include "button_fixture.h"
+#include "support/ui_driver.h"
 
 namespace quillfence {
 namespace {
 
 using test::Host;
 using Log = std::vector<std::string>;
-
-void SendKeys(std::initializer_list<std::pair<WORD, bool>> strokes) {
-  std::vector<INPUT> inputs;
-  for (auto [key, up] : strokes) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    inputs.push_back(input);
-  }
-  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
+using test::SendKeys;
 
 // A message loop as the program's: the dialog navigation of the host first.
 void PumpDialog(HWND host, DWORD milliseconds) {
   DWORD start = ::GetTickCount();
   while (::GetTickCount() - start < milliseconds) {
     MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (::IsDialogMessageA(host, &msg)) continue;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (::IsDialogMessageW(host, &msg)) continue;
       ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
+      ::DispatchMessageW(&msg);
     }
     ::Sleep(10);
   }

@@ -7,6 +7,7 @@
 
 #include "engine/names.h"
 #include "guard_process.h"
+#include "support/ui_driver.h"
 #include "support/sandbox.h"
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
@@ -30,14 +31,7 @@ std::string StartPage() {
 // Real key strokes to whatever window of the guard has the keyboard.
 void Keys(std::initializer_list<WORD> keys) {
   for (WORD key : keys) {
-    INPUT inputs[2] = {};
-    for (INPUT& input : inputs) {
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = key;
-      input.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
-    }
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(2, inputs, sizeof(INPUT));
+    SendKeys({{key, false}, {key, true}});
     ::Sleep(100);
   }
 }

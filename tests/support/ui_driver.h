@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace quillfence::test {
 
@@ -15,6 +17,10 @@ void RunSoon(std::function<void()> step, UINT delayMs = 50);
 
 // A left click on a child control, as mouse messages at its centre.
 void ClickControl(HWND control);
+
+// Real key strokes through the system's input queue, in order: each a virtual key and
+// whether it is the key's release.
+void SendKeys(std::initializer_list<std::pair<WORD, bool>> strokes);
 
 // Processes messages for the given time.
 void PumpFor(DWORD milliseconds);

@@ -21,20 +21,11 @@ namespace {
 
 // A key as the keyboard sends it: down, then up; with Shift held around it when asked.
 void Press(WORD key, bool shift = false) {
-  std::vector<INPUT> inputs;
-  auto add = [&](WORD vk, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    inputs.push_back(input);
-  };
-  if (shift) add(VK_SHIFT, false);
-  add(key, false);
-  add(key, true);
-  if (shift) add(VK_SHIFT, true);
-  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  if (shift) {
+    SendKeys({{VK_SHIFT, false}, {key, false}, {key, true}, {VK_SHIFT, true}});
+  } else {
+    SendKeys({{key, false}, {key, true}});
+  }
 }
 
 // The program's loop, for the windows whose loop is the program's main one.
@@ -66,6 +57,17 @@ void ExpectFocus(HWND expected, Where where = Where::current()) {
   CallerTrace trace(where);
   EXPECT_EQ(::GetFocus(), expected)
       << "focus is on " << Describe(::GetFocus()) << ", expected " << Describe(expected);
+}
+
+// Tab from the first control of `order` (which has the focus) through each of the next.
+void TabThrough(const std::vector<HWND>& order, Where where = Where::current()) {
+  CallerTrace trace(where);
+  for (size_t i = 1; i < order.size(); ++i) {
+    SCOPED_TRACE("Tab " + std::to_string(i));
+    Press(VK_TAB);
+    PumpProgramLoopUntil([&] { return ::GetFocus() == order[i]; });
+    ExpectFocus(order[i]);
+  }
 }
 
 HWND FindAlert() {
@@ -191,19 +193,14 @@ TEST(Keyboard, MainWindowTabOrderAndButtons) {
   PumpProgramLoop(50);
   HWND toggle = form.Control(kForm1Toggle);
   ExpectFocus(toggle);
-  const HWND order[] = {toggle,
-                        form.Control(kForm1Settings),
-                        form.Control(kForm1Minimize),
-                        form.Control(kForm1Exit),
-                        form.Control(kForm1List1),
-                        toggle};
-  for (size_t i = 1; i < std::size(order); ++i) {
-    SCOPED_TRACE("Tab " + std::to_string(i));
-    Press(VK_TAB);
-    PumpProgramLoopUntil([&] { return ::GetFocus() == order[i]; });
-    ExpectFocus(order[i]);
-  }
-  for (size_t i = std::size(order) - 1; i > 0; --i) {
+  const std::vector<HWND> order = {toggle,
+                                   form.Control(kForm1Settings),
+                                   form.Control(kForm1Minimize),
+                                   form.Control(kForm1Exit),
+                                   form.Control(kForm1List1),
+                                   toggle};
+  TabThrough(order);
+  for (size_t i = order.size() - 1; i > 0; --i) {
     SCOPED_TRACE("Shift+Tab " + std::to_string(i));
     Press(VK_TAB, true);
     PumpProgramLoopUntil([&] { return ::GetFocus() == order[i - 1]; });
@@ -248,18 +245,9 @@ TEST(Keyboard, SettingsDialogByKeyboard) {
   PumpProgramLoop(50);
   HWND check = ::GetDlgItem(dialog, kSettingsCheck1);
   ExpectFocus(check);
-  const HWND order[] = {check,
-                        ::GetDlgItem(dialog, kSettingsStartWithWindows),
-                        ::GetDlgItem(dialog, kSettingsPolicies),
-                        ::GetDlgItem(dialog, kSettingsSave),
-                        ::GetDlgItem(dialog, kSettingsClose),
-                        check};
-  for (size_t i = 1; i < std::size(order); ++i) {
-    SCOPED_TRACE("Tab " + std::to_string(i));
-    Press(VK_TAB);
-    PumpProgramLoopUntil([&] { return ::GetFocus() == order[i]; });
-    ExpectFocus(order[i]);
-  }
+  TabThrough({check, ::GetDlgItem(dialog, kSettingsStartWithWindows),
+              ::GetDlgItem(dialog, kSettingsPolicies), ::GetDlgItem(dialog, kSettingsSave),
+              ::GetDlgItem(dialog, kSettingsClose), check});
   Press(VK_SPACE);
   PumpProgramLoopUntil([&] { return ::SendMessageA(check, BM_GETCHECK, 0, 0) == BST_CHECKED; });
   EXPECT_EQ(::SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
