@@ -103,6 +103,23 @@ void ExpectFits(HWND window, const std::string& what) {
   EXPECT_GT(checked, 0);
 }
 
+// The rules the alert draws (y in twips, across the window from 120 to 6720): no visible
+// control covers one, or the control's background would hide it there.
+void ExpectRulesShow(HWND alert, std::initializer_list<int> rules) {
+  UINT dpi = WindowDpi(alert);
+  for (HWND c = ::GetWindow(alert, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    if (!(::GetWindowLongPtrA(c, GWL_STYLE) & WS_VISIBLE)) continue;
+    RECT r;
+    ::GetWindowRect(c, &r);
+    ::MapWindowPoints(nullptr, alert, reinterpret_cast<POINT*>(&r), 2);
+    for (int rule : rules) {
+      int y = TwipsToPixels(rule, dpi);
+      EXPECT_FALSE(r.top <= y && y < r.bottom)
+          << Describe(c) << " covers the rule at " << rule << " twips (pixel row " << y << ")";
+    }
+  }
+}
+
 void FillPage(AlertWindow& alert, Page page, const char* spyware) {
   const WatchedPage& info = PageInfo(page);
   alert.SetLabel(kAlertMainWarning, info.heading);
@@ -133,15 +150,18 @@ TEST(WindowsFit, EveryWindowAndItsTexts) {
       AlertWindow alert(AlertKind::kPage);
       FillPage(alert, page, name);
       ExpectFits(alert.hwnd(), std::string(PageInfo(page).heading) + ", spyware " + name);
+      ExpectRulesShow(alert.hwnd(), {1200, 3120});
     }
   }
   for (const char* name : {"ShopBar", "StatCounter Helper", "SearchHijack Toolbar"}) {
     AlertWindow alert(AlertKind::kBho);
-    alert.SetLabel(kAlertNewBho, "{8A5C2F11-3B7E-4C19-9D42-6E0F1A2B3C4D}");
+    // The class identifier may carry the registry view it was found in.
+    alert.SetLabel(kAlertNewBho, "{8A5C2F11-3B7E-4C19-9D42-6E0F1A2B3C4D} (64-bit)");
     alert.SetLabel(kAlertProgId, "ShopBar.Helper.1");
     alert.SetLabel(kAlertLocation, "C:\\Program Files\\ShopBar\\shopbar.dll");
     alert.ShowSpyware(std::string(kSpywareLinePrefix) + name + ".");
     ExpectFits(alert.hwnd(), std::string("bhoalert, spyware ") + name);
+    ExpectRulesShow(alert.hwnd(), {1200, 3720});
   }
   {
     SettingsWindow settings;
