@@ -162,8 +162,11 @@ TEST(Soak, ResourcesStayFlatOverTicksAndQuestions) {
   const int questions = full ? 1000 : 50;
   const int every = ticks / questions;
   // The first questions raise the GDI count once, by three regions the size of alert
-  // labels that none of our objects holds (measured: no further rise over 180 more
-  // questions); the baseline is taken after them.
+  // labels of windows already gone, which none of our objects holds. That fits the
+  // window manager's cache of display contexts: it grows to the most contexts ever in
+  // use at once and each cached context keeps the visible region it last had.
+  // Measured: no further rise over 180 more questions, so the baseline is taken after
+  // the first ones.
   const int warmUp = ticks / 5;
   Rng rng(BaseSeed() + 9);
 
