@@ -35,7 +35,7 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
   std::string description;
   try {
     if (::RegOpenKeyExW(RootHandle(classKey_), Widen(sectionKey_).c_str(), 0,
-                        KEY_ENUMERATE_SUB_KEYS, key.put()) != ERROR_SUCCESS) {
+                        KEY_ENUMERATE_SUB_KEYS | ViewAccess(view_), key.put()) != ERROR_SUCCESS) {
       return true;
     }
     // Key names run to 255 characters, 256 bytes with the NUL. A name that still does not

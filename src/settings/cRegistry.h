@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/registry_view.h"
+
 namespace quillfence {
 
 class cRegistry {
@@ -22,6 +24,10 @@ class cRegistry {
   const std::string& SectionKey() const { return sectionKey_; }
   void SectionKey(std::string sSectionKey) { sectionKey_ = std::move(sSectionKey); }
 
+  // The registry view the key is listed in.
+  RegistryView View() const { return view_; }
+  void View(RegistryView view) { view_ = view; }
+
   // Replaces sSect with the subkey names in the registry's index order and sets
   // iSectCount to their number. Returns true; throws Error on a failure other than a
   // key that cannot be opened or a name that ends the listing.
@@ -30,6 +36,7 @@ class cRegistry {
  private:
   std::int32_t classKey_ = 0;
   std::string sectionKey_;
+  RegistryView view_ = RegistryView::kDefault;
 };
 
 }  // namespace quillfence

@@ -98,6 +98,18 @@ HKEY RootHandle(std::int32_t handleValue) {
   return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(handleValue));
 }
 
+REGSAM ViewAccess(RegistryView view) {
+  switch (view) {
+    case RegistryView::k64Bit:
+      return KEY_WOW64_64KEY;
+    case RegistryView::k32Bit:
+      return KEY_WOW64_32KEY;
+    case RegistryView::kDefault:
+      break;
+  }
+  return 0;
+}
+
 std::uint32_t ResolveRoot(const std::string& location) {
   std::string upper = ToUpperAscii(location);
   for (const RootName& root : kRootNames) {
@@ -149,7 +161,8 @@ std::optional<std::int16_t> SettingAsNumber(const SettingValue& value) {
 
 std::int32_t ReadSetting(const std::string& location, const std::string& keyPath,
                          const std::string& valueName, const std::string& typeLetter,
-                         const SettingValue& defaultValue, SettingValue& output) {
+                         const SettingValue& defaultValue, SettingValue& output,
+                         RegistryView view) {
   output = defaultValue;
   std::uint32_t root = ResolveRoot(location);
   if (root == kRootInvalid) return kStatusNoLocation;
@@ -166,7 +179,7 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
 
   UniqueHkey key;
   LONG status = ::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(),
-                                0, KEY_QUERY_VALUE, key.put());
+                                0, KEY_QUERY_VALUE | ViewAccess(view), key.put());
   if (status != ERROR_SUCCESS) return status;
 
   const std::wstring name = Widen(valueName);
@@ -216,7 +229,7 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
 
 std::int32_t WriteSetting(const std::string& location, const std::string& keyPath,
                           const std::string& valueName, const std::string& typeLetter,
-                          const SettingValue& value) {
+                          const SettingValue& value, RegistryView view) {
   std::uint32_t root = ResolveRoot(location);
   if (root == kRootInvalid) return kStatusNoLocation;
   Kind kind = KindOf(typeLetter);
@@ -234,10 +247,10 @@ std::int32_t WriteSetting(const std::string& location, const std::string& keyPat
   security.nLength = sizeof security;
   UniqueHkey key;
   DWORD disposition = 0;
-  LONG status =
-      ::RegCreateKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(), 0,
-                        const_cast<wchar_t*>(L""), REG_OPTION_NON_VOLATILE,
-                        KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &security, key.put(), &disposition);
+  LONG status = ::RegCreateKeyExW(
+      RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(), 0,
+      const_cast<wchar_t*>(L""), REG_OPTION_NON_VOLATILE,
+      KEY_CREATE_SUB_KEY | KEY_SET_VALUE | ViewAccess(view), &security, key.put(), &disposition);
   if (status != ERROR_SUCCESS) return status;
   const std::wstring name = Widen(valueName);
 
@@ -278,31 +291,36 @@ std::int32_t WriteSetting(const std::string& location, const std::string& keyPat
 }
 
 std::int32_t DeleteRegKey(const std::string& location, const std::string& parentPath,
-                          const std::string& subkeyName) {
+                          const std::string& subkeyName, RegistryView view) {
   std::uint32_t root = ResolveRoot(location);
   if (root == kRootInvalid) return kStatusNoLocation;
   // The INI marker is no registry handle; answer as the registry does for one.
   if (root == kRootIniFile) return ERROR_INVALID_HANDLE;
 
   UniqueHkey parent;
-  LONG status = ::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)),
-                                Widen(parentPath).c_str(), 0, KEY_CREATE_SUB_KEY, parent.put());
+  LONG status =
+      ::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(parentPath).c_str(), 0,
+                      KEY_CREATE_SUB_KEY | ViewAccess(view), parent.put());
   const std::wstring subkey = Widen(subkeyName);
   if (status == ERROR_SUCCESS) {
     // The subkey goes with everything below it. A name of nothing but backslashes
     // would open the parent itself, whose whole content must not be swept away: such a
     // name only gets the plain single-key delete.
     if (subkeyName.find_first_not_of('\\') == std::string::npos) {
-      status = ::RegDeleteKeyW(parent.get(), subkey.c_str());
+      status = ::RegDeleteKeyExW(parent.get(), subkey.c_str(), ViewAccess(view), 0);
     } else {
       UniqueHkey opened;
       // Emptying a key removes its values too, hence KEY_SET_VALUE.
-      status = ::RegOpenKeyExW(parent.get(), subkey.c_str(), 0,
-                               DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE,
-                               opened.put());
+      status = ::RegOpenKeyExW(
+          parent.get(), subkey.c_str(), 0,
+          DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | ViewAccess(view),
+          opened.put());
       if (status == ERROR_SUCCESS) status = ::RegDeleteTreeW(opened.get(), nullptr);
       opened.reset();
-      if (status == ERROR_SUCCESS) status = ::RegDeleteKeyW(parent.get(), subkey.c_str());
+      // The plain delete would look for the name in the default view, not in the parent's.
+      if (status == ERROR_SUCCESS) {
+        status = ::RegDeleteKeyExW(parent.get(), subkey.c_str(), ViewAccess(view), 0);
+      }
     }
   }
   if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return kStatusDone;
@@ -310,9 +328,10 @@ std::int32_t DeleteRegKey(const std::string& location, const std::string& parent
 }
 
 std::string ReadText(const std::string& location, const std::string& keyPath,
-                     const std::string& valueName, const std::string& defaultText) {
+                     const std::string& valueName, const std::string& defaultText,
+                     RegistryView view) {
   SettingValue output;
-  ReadSetting(location, keyPath, valueName, "S", defaultText, output);
+  ReadSetting(location, keyPath, valueName, "S", defaultText, output, view);
   return SettingAsText(output).value_or(defaultText);
 }
 

@@ -1,7 +1,8 @@
 // The settings store: read, write and delete single settings in the registry or in an
 // INI file, chosen by one location text. It keeps nothing between calls and never throws
 // to its caller: every operation returns a status (0 done, 99 location did not resolve,
-// otherwise the Windows error code of the registry call that failed).
+// otherwise the Windows error code of the registry call that failed). Registry locations
+// are reached through the given view; INI files have none.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <string>
 #include <optional>
 #include <variant>
+
+#include "settings/registry_view.h"
 
 namespace quillfence {
 
@@ -28,14 +31,16 @@ std::uint32_t ResolveRoot(const std::string& location);
 
 std::int32_t ReadSetting(const std::string& location, const std::string& keyPath,
                          const std::string& valueName, const std::string& typeLetter,
-                         const SettingValue& defaultValue, SettingValue& output);
+                         const SettingValue& defaultValue, SettingValue& output,
+                         RegistryView view = RegistryView::kDefault);
 
 std::int32_t WriteSetting(const std::string& location, const std::string& keyPath,
                           const std::string& valueName, const std::string& typeLetter,
-                          const SettingValue& value);
+                          const SettingValue& value, RegistryView view = RegistryView::kDefault);
 
 std::int32_t DeleteRegKey(const std::string& location, const std::string& parentPath,
-                          const std::string& subkeyName);
+                          const std::string& subkeyName,
+                          RegistryView view = RegistryView::kDefault);
 
 // Conversions of the store ("True"/"False" for booleans, banker's rounding, the
 // -32768..32767 range for numbers). An empty optional means the value does not convert.
@@ -46,7 +51,8 @@ std::optional<std::int16_t> SettingAsNumber(const SettingValue& value);
 // Convenience for callers that only want the value: ReadSetting with letter "S" or "B",
 // the output converted to text or boolean.
 std::string ReadText(const std::string& location, const std::string& keyPath,
-                     const std::string& valueName, const std::string& defaultText);
+                     const std::string& valueName, const std::string& defaultText,
+                     RegistryView view = RegistryView::kDefault);
 bool ReadBool(const std::string& location, const std::string& keyPath, const std::string& valueName,
               bool defaultValue);
 

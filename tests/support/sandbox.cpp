@@ -46,6 +46,13 @@ RegistrySandbox::RegistrySandbox() {
     status = ::RegCopyTreeA(HKEY_LOCAL_MACHINE, cryptography, copy.get());
     if (status != ERROR_SUCCESS) ADD_FAILURE() << "copy of the provider registration: " << status;
   }
+  // A 64-bit machine keeps the 32-bit view of SOFTWARE in this subkey. The registry
+  // separates the two views below a key only once the subkey exists, so the scratch
+  // machine gets it as every real one has it.
+  UniqueHkey view32;
+  status = ::RegCreateKeyExA(machine_.get(), "SOFTWARE\\Wow6432Node", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, view32.put(), nullptr);
+  if (status != ERROR_SUCCESS) ADD_FAILURE() << "sandbox 32-bit view: " << status;
   ::RegOverridePredefKey(HKEY_CURRENT_USER, user_.get());
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_.get());
 }
@@ -137,11 +144,11 @@ bool IsStringType(DWORD type) {
 }  // namespace
 
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
-                 const std::string& bytes, Where where) {
+                 const std::string& bytes, REGSAM view, Where where) {
   CallerTrace trace(where);
   UniqueHkey handle;
-  LONG status = ::RegCreateKeyExW(root, Bytes1252(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, handle.put(), nullptr);
+  LONG status = ::RegCreateKeyExW(root, Bytes1252(key).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | view, nullptr, handle.put(), nullptr);
   ASSERT_EQ(status, ERROR_SUCCESS) << key;
   std::wstring text = Bytes1252(bytes);
   const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
@@ -156,9 +163,9 @@ void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWO
 }
 
 bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
-                 std::string* bytes) {
+                 std::string* bytes, REGSAM view) {
   UniqueHkey handle;
-  if (::RegOpenKeyExW(root, Bytes1252(key).c_str(), 0, KEY_QUERY_VALUE, handle.put()) !=
+  if (::RegOpenKeyExW(root, Bytes1252(key).c_str(), 0, KEY_QUERY_VALUE | view, handle.put()) !=
       ERROR_SUCCESS) {
     return false;
   }
@@ -214,16 +221,17 @@ std::optional<std::wstring> GetTextValue(HKEY root, const std::string& key,
   return text;
 }
 
-bool KeyExists(HKEY root, const std::string& key) {
+bool KeyExists(HKEY root, const std::string& key, REGSAM view) {
   UniqueHkey handle;
-  return ::RegOpenKeyExW(root, Bytes1252(key).c_str(), 0, KEY_READ, handle.put()) == ERROR_SUCCESS;
+  return ::RegOpenKeyExW(root, Bytes1252(key).c_str(), 0, KEY_READ | view, handle.put()) ==
+         ERROR_SUCCESS;
 }
 
-void CreateKey(HKEY root, const std::string& key, Where where) {
+void CreateKey(HKEY root, const std::string& key, REGSAM view, Where where) {
   CallerTrace trace(where);
   UniqueHkey handle;
-  ASSERT_EQ(::RegCreateKeyExW(root, Bytes1252(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              handle.put(), nullptr),
+  ASSERT_EQ(::RegCreateKeyExW(root, Bytes1252(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view,
+                              nullptr, handle.put(), nullptr),
             ERROR_SUCCESS)
       << key;
 }

@@ -23,6 +23,11 @@ class RegistrySandbox {
   RegistrySandbox(const RegistrySandbox&) = delete;
   RegistrySandbox& operator=(const RegistrySandbox&) = delete;
 
+  // The scratch keys below the real HKEY_CURRENT_USER: another process redirects its own
+  // roots to them to share the sandbox.
+  std::string userKey() const { return path_ + "\\user"; }
+  std::string machineKey() const { return path_ + "\\machine"; }
+
  private:
   std::string path_;
   UniqueHkey user_;
@@ -61,17 +66,18 @@ class LockedKey {
 // Small registry helpers that go around the code under test. Those that assert name their
 // caller's line in a failure. Key paths, names and string data are bytes as a Western
 // system stores them (the fixed Windows-1252 table), so the helpers mean the same under
-// every code page.
+// every code page. view is KEY_WOW64_32KEY or KEY_WOW64_64KEY to reach one view of the
+// machine's SOFTWARE key, 0 for the default.
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
-                 const std::string& bytes, Where where = Where::current());
+                 const std::string& bytes, REGSAM view = 0, Where where = Where::current());
 bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
-                 std::string* bytes);
+                 std::string* bytes, REGSAM view = 0);
 // A REG_SZ value as UTF-16, exactly; key path and name in UTF-8.
 void SetTextValue(HKEY root, const std::string& key, const std::string& name,
                   const std::wstring& text);
 std::optional<std::wstring> GetTextValue(HKEY root, const std::string& key,
                                          const std::string& name);
-bool KeyExists(HKEY root, const std::string& key);
-void CreateKey(HKEY root, const std::string& key, Where where = Where::current());
+bool KeyExists(HKEY root, const std::string& key, REGSAM view = 0);
+void CreateKey(HKEY root, const std::string& key, REGSAM view = 0, Where where = Where::current());
 
 }  // namespace quillfence::test
