@@ -1,0 +1,128 @@
+#include "settings/registry_watch.h"
+
+#include <windows.h>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "settings/registry_root.h"
+#include "win/unique.h"
+
+namespace quillfence {
+
+struct RegistryWatch::Thread {
+  UniqueHandle stop;
+  // The registrations: closing a handle ends its registration. Each has an event of its
+  // own: arming a registration clears its event, which would lose a signal that an
+  // earlier registration of the same pass had set on a shared one.
+  std::vector<UniqueHkey> armed;
+  std::vector<UniqueHandle> events;
+  std::thread thread;
+};
+
+RegistryWatch::RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange)
+    : keys_(std::move(keys)), onChange_(std::move(onChange)) {}
+
+RegistryWatch::~RegistryWatch() {
+  Stop();
+}
+
+bool RegistryWatch::Start() {
+  if (thread_) return true;
+  auto thread = std::make_unique<Thread>();
+  thread->stop.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  UniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (!thread->stop || !ready) return false;
+  thread_ = std::move(thread);
+  HANDLE readyEvent = ready.get();
+  try {
+    thread_->thread = std::thread([this, readyEvent] {
+      ArmAll();
+      ::SetEvent(readyEvent);
+      Run();
+    });
+  } catch (const std::system_error&) {
+    thread_.reset();
+    return false;
+  }
+  ::WaitForSingleObject(readyEvent, INFINITE);
+  return true;
+}
+
+void RegistryWatch::Stop() {
+  if (!thread_) return;
+  ::SetEvent(thread_->stop.get());
+  if (thread_->thread.joinable()) thread_->thread.join();
+  thread_.reset();
+}
+
+bool RegistryWatch::running() const {
+  return thread_ != nullptr;
+}
+
+void RegistryWatch::TakeChange() {
+  reported_.store(false);
+}
+
+void RegistryWatch::Run() {
+  std::vector<HANDLE> waits;
+  for (;;) {
+    waits.assign(1, thread_->stop.get());
+    for (std::size_t i = 0; i < thread_->armed.size(); ++i) {
+      waits.push_back(thread_->events[i].get());
+    }
+    DWORD woken =
+        ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
+    if (woken <= WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + waits.size()) break;
+    // Armed again before anyone reads: a change from here on wakes this loop again.
+    ArmAll();
+    if (!reported_.exchange(true)) onChange_();
+  }
+  thread_->armed.clear();
+}
+
+void RegistryWatch::ArmAll() {
+  // The old registrations go first, and may signal as they go; each event is cleared
+  // just before its new registration, so that what is signalled comes from the new ones.
+  std::vector<UniqueHkey>& armed = thread_->armed;
+  std::vector<UniqueHandle>& events = thread_->events;
+  armed.clear();
+
+  auto arm = [&](const WatchedKey& key, const std::string& path, DWORD filter, bool subtree) {
+    UniqueHkey handle;
+    if (::RegOpenKeyExA(RootHandle(key.root), path.c_str(), 0, KEY_NOTIFY | ViewAccess(key.view),
+                        handle.put()) != ERROR_SUCCESS) {
+      return false;
+    }
+    if (events.size() == armed.size()) {
+      UniqueHandle event(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+      if (!event) return true;
+      events.push_back(std::move(event));
+    }
+    HANDLE event = events[armed.size()].get();
+    ::ResetEvent(event);
+    if (::RegNotifyChangeKeyValue(handle.get(), subtree, filter, event, TRUE) == ERROR_SUCCESS) {
+      armed.push_back(std::move(handle));
+    }
+    return true;
+  };
+
+  for (const WatchedKey& key : keys_) {
+    bool exists =
+        arm(key, key.path, key.values ? REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME, false);
+    // The parent, whose subkey names change when the key goes or comes back. When the
+    // key is missing, the nearest ancestor that exists, with its whole subtree: a branch
+    // created in one call may tell only the parent of its last key.
+    std::string path = key.path;
+    for (bool parent = true;; parent = false) {
+      std::size_t slash = path.find_last_of('\\');
+      path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+      bool subtree = !(exists && parent);
+      if (arm(key, path, REG_NOTIFY_CHANGE_NAME, subtree) || path.empty()) break;
+    }
+  }
+  armCount_.fetch_add(1);
+}
+
+}  // namespace quillfence

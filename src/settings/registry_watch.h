@@ -1,0 +1,68 @@
+// Registry change notifications for a few keys, armed and re-armed by a thread of the
+// watch's own that lives as long as the watch: on Windows a registration ends with the
+// thread that armed it.
+//
+// Notifications are one-shot and a change made while nothing is armed is lost, so the
+// thread re-arms every key first and only then reports; whoever reads the registry after
+// the report sees every change that the report did not cover. A watched key that is
+// deleted falls silent for good (its handle is orphaned, and the key created again under
+// the same name is another key), so each key's parent is watched for names as well, and
+// every report opens all keys afresh. A key that does not exist is waited for on its
+// nearest existing ancestor.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/registry_view.h"
+
+namespace quillfence {
+
+struct WatchedKey {
+  std::int32_t root = 0;  // root handle value, as in the key enumerator
+  std::string path;
+  RegistryView view = RegistryView::kDefault;
+  // True: any value of the key set or deleted. False: subkeys added or removed only.
+  bool values = false;
+};
+
+class RegistryWatch {
+ public:
+  // onChange runs on the watch's thread after a change, once until TakeChange() is
+  // called, however many changes follow: a burst gives one report.
+  RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange);
+  ~RegistryWatch();
+  RegistryWatch(const RegistryWatch&) = delete;
+  RegistryWatch& operator=(const RegistryWatch&) = delete;
+
+  // Starts the thread and returns once every key is armed; false when the thread or its
+  // events could not be made (the caller's timer then does the work alone).
+  bool Start();
+  // Stops the thread; nothing is reported afterwards.
+  void Stop();
+  bool running() const;
+
+  // Called by the receiver of a report before it reads the registry: a change after
+  // this point is reported again.
+  void TakeChange();
+
+  // How many times the thread has armed the keys (once at the start, once per wake).
+  std::uint64_t armCount() const { return armCount_.load(); }
+
+ private:
+  struct Thread;
+  void Run();
+  void ArmAll();
+
+  std::vector<WatchedKey> keys_;
+  std::function<void()> onChange_;
+  std::unique_ptr<Thread> thread_;
+  std::atomic<bool> reported_{false};
+  std::atomic<std::uint64_t> armCount_{0};
+};
+
+}  // namespace quillfence

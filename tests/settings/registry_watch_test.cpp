@@ -1,0 +1,145 @@
+// Registry change notifications against the real registry: what is reported, how often,
+// and that a watch survives its keys being deleted and created again.
+#include "settings/registry_watch.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "support/sandbox.h"
+
+namespace quillfence {
+namespace {
+
+using namespace std::string_literals;
+using test::CreateKey;
+using test::SetRawValue;
+
+constexpr std::int32_t kHkcu = -2147483647;  // 0x80000001
+constexpr std::int32_t kHklm = -2147483646;  // 0x80000002
+const std::string kMain = "Software\\Microsoft\\Internet Explorer\\Main";
+const std::string kBho =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+// Bounds a wait for a report that must come, so that a missing one fails instead of
+// hanging; no speed is judged here.
+constexpr DWORD kReportComes = 5000;
+// How long a report that must not come is given to show up anyway.
+constexpr DWORD kReportStaysAway = 300;
+
+class Watch : public ::testing::Test {
+ protected:
+  Watch() : reported_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+  ~Watch() override { ::CloseHandle(reported_); }
+
+  void Begin(std::vector<WatchedKey> keys) {
+    watch_ = std::make_unique<RegistryWatch>(std::move(keys), [this] {
+      ++reports_;
+      ::SetEvent(reported_);
+    });
+    ASSERT_TRUE(watch_->Start());
+  }
+  bool Reported(DWORD timeoutMs) { return ::WaitForSingleObject(reported_, timeoutMs) == 0; }
+  // The receiver's side: take the report, then the registry may be read.
+  void Take() { watch_->TakeChange(); }
+  void SetMain(const std::string& value) {
+    SetRawValue(HKEY_CURRENT_USER, kMain, "Start Page", REG_SZ, value + '\0');
+  }
+
+  test::RegistrySandbox sandbox_;
+  HANDLE reported_;
+  std::atomic<int> reports_{0};
+  std::unique_ptr<RegistryWatch> watch_;
+};
+
+TEST_F(Watch, ABurstOfChangesIsOneReportUntilTaken) {
+  SetMain("http://start.example/");
+  Begin({{kHkcu, kMain, RegistryView::kDefault, true}});
+  EXPECT_FALSE(Reported(kReportStaysAway)) << "arming reported a change";
+
+  SetMain("http://1.example/");
+  ASSERT_TRUE(Reported(kReportComes));
+  for (int i = 0; i < 100; ++i) SetMain("http://burst" + std::to_string(i) + ".example/");
+  EXPECT_FALSE(Reported(kReportStaysAway));
+  EXPECT_EQ(reports_, 1);
+  // The watch has been armed again throughout: the next change after taking is reported.
+  Take();
+  SetMain("http://after.example/");
+  EXPECT_TRUE(Reported(kReportComes));
+  EXPECT_EQ(reports_, 2);
+  // Deleting a value is a change of the key's values too.
+  Take();
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kMain.c_str(), 0, KEY_SET_VALUE, &key), 0);
+  ::RegDeleteValueA(key, "Start Page");
+  ::RegCloseKey(key);
+  EXPECT_TRUE(Reported(kReportComes));
+}
+
+TEST_F(Watch, KeyDeletedAndCreatedAgainIsStillWatched) {
+  SetMain("http://start.example/");
+  Begin({{kHkcu, kMain, RegistryView::kDefault, true}});
+  ASSERT_EQ(::RegDeleteTreeA(HKEY_CURRENT_USER, kMain.c_str()), 0);
+  ASSERT_TRUE(Reported(kReportComes)) << "the deletion went unseen";
+  Take();
+  CreateKey(HKEY_CURRENT_USER, kMain);
+  ASSERT_TRUE(Reported(kReportComes)) << "the new key went unseen";
+  Take();
+  SetMain("http://spyware.example/");
+  EXPECT_TRUE(Reported(kReportComes)) << "a value of the new key went unseen";
+}
+
+TEST_F(Watch, MissingKeyIsWaitedForOnItsNearestAncestor) {
+  // Not even the parents exist yet: the first BHO creates the whole branch.
+  Begin({{kHklm, kBho, RegistryView::k64Bit, false}});
+  CreateKey(HKEY_LOCAL_MACHINE, kBho + "\\{FIRST}", KEY_WOW64_64KEY);
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  CreateKey(HKEY_LOCAL_MACHINE, kBho + "\\{SECOND}", KEY_WOW64_64KEY);
+  EXPECT_TRUE(Reported(kReportComes));
+}
+
+TEST_F(Watch, EachViewIsWatchedOnItsOwn) {
+  CreateKey(HKEY_LOCAL_MACHINE, kBho, KEY_WOW64_64KEY);
+  CreateKey(HKEY_LOCAL_MACHINE, kBho, KEY_WOW64_32KEY);
+  struct Case {
+    RegistryView watched;
+    REGSAM changed;
+    bool reported;
+  } cases[] = {
+      /* 0 */ {RegistryView::k64Bit, KEY_WOW64_64KEY, true},
+      /* 1 */ {RegistryView::k64Bit, KEY_WOW64_32KEY, false},
+      /* 2 */ {RegistryView::k32Bit, KEY_WOW64_32KEY, true},
+      /* 3 */ {RegistryView::k32Bit, KEY_WOW64_64KEY, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Begin({{kHklm, kBho, cases[i].watched, false}});
+    CreateKey(HKEY_LOCAL_MACHINE, kBho + "\\{CASE" + std::to_string(i) + "}", cases[i].changed);
+    EXPECT_EQ(Reported(cases[i].reported ? kReportComes : kReportStaysAway), cases[i].reported)
+        << "case " << i;
+    watch_.reset();
+  }
+}
+
+TEST_F(Watch, OutlivesTheThreadThatStartedIt) {
+  SetMain("http://start.example/");
+  std::thread starter([this] { Begin({{kHkcu, kMain, RegistryView::kDefault, true}}); });
+  starter.join();
+  SetMain("http://changed.example/");
+  EXPECT_TRUE(Reported(kReportComes));
+}
+
+TEST_F(Watch, StoppedWatchReportsNothing) {
+  SetMain("http://start.example/");
+  Begin({{kHkcu, kMain, RegistryView::kDefault, true}});
+  watch_->Stop();
+  EXPECT_FALSE(watch_->running());
+  SetMain("http://changed.example/");
+  EXPECT_FALSE(Reported(kReportStaysAway));
+  EXPECT_EQ(reports_, 0);
+}
+
+}  // namespace
+}  // namespace quillfence
