@@ -60,6 +60,14 @@ void Engine::SaveBaseline() {
     WriteSetting("HKCU", kSettingsKey, std::to_string(i), "S",
                  Sealed(cipher_, BHOListOld[i], password_));
   }
+  // The 32-bit view's list follows, under names of its own, so that the record stays
+  // what an older build reads.
+  WriteSetting("HKCU", kSettingsKey, ValueName(kSavedBho32CountValue), "S",
+               std::to_string(BHOListOld32.size()));
+  for (std::size_t i = 0; i < BHOListOld32.size(); ++i) {
+    WriteSetting("HKCU", kSettingsKey, ValueName(kSavedBho32EntryPrefix) + std::to_string(i), "S",
+                 Sealed(cipher_, BHOListOld32[i], password_));
+  }
   // The places beyond IE follow under names of their own, which a record of an earlier
   // build does not have; while they are not watched the record says so.
   // Their names and cipher text take the same fixed table as the rest of the record.
@@ -87,6 +95,18 @@ StoredRecord Engine::ReadStoredRecord() {
   for (std::int32_t i = 0; i < count; ++i) {
     std::string text = ReadText("HKCU", kSettingsKey, std::to_string(i), kNone);
     if (!text.empty()) record.bhos.push_back(Opened(cipher_, text, password_));
+  }
+  // The same reading rules for the 32-bit list, which a record of an older build lacks.
+  SettingValue countText;
+  if (ReadSetting("HKCU", kSettingsKey, ValueName(kSavedBho32CountValue), "S", std::string("0"),
+                  countText) == kStatusDone) {
+    std::int32_t count32 = ParseStoredCount(SettingAsText(countText).value_or("0"), kMaxStoredBhos);
+    record.bhos32.emplace();
+    for (std::int32_t i = 0; i < count32; ++i) {
+      std::string text = ReadText("HKCU", kSettingsKey,
+                                  ValueName(kSavedBho32EntryPrefix) + std::to_string(i), kNone);
+      if (!text.empty()) record.bhos32->push_back(Opened(cipher_, text, password_));
+    }
   }
   const auto& table = WatchedPlaces();
   record.places.resize(table.size());

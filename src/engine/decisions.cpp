@@ -2,6 +2,8 @@
 // periodic check, spyware identification, the start-up check), is asked and answered
 // here. YES undoes the change, NO accepts it; both are logged, a successful undo shows the
 // notice, and an acceptance is stored.
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "settings/modRegistry.h"
 
@@ -15,8 +17,12 @@ bool Engine::DecidePage(const PageQuestion& question, Save save) {
   if (host_.AskPage(question)) {
     baseline = question.oldValue;
     std::int32_t status = WriteSetting("HKCU", kIeMainKey, page.valueName, "S", question.oldValue);
-    ReportUndo(status, spyware ? page.logSpywareRestore : page.logRestore,
-               std::string(page.successPrefix) + question.oldValue + ")");
+    // What the guard wrote is no change from outside: the notification it raises finds
+    // it already seen.
+    if (ReportUndo(status, spyware ? page.logSpywareRestore : page.logRestore,
+                   std::string(page.successPrefix) + question.oldValue + ")")) {
+      seen_.pages[static_cast<std::size_t>(page.page)] = question.oldValue;
+    }
     return true;
   }
   host_.AddLogLine(spyware ? page.logSpywareKeep : page.logKeep);
@@ -25,16 +31,20 @@ bool Engine::DecidePage(const PageQuestion& question, Save save) {
   return false;
 }
 
-void Engine::DecideBho(const std::string& clsid) {
-  BhoQuestion question = BhoQuestionFor(clsid);
+void Engine::DecideBho(const std::string& clsid, RegistryView view) {
+  BhoQuestion question = BhoQuestionFor(clsid, view);
   question.spywareLine = BhoSpywareLine(clsid);
   ++questions_;
   if (host_.AskBho(question)) {
-    ReportUndo(DeleteRegKey("HKLM", kBhoKey, clsid), kLogBhoRemoved, kSuccessBhoPrefix + clsid);
+    if (ReportUndo(DeleteRegKey("HKLM", kBhoKey, clsid, view),
+                   BhoLogMessage(kLogBhoRemoved, view), kSuccessBhoPrefix + clsid)) {
+      std::vector<std::string>& seen = seen_.bhos[ViewIndex(view)];
+      seen.erase(std::remove(seen.begin(), seen.end(), clsid), seen.end());
+    }
     return;
   }
-  host_.AddLogLine(kLogBhoKept);
-  BHOListOld.push_back(clsid);
+  host_.AddLogLine(BhoLogMessage(kLogBhoKept, view));
+  OldBhos(view).push_back(clsid);
   SaveBaseline();
 }
 
@@ -76,16 +86,18 @@ Engine::PlaceAnswer Engine::DecidePlace(const WatchedPlace& place, const PlaceCh
   return PlaceAnswer::kRestored;
 }
 
-void Engine::ReportUndo(std::int32_t status, const char* logMessage, const std::string& notice) {
+bool Engine::ReportUndo(std::int32_t status, const std::string& logMessage,
+                        const std::string& notice) {
   // The item has been dealt with in this pass either way; an undo that failed leaves it
   // changed, so the next tick asks again.
   Handled = true;
   if (status != kStatusDone) {
-    host_.AddLogLine(FailedMessage(logMessage, status));
-    return;
+    host_.AddLogLine(FailedMessage(logMessage.c_str(), status));
+    return false;
   }
   host_.AddLogLine(logMessage);
   host_.ShowSuccess(notice);
+  return true;
 }
 
 }  // namespace quillfence

@@ -19,6 +19,14 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
   for (const WatchedPlace& place : WatchedPlaces()) placeBaselines_.push_back(MissingState(place));
 }
 
+std::vector<WatchedKey> GuardedKeys() {
+  constexpr std::int32_t kCurrentUser = static_cast<std::int32_t>(0x80000001u);
+  constexpr std::int32_t kLocalMachine = static_cast<std::int32_t>(0x80000002u);
+  std::vector<WatchedKey> keys = {{kCurrentUser, kIeMainKey, RegistryView::kDefault, true}};
+  for (RegistryView view : kBhoViews) keys.push_back({kLocalMachine, kBhoKey, view, false});
+  return keys;
+}
+
 std::string FailedMessage(const char* message, std::int32_t status) {
   std::string line = std::string(message) + kFailedSuffix + std::to_string(status) + ")";
   // A refused access is the one failure a user can do something about.
@@ -44,7 +52,30 @@ void Engine::TakeCurrentBaselines() {
 
 bool Engine::CheckSettings() {
   if (busy_) return false;
+  RunCheck();
+  // A change that came while this check was asking.
+  if (changePending_) CheckOnChange();
+  return true;
+}
+
+bool Engine::CheckOnChange() {
+  if (busy_) {
+    changePending_ = true;
+    return false;
+  }
+  bool checked = false;
+  do {
+    changePending_ = false;
+    if (seenValid_ && ReadSeen() == seen_) continue;
+    RunCheck();
+    checked = true;
+  } while (changePending_);
+  return checked;
+}
+
+void Engine::RunCheck() {
   BusyScope busy(*this);
+  ++checksRun_;
   // The pages are read together, with one opening of their key. A question lets time pass
   // while other programs act, so after the first question of the pass each later page is
   // read afresh, just before it is compared.
@@ -57,11 +88,22 @@ bool Engine::CheckSettings() {
   CheckPlaces();
   Handled = false;
   CheckBhos();
-  return true;
+  seenValid_ = true;
+}
+
+Engine::Seen Engine::ReadSeen() {
+  Seen seen;
+  const std::array<std::string, kPageCount> values = ReadPages();
+  for (std::size_t i = 0; i < kPageCount; ++i) {
+    seen.pages[static_cast<std::size_t>(kWatchedPages[i].page)] = values[i];
+  }
+  for (RegistryView view : kBhoViews) seen.bhos[ViewIndex(view)] = EnumerateBhos(view);
+  return seen;
 }
 
 void Engine::CheckPage(const WatchedPage& page, const std::string& current) {
   Handled = false;
+  seen_.pages[static_cast<std::size_t>(page.page)] = current;
   IdentifyPage(page, current);
   const std::string& baseline = Baseline(page.page);
   if (Handled || current == baseline) return;

@@ -15,6 +15,7 @@
 #include "engine/place_watch.h"
 #include "engine/watched_places.h"
 #include "settings/cRegistry.h"
+#include "settings/registry_watch.h"
 
 namespace quillfence {
 
@@ -48,6 +49,9 @@ struct StoredRecord {
   // stored states by row; an entry that is missing or not readable stays empty.
   bool placesSaved = false;
   std::vector<std::optional<PlaceState>> places;
+  // The 32-bit view's list; empty optional for a record written before that view was
+  // watched.
+  std::optional<std::vector<std::string>> bhos32;
 };
 
 // Counts read from the database files and from the stored record are trusted only within
@@ -73,6 +77,12 @@ class Engine {
   // of this engine is still waiting for an answer.
   bool CheckSettings();
 
+  // A change notification. While a check is asking, the change is only marked, and that
+  // check looks again once it is over. Otherwise the watched state is read and a check
+  // runs unless it is what the last check saw (which includes the guard's own restores
+  // and removals, whose notifications thus ask nothing). Returns whether a check ran.
+  bool CheckOnChange();
+
   // Takes the present values of the three pages as the baselines.
   void TakeCurrentBaselines();
 
@@ -88,7 +98,7 @@ class Engine {
   }
   std::string DatabasePath(DatabaseKind kind) const;
 
-  // The BHO half of the check.
+  // The BHO half of the check, over both registry views, the 64-bit view first.
   void ListBaselineBhos();
   void ListCurrentBhos();
   void CheckNewBhos();
@@ -99,10 +109,22 @@ class Engine {
   }
 
   bool Handled = false;
+  // The 64-bit view's lists.
   std::vector<std::string> BHOListOld;
   std::vector<std::string> BHOListNew;
+  // The same for the 32-bit view.
+  std::vector<std::string> BHOListOld32;
+  std::vector<std::string> BHOListNew32;
+  std::vector<std::string>& OldBhos(RegistryView view) {
+    return view == RegistryView::k32Bit ? BHOListOld32 : BHOListOld;
+  }
+  std::vector<std::string>& NewBhos(RegistryView view) {
+    return view == RegistryView::k32Bit ? BHOListNew32 : BHOListNew;
+  }
 
   bool busy() const { return busy_; }
+  // How many checks have run (ticks and changes alike, start-up excluded).
+  std::uint64_t checksRun() const { return checksRun_; }
 
   // Whether the browser policies are watched. Read from the stored option at
   // construction; SetWatchPolicies stores the user's choice. Turned on, the present
@@ -138,24 +160,35 @@ class Engine {
   // new value: the one to accept); YES writes the old value back, NO takes the new value
   // as the baseline. Logs, shows the notice and saves. Returns whether the answer was YES.
   bool DecidePage(const PageQuestion& question, Save save);
-  // The one decision about a BHO outside the accepted list: YES removes its registration,
-  // NO accepts it into the list and saves.
-  void DecideBho(const std::string& clsid);
-  // Logs an undo's outcome, and on success shows the notice.
-  void ReportUndo(std::int32_t status, const char* logMessage, const std::string& notice);
+  // The one decision about a BHO outside the accepted list of its view: YES removes its
+  // registration from that view, NO accepts it into that view's list and saves.
+  void DecideBho(const std::string& clsid, RegistryView view);
+  // Logs an undo's outcome, and on success shows the notice. Returns whether it succeeded.
+  bool ReportUndo(std::int32_t status, const std::string& logMessage, const std::string& notice);
 
+  // What a check last read of the watched registry, with the guard's own restores and
+  // removals applied to it.
+  struct Seen {
+    std::array<std::string, kPageCount> pages;
+    std::array<std::vector<std::string>, kBhoViewCount> bhos;
+    bool operator==(const Seen&) const = default;
+  };
+
+  void RunCheck();
   void CheckPage(const WatchedPage& page, const std::string& current);
   void CheckBhos();
+  void CheckNewBhos(RegistryView view);
   // Asks about a page value its database lists, naming the spyware, once per listing.
   void IdentifyPage(const WatchedPage& page, const std::string& value);
   // The spyware line of a BHO its database lists; empty when it is not listed.
   std::string BhoSpywareLine(const std::string& clsid);
   std::string SpywareLine(DatabaseKind kind, std::size_t entry);
-  BhoQuestion BhoQuestionFor(const std::string& clsid) const;
+  BhoQuestion BhoQuestionFor(const std::string& clsid, RegistryView view) const;
   std::string ReadPage(const WatchedPage& page) const;
   // The three pages, in kWatchedPages order, read with one opening of their key.
   std::array<std::string, kPageCount> ReadPages() const;
-  std::vector<std::string> EnumerateBhos();
+  std::vector<std::string> EnumerateBhos(RegistryView view);
+  Seen ReadSeen();
   std::string SpywareName(DatabaseKind kind, std::size_t entry);
   // Asks about each page whose stored value differs; returns whether one was accepted.
   bool StartupComparePages(const StoredRecord& record);
@@ -180,16 +213,24 @@ class Engine {
   bool busy_ = false;
   // Questions asked so far, by both decision paths.
   std::uint64_t questions_ = 0;
-  // The accepted names as a set, and the list it was made from: rebuilt only when the
-  // list has changed, not at every tick.
-  std::unordered_set<std::string> acceptedSet_;
-  std::vector<std::string> acceptedFrom_;
+  // Each view's accepted names as a set, and the list it was made from: rebuilt only when
+  // the list has changed, not at every tick.
+  std::array<std::unordered_set<std::string>, kBhoViewCount> acceptedSet_;
+  std::array<std::vector<std::string>, kBhoViewCount> acceptedFrom_;
+  bool changePending_ = false;
+  std::uint64_t checksRun_ = 0;
+  Seen seen_;
+  bool seenValid_ = false;
   bool watchPolicies_ = true;
   // By row of WatchedPlaces(); only the rows beyond IE are used.
   std::vector<PlaceState> placeBaselines_;
   // The state in which an undo of the row failed; not asked about while it stays so.
   std::vector<std::optional<PlaceState>> refused_;
 };
+
+// The keys whose changes wake a check: the IE Main key's values and the BHO key of each
+// view (their parents are watched by the watch itself).
+std::vector<WatchedKey> GuardedKeys();
 
 // The log message for an undo whose write failed with the given Windows error code.
 std::string FailedMessage(const char* message, std::int32_t status);

@@ -22,6 +22,7 @@ struct BhoQuestion {
   std::string progId;
   std::string location;
   std::string spywareLine;  // empty: both spyware labels stay hidden
+  RegistryView view = RegistryView::k64Bit;  // where it is registered
 };
 
 class EngineHost {

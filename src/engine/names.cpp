@@ -25,4 +25,21 @@ const std::array<WatchedPage, kPageCount> kWatchedPages = {{
      " - New IE homepage detected (spyware) - action: keep"},
 }};
 
+const char* ViewName(RegistryView view) {
+  return view == RegistryView::k32Bit ? "32-bit" : "64-bit";
+}
+
+std::string BhoLogMessage(const char* message, RegistryView view) {
+  std::string text = message;
+  const std::string anchor = " detected";
+  std::size_t at = text.find(anchor);
+  if (at == std::string::npos) return text;
+  return text.insert(at + anchor.size(), std::string(" (") + ViewName(view) + ")");
+}
+
+std::string FirstViewBaselineMessage(std::size_t count) {
+  return " - 32-bit BHOs now watched: " + std::to_string(count) +
+         " already registered, taken as accepted";
+}
+
 }  // namespace quillfence

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+
+#include "settings/registry_view.h"
 
 namespace quillfence {
 
@@ -47,6 +50,23 @@ inline const WatchedPage& PageInfo(Page page) {
 inline constexpr char kLogBhoRemoved[] = " - New BHO detected - action: remove entries";
 inline constexpr char kLogBhoKept[] = " - New BHO detected - action: keep";
 inline constexpr char kSuccessBhoPrefix[] = "BHO Registry entries removed ";
+
+// The two views of the machine's registry that hold BHO registrations, in the order in
+// which every check visits them. A CLSID registered in both is two registrations.
+inline constexpr std::array<RegistryView, 2> kBhoViews = {RegistryView::k64Bit,
+                                                          RegistryView::k32Bit};
+inline constexpr std::size_t kBhoViewCount = kBhoViews.size();
+inline std::size_t ViewIndex(RegistryView view) {
+  return view == RegistryView::k32Bit ? 1 : 0;
+}
+// "64-bit" or "32-bit": how the alert and the log name a view.
+const char* ViewName(RegistryView view);
+// A BHO log message (kLogBhoRemoved or kLogBhoKept) with the view after "detected", the
+// way "(spyware)" stands in the page messages.
+std::string BhoLogMessage(const char* message, RegistryView view);
+// The first start that watches the 32-bit view takes what is registered there as
+// accepted; the log says so once, with the number of BHOs.
+std::string FirstViewBaselineMessage(std::size_t count);
 inline constexpr char kSpywareLinePrefix[] =
     "This new setting has been identified as a part of the spyware: ";
 

@@ -16,4 +16,12 @@ inline constexpr char kSavedStartPageValue[] =  // 15 characters
 inline constexpr char kSavedBhoCountValue[] =  // 13 characters
     "\x15\xe5\x0c\xb1\x1c\xd7\x02\xa6\x1b\xf2\x07\xc3\x16";
 
+// The accepted BHOs of the 32-bit registry view: their count, and entry i under the prefix
+// followed by the decimal text of i. Records written before the guard watched that view
+// lack the count; readers that predate it ignore both.
+inline constexpr char kSavedBho32CountValue[] =  // 13 characters
+    "\x16\xf4\x0d\xc2\x1d\xe8\x03\xb7\x1c\xa3\x08\xd4\x17";
+inline constexpr char kSavedBho32EntryPrefix[] =  // 4 characters
+    "\x17\xa5\x0e\xd3";
+
 }  // namespace quillfence

@@ -26,12 +26,22 @@ void Engine::StartupCheck() {
   bool saveAfter = StartupComparePages(record);
   if (StartupComparePlaces(record)) saveAfter = true;
   BHOListOld = std::move(record.bhos);
+  if (record.bhos32) BHOListOld32 = std::move(*record.bhos32);
   host_.ShowMainWindow();
   ListCurrentBhos();
+  if (!record.bhos32) {
+    // The record predates the 32-bit view: what is registered there now was never shown
+    // to the user, and asking about every 32-bit BHO of the machine at once would be
+    // noise, so it is taken as accepted, once, and said so.
+    BHOListOld32 = BHOListNew32;
+    host_.AddLogLine(FirstViewBaselineMessage(BHOListOld32.size()));
+    saveAfter = true;
+  }
   CheckNewBhos();
-  // A page or policy accepted above is stored only now: until the line above, the BHO list in
-  // memory is not the stored one, and saving then would overwrite the stored list with
-  // it. (A BHO accepted above has stored the whole record already, which does no harm.)
+  // A page or policy accepted above, or the first 32-bit list, is stored only now: until
+  // the lines above, the BHO lists in memory are not the stored ones, and saving then would
+  // overwrite the stored lists with them. (A BHO accepted above has stored the whole record
+  // already, which does no harm.)
   if (saveAfter) SaveBaseline();
 }
 

@@ -226,7 +226,9 @@ bool AskPageQuestion(const PageQuestion& question) {
 bool AskBhoQuestion(const BhoQuestion& question) {
   AlertWindow alert(AlertKind::kBho);
   RequireLoaded(alert);
-  alert.SetLabel(kAlertNewBho, question.clsid);
+  // The view goes after the CLSID in its own label: the one place that has room for it
+  // without moving anything.
+  alert.SetLabel(kAlertNewBho, question.clsid + " (" + ViewName(question.view) + ")");
   alert.SetLabel(kAlertProgId, question.progId);
   alert.SetLabel(kAlertLocation, question.location);
   if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);

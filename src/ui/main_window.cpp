@@ -155,7 +155,21 @@ void Form1::Load() {
   tray_.Fill(hwnd(), trayIcon_.get());
   startMinimized_ = StartMinimized();
   engine_->StartupCheck();
+  StartChangeWatch();
   EnableTimer1(true);
+}
+
+bool Form1::StartChangeWatch() {
+  if (!watch_) {
+    HWND window = hwnd();
+    watch_ = std::make_unique<RegistryWatch>(
+        GuardedKeys(), [window] { ::PostMessageA(window, kRegistryChangedMessage, 0, 0); });
+  }
+  return watch_->Start();
+}
+
+void Form1::StopChangeWatch() {
+  if (watch_) watch_->Stop();
 }
 
 void Form1::Display() {
@@ -349,6 +363,12 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TIMER:
       if (wParam == kTimer1) engine_->CheckSettings();
+      return 0;
+    case kRegistryChangedMessage:
+      // Taken before anything is read: a change from now on is reported again. The
+      // engine's busy flag covers this message arriving inside an alert's wait.
+      if (watch_) watch_->TakeChange();
+      if (timerEnabled_) engine_->CheckOnChange();
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));

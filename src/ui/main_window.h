@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/engine_host.h"
 #include "engine/history_file.h"
+#include "settings/registry_watch.h"
 #include "ui/layout.h"
 #include "ui/settings_window.h"
 #include "ui/tray_icon.h"
@@ -65,6 +66,8 @@ inline constexpr wchar_t kBringToFrontMessage[] = L"Quillfence.BringToFront";
 inline constexpr UINT kSysOpenHistory = 0x0010;
 inline constexpr UINT_PTR kTimer1 = 1;
 inline constexpr UINT kTimer1Ms = 500;
+// Posted by the registry watch's thread: something watched has changed.
+inline constexpr UINT kRegistryChangedMessage = WM_APP + 1;
 
 // Makes the engine that asks through the given host (the window itself). The program's
 // wiring (src/app) gives it the cipher, the password and the folder; a test may give its own.
@@ -111,6 +114,12 @@ class Form1 : public Window<Form1>, public EngineHost {
   HistoryFile& history() { return history_; }
   void OpenHistory();
 
+  // Registry change notifications, started by Load after the start-up check. Without
+  // them (stopped, or not startable) the timer alone finds changes.
+  bool StartChangeWatch();
+  void StopChangeWatch();
+  bool changeWatchRunning() const { return watch_ && watch_->running(); }
+
   // EngineHost
   bool AskPage(const PageQuestion& question) override;
   bool AskBho(const BhoQuestion& question) override;
@@ -149,6 +158,8 @@ class Form1 : public Window<Form1>, public EngineHost {
   UniqueIcon trayIcon_;
   UINT taskbarCreated_ = 0;
   std::unique_ptr<SettingsWindow> settings_;
+  // Last, so that its thread is stopped before anything it posts to goes.
+  std::unique_ptr<RegistryWatch> watch_;
 };
 
 // The change-log line: the local time of day in the user's format, then the message.

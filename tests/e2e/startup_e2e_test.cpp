@@ -52,7 +52,7 @@ TEST(StartupEndToEnd, ChangesWhileNotRunningAreAskedPageFirstThenBho) {
 
   HWND bhoAlert = WaitForWindow(guard.id(), kAlertCaption, kTimeoutMs);
   ASSERT_NE(bhoAlert, nullptr);
-  EXPECT_EQ(ControlText(bhoAlert, kAlertNewBho), kNewBho);
+  EXPECT_EQ(ControlText(bhoAlert, kAlertNewBho), std::string(kNewBho) + " (64-bit)");
   EXPECT_EQ(ControlText(bhoAlert, kAlertProgId), "n/a");
   RealClick(::GetDlgItem(bhoAlert, kAlertYes));
   EXPECT_TRUE(WaitFor([] { return !KeyExists(HKEY_LOCAL_MACHINE, BhoPath()); }, kTimeoutMs));

@@ -43,7 +43,8 @@ TEST_F(BhoWatchTest, YesRemovesTheWholeRegistrationAndLeavesTheClassAlone) {
   EXPECT_FALSE(BhoExists(kB));
   EXPECT_TRUE(BhoExists(kA));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, classKey + "\\ProgID"));
-  EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected - action: remove entries"});
+  EXPECT_EQ(host.log,
+            std::vector<std::string>{" - New BHO detected (64-bit) - action: remove entries"});
   EXPECT_EQ(host.successes,
             std::vector<std::string>{std::string("BHO Registry entries removed ") + kB});
   EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kA});
@@ -56,7 +57,7 @@ TEST_F(BhoWatchTest, NoAcceptsForGoodAndStores) {
   ASSERT_EQ(host.bhoQuestions.size(), 1u);
   EXPECT_EQ(host.bhoQuestions[0].progId, "n/a");  // no class registration
   EXPECT_EQ(host.bhoQuestions[0].location, "n/a");
-  EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected - action: keep"});
+  EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected (64-bit) - action: keep"});
   EXPECT_EQ(engine->ReadStoredRecord().bhos, std::vector<std::string>{kB});
 
   // Uninstalled and registered again: still accepted.
@@ -118,8 +119,9 @@ TEST_F(BhoWatchTest, RefusedRemovalIsLoggedAsFailed) {
   LockedKey locked(HKEY_LOCAL_MACHINE, BhoPath(kB));
   host.answers = {kYes};
   engine->CheckSettings();
-  EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected - action: remove entries - "
-                                               "FAILED (error 5) - needs administrator rights"});
+  EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected (64-bit) - action: remove "
+                                               "entries - FAILED (error 5) - needs administrator "
+                                               "rights"});
   EXPECT_TRUE(host.successes.empty());
   host.answers = {kNo};
   engine->CheckSettings();  // still listed under the BHO key: asked again

@@ -547,7 +547,8 @@ TEST(BhoKey, SubkeysThatCannotBeDeletedAreReportedFailedAndAskedAgain) {
         EXPECT_EQ(rig.host.questions[mark].newValue, clsid);
         ASSERT_FALSE(rig.host.log.empty());
         EXPECT_EQ(rig.host.log.back(),
-                  std::string(kLogBhoRemoved) + " - FAILED (error 5) - needs administrator rights")
+                  BhoLogMessage(kLogBhoRemoved, RegistryView::k64Bit) +
+                      " - FAILED (error 5) - needs administrator rights")
             << clsid;
         EXPECT_EQ(rig.host.successes, 0) << clsid;
         EXPECT_TRUE(SubkeyPresent(clsid)) << clsid;
@@ -555,7 +556,7 @@ TEST(BhoKey, SubkeysThatCannotBeDeletedAreReportedFailedAndAskedAgain) {
     }
     rig.host.forced = {true};
     rig.engine->CheckSettings();
-    EXPECT_EQ(rig.host.log.back(), kLogBhoRemoved) << clsid;
+    EXPECT_EQ(rig.host.log.back(), BhoLogMessage(kLogBhoRemoved, RegistryView::k64Bit)) << clsid;
     EXPECT_EQ(rig.host.successes, 1) << clsid;
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, BhoPath(clsid))) << clsid;
   }

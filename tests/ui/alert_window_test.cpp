@@ -95,7 +95,7 @@ TEST(AlertWindow, BhoAlertShowsClassInformationAndBothSpywareLines) {
   RunSoon([&] {
     HWND alert = FindAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertNewBho)), "{0000-1111}");
+    EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertNewBho)), "{0000-1111} (64-bit)");
     EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertProgId)), "Bad.Helper");
     EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertLocation)), "n/a");
     EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertLabel10)), "NEW BHO DETECTED!");

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   form.Load();
   form.Display();
   form.AddLogLine(" - New IE homepage detected - action: restore");
-  form.AddLogLine(" - New BHO detected - action: keep");
+  form.AddLogLine(" - New BHO detected (64-bit) - action: keep");
   Capture(form.hwnd(), folder + "\\main-on" + suffix + ".bmp");
   if (all) {
     form.ToggleProtection();
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       folder + "\\alert-spyware" + suffix + ".bmp");
   if (!all) return 0;
   auto fillBho = [&](AlertWindow& a, bool spyware) {
-    a.SetLabel(kAlertNewBho, "{8A5C2F11-3B7E-4C19-9D42-6E0F1A2B3C4D}");
+    a.SetLabel(kAlertNewBho, "{8A5C2F11-3B7E-4C19-9D42-6E0F1A2B3C4D} (32-bit)");
     a.SetLabel(kAlertProgId, "ShopBar.Helper.1");
     a.SetLabel(kAlertLocation, "C:\\Program Files\\ShopBar\\shopbar.dll");
     if (spyware) a.ShowSpyware(std::string(kSpywareLinePrefix) + "StatCounter Helper.");
