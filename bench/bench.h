@@ -50,4 +50,9 @@ void RunStartupProcess();
 // The process started with --empty-window: a bare window, shown, and a message loop.
 int EmptyWindowMain();
 
+// Detection latency over `changes` changes per path, and the idle cost per second.
+void RunLatencyBench(int changes);
+// The process started with --latency-writer NAME COUNT USERKEY: makes the changes.
+int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey);
+
 }  // namespace quillfence::bench

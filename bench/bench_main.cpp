@@ -1,10 +1,13 @@
 // Prints the guard's figures: an idle tick against the registry calls it cannot avoid,
 // the database load against the cipher and INI reads it is made of, start-up time and
 // memory. Run through scripts/bench.sh, which provides the Wine prefix and display.
-// Options: --in-process (no launching of the guard), --startup (start-up figures only).
+// Options: --in-process (no launching of other processes), --startup (start-up figures
+// only), --latency (detection latency and idle cost only), --changes N (changes per
+// latency path, 200 unless given).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -62,11 +65,21 @@ std::string Ratio(double value, double floor) {
 int main(int argc, char** argv) {
   using namespace quillfence;
   using namespace quillfence::bench;
-  bool withProcess = true, startupOnly = false;
+  bool withProcess = true, startupOnly = false, latencyOnly = false;
+  int changes = 200;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
+    if (std::strcmp(argv[i], "--latency-writer") == 0 && i + 3 < argc) {
+      return LatencyWriterMain(argv[i + 1], std::atoi(argv[i + 2]), argv[i + 3]);
+    }
     if (std::strcmp(argv[i], "--in-process") == 0) withProcess = false;
     if (std::strcmp(argv[i], "--startup") == 0) startupOnly = true;
+    if (std::strcmp(argv[i], "--latency") == 0) latencyOnly = true;
+    if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::atoi(argv[++i]);
+  }
+  if (latencyOnly) {
+    RunLatencyBench(changes);
+    return 0;
   }
 
   std::printf("Quillfence benchmarks (figures only; nothing here passes or fails)\n");
@@ -86,6 +99,9 @@ int main(int argc, char** argv) {
     RunLoadBench(cipher, databaseFolder.path(), databases);
   }
   RunStartupInProcess();
-  if (withProcess) RunStartupProcess();
+  if (withProcess) {
+    RunStartupProcess();
+    RunLatencyBench(changes);
+  }
   return 0;
 }

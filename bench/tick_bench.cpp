@@ -1,7 +1,7 @@
 // One idle tick of the periodic check (nothing changed, nothing asked) against the
-// registry calls every tick has to make, at a few and at a thousand accepted BHOs, and
-// for the larger watched set with the browser policies: every policy key opened, its
-// values read and its lists listed.
+// registry calls every tick has to make, at a few and at a thousand accepted BHOs (the BHO
+// key listed in each of the two registry views), and for the larger watched set with the
+// browser policies: every policy key opened, its values read and its lists listed.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -20,8 +20,22 @@ namespace {
 
 constexpr int kWarmUp = 50;
 
+// The BHO key of each view opened, listed to the end and closed.
+void ListBhoViews() {
+  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    UniqueHkey key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS | view, key.put()) !=
+        0) {
+      continue;
+    }
+    char name[256];
+    for (DWORD index = 0; ::RegEnumKeyA(key.get(), index, name, sizeof name) == 0; ++index) {
+    }
+  }
+}
+
 // The least a tick can do: the Main key opened once, its three values read into a stack
-// buffer, the key closed, and the BHO key opened, listed to the end and closed.
+// buffer, the key closed, and both listings.
 void MinimalFloor() {
   {
     UniqueHkey key;
@@ -33,17 +47,11 @@ void MinimalFloor() {
       }
     }
   }
-  UniqueHkey key;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != 0) {
-    return;
-  }
-  char name[256];
-  for (DWORD index = 0; ::RegEnumKeyA(key.get(), index, name, sizeof name) == 0; ++index) {
-  }
+  ListBhoViews();
 }
 
 // The calls of the first implementation, repeated: each page value opened, sized, read
-// into a fresh buffer and closed, then the same listing.
+// into a fresh buffer and closed, then the same listings.
 void PerValueFloor() {
   for (const WatchedPage& page : kWatchedPages) {
     UniqueHkey key;
@@ -56,13 +64,7 @@ void PerValueFloor() {
     std::vector<BYTE> data(size);
     ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, data.data(), &size);
   }
-  UniqueHkey key;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != 0) {
-    return;
-  }
-  char name[256];
-  for (DWORD index = 0; ::RegEnumKeyA(key.get(), index, name, sizeof name) == 0; ++index) {
-  }
+  ListBhoViews();
 }
 
 struct TickEngine {
@@ -212,8 +214,8 @@ void RunTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder, int bh
   Stats minimalStats = Summarise(minimal);
   Stats perValueStats = Summarise(perValue);
   Stats emptyStats = Summarise(tickEmpty);
-  PrintRow("minimal floor (1 open, 3 reads, 1 close, 1 listing)", minimalStats, "us");
-  PrintRow("per-value floor (3 x open/size/read/close, 1 listing)", perValueStats, "us",
+  PrintRow("minimal floor (1 open, 3 reads, 1 close, 2 listings)", minimalStats, "us");
+  PrintRow("per-value floor (3 x open/size/read/close, 2 listings)", perValueStats, "us",
            Ratio(perValueStats.median, minimalStats.median) + " to the minimal floor");
   PrintRow("tick, empty databases", emptyStats, "us",
            Ratios(emptyStats, minimalStats, perValueStats));

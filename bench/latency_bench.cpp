@@ -1,0 +1,248 @@
+// Detection latency, from a change made by another process to the guard's alert on
+// screen, with change notifications and with the 500 ms timer alone; and what the guard
+// costs per second while nothing changes.
+//
+// The guard is Form1 in this process, on a registry sandbox that the writer (this program
+// started again with --latency-writer) shares. The writer stamps the time and sets the
+// start page; the guard stamps the time when its alert window is being shown, answers NO
+// (which accepts the value, so the next change is a change again) and tells the writer,
+// which waits a random while before the next change, so that changes fall anywhere
+// between two ticks. Both stamps come from the one performance counter of the machine.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "bench.h"
+#include "engine/names.h"
+#include "support/sandbox.h"
+#include "ui/alert_window.h"
+#include "ui/main_window.h"
+#include "win/paths.h"
+
+namespace quillfence::bench {
+namespace {
+
+constexpr int kMaxChanges = 2000;
+constexpr DWORD kSpreadMs = 500;  // one tick period: the writer's pause is 20 ms + [0, this)
+constexpr DWORD kMissMs = 5000;   // a change not shown by then counts as missed
+constexpr DWORD kIdleMs = 10000;
+
+struct Shared {
+  int count;
+  double writtenUs[kMaxChanges];
+  double shownUs[kMaxChanges];
+};
+
+struct Channel {
+  HANDLE mapping = nullptr;
+  Shared* shared = nullptr;
+  HANDLE shownEvent = nullptr;
+
+  explicit Channel(const std::string& name, bool create) {
+    std::string mapName = "Local\\" + name + "_map";
+    std::string eventName = "Local\\" + name + "_shown";
+    mapping = create ? ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            sizeof(Shared), mapName.c_str())
+                     : ::OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mapName.c_str());
+    if (mapping) {
+      shared = static_cast<Shared*>(::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    }
+    shownEvent = create ? ::CreateEventA(nullptr, FALSE, FALSE, eventName.c_str())
+                        : ::OpenEventA(EVENT_ALL_ACCESS, FALSE, eventName.c_str());
+  }
+  ~Channel() {
+    if (shared) ::UnmapViewOfFile(shared);
+    if (mapping) ::CloseHandle(mapping);
+    if (shownEvent) ::CloseHandle(shownEvent);
+  }
+  bool ok() const { return shared && shownEvent; }
+};
+
+// The guard's side of the hook: the alert is being shown.
+Channel* guardChannel = nullptr;
+int shownCount = 0;
+
+LRESULT CALLBACK OnShown(int code, WPARAM wParam, LPARAM lParam) {
+  auto* message = reinterpret_cast<CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam) {
+    char name[64] = {};
+    ::GetClassNameA(message->hwnd, name, sizeof name);
+    if (std::strcmp(name, AlertWindow::kClassName) == 0 && guardChannel) {
+      double now = NowUs();
+      if (shownCount < kMaxChanges) guardChannel->shared->shownUs[shownCount] = now;
+      ++shownCount;
+      HWND no = ::GetDlgItem(message->hwnd, kAlertNo);
+      ::PostMessageA(message->hwnd, WM_COMMAND, MAKEWPARAM(kAlertNo, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(no));
+      ::SetEvent(guardChannel->shownEvent);
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+double Percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  // Nearest rank.
+  std::size_t rank = static_cast<std::size_t>(std::ceil(p / 100.0 * samples.size()));
+  return samples[std::min(samples.size(), std::max<std::size_t>(rank, 1)) - 1];
+}
+
+void PumpFor(DWORD ms) {
+  DWORD start = ::GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+    DWORD elapsed = ::GetTickCount() - start;
+    if (elapsed >= ms) return;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
+  }
+}
+
+double ProcessCpuMs() {
+  FILETIME created, exited, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto ms = [](const FILETIME& t) {
+    return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e4;
+  };
+  return ms(kernel) + ms(user);
+}
+
+struct Run {
+  std::vector<double> latenciesMs;
+  int missed = 0;
+  double idleCpuMsPerS = 0;
+  double idleChecksPerS = 0;
+};
+
+// One guard, idle first, then changed `changes` times by the writer.
+Run Measure(bool events, int changes) {
+  Run run;
+  test::RegistrySandbox sandbox;
+  test::SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ,
+                    std::string("http://start.example/") + '\0');
+  Form1 form;
+  form.Load();
+  if (!events) form.StopChangeWatch();
+  if (events && !form.changeWatchRunning()) std::printf("  WARNING: the watch did not start\n");
+
+  PumpFor(1000);
+  double cpu0 = ProcessCpuMs();
+  std::uint64_t checks0 = form.engine().checksRun();
+  PumpFor(kIdleMs);
+  run.idleCpuMsPerS = (ProcessCpuMs() - cpu0) / (kIdleMs / 1000.0);
+  run.idleChecksPerS =
+      static_cast<double>(form.engine().checksRun() - checks0) / (kIdleMs / 1000.0);
+
+  std::string name =
+      "qf_latency_" + std::to_string(::GetCurrentProcessId()) + (events ? "_events" : "_timer");
+  Channel channel(name, true);
+  if (!channel.ok()) {
+    std::printf("  WARNING: no shared memory; latency not measured\n");
+    return run;
+  }
+  channel.shared->count = changes;
+  guardChannel = &channel;
+  shownCount = 0;
+  HHOOK hook = ::SetWindowsHookExA(WH_CALLWNDPROCRET, OnShown, nullptr, ::GetCurrentThreadId());
+
+  std::string command = "\"" + ExeFolder() + "\\qf_bench.exe\" --latency-writer " + name + " " +
+                        std::to_string(changes) + " \"" + sandbox.userKey() + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    std::printf("  WARNING: the writer did not start (%lu)\n", ::GetLastError());
+  } else {
+    for (;;) {
+      DWORD woken = ::MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT);
+      if (woken == WAIT_OBJECT_0) break;
+      PumpFor(0);
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  PumpFor(200);
+  ::UnhookWindowsHookEx(hook);
+  guardChannel = nullptr;
+
+  for (int i = 0; i < changes; ++i) {
+    double written = channel.shared->writtenUs[i], shown = channel.shared->shownUs[i];
+    if (written <= 0 || shown < written) {
+      ++run.missed;
+      continue;
+    }
+    run.latenciesMs.push_back((shown - written) / 1e3);
+  }
+  if (shownCount != changes) {
+    std::printf("  WARNING: %d alerts for %d changes\n", shownCount, changes);
+  }
+  return run;
+}
+
+void PrintRun(const char* label, const Run& run) {
+  std::vector<double> samples = run.latenciesMs;
+  double max = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+  std::printf("  %-28s p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms  (n=%zu, missed %d)\n", label,
+              Percentile(samples, 50), Percentile(samples, 99), max, samples.size(), run.missed);
+}
+
+}  // namespace
+
+void RunLatencyBench(int changes) {
+  changes = std::clamp(changes, 1, kMaxChanges);
+  PrintHeading(
+      "4. Detection latency: another process sets the start page, the guard shows its "
+      "alert (" +
+      std::to_string(changes) + " changes per path)");
+  Run events = Measure(true, changes);
+  Run timer = Measure(false, changes);
+  PrintRun("change notifications + timer", events);
+  PrintRun("timer only (500 ms)", timer);
+  PrintHeading("5. Idle cost with nothing changing (the guard's process, " +
+               std::to_string(kIdleMs / 1000) + " s)");
+  std::printf("  %-28s %7.2f ms CPU per s  %5.2f checks per s\n", "change notifications + timer",
+              events.idleCpuMsPerS, events.idleChecksPerS);
+  std::printf("  %-28s %7.2f ms CPU per s  %5.2f checks per s\n", "timer only (500 ms)",
+              timer.idleCpuMsPerS, timer.idleChecksPerS);
+  std::fflush(stdout);
+}
+
+int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey) {
+  Channel channel(name, false);
+  if (!channel.ok()) return 2;
+  HKEY user = nullptr;
+  if (::RegOpenKeyExA(HKEY_CURRENT_USER, userKey.c_str(), 0, KEY_ALL_ACCESS, &user) != 0) return 3;
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, user);
+  HKEY main = nullptr;
+  if (::RegCreateKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &main,
+                        nullptr) != 0) {
+    return 4;
+  }
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<DWORD> pause(0, kSpreadMs - 1);
+  for (int i = 0; i < changes && i < kMaxChanges; ++i) {
+    ::Sleep(20 + pause(random));
+    std::string value = "http://change" + std::to_string(i) + ".example/";
+    channel.shared->writtenUs[i] = NowUs();
+    ::RegSetValueExA(main, "Start Page", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
+    ::WaitForSingleObject(channel.shownEvent, kMissMs);
+  }
+  ::RegCloseKey(main);
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  ::RegCloseKey(user);
+  return 0;
+}
+
+}  // namespace quillfence::bench
