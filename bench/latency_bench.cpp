@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "app/guard.h"
 #include "bench.h"
 #include "engine/names.h"
 #include "support/sandbox.h"
@@ -36,6 +37,7 @@ constexpr DWORD kIdleMs = 10000;
 struct Shared {
   int count;
   double writtenUs[kMaxChanges];
+  double createdUs[kMaxChanges];  // the alert window being created: the change was seen
   double shownUs[kMaxChanges];
 };
 
@@ -64,16 +66,30 @@ struct Channel {
   bool ok() const { return shared && shownEvent; }
 };
 
-// The guard's side of the hook: the alert is being shown.
+// The guard's side of the hooks: the alert is being created, then shown.
 Channel* guardChannel = nullptr;
+int createdCount = 0;
 int shownCount = 0;
+
+bool IsAlert(HWND window) {
+  char name[64] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  return std::strcmp(name, AlertWindow::kClassName) == 0;
+}
+
+LRESULT CALLBACK OnCreated(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && guardChannel && IsAlert(reinterpret_cast<HWND>(wParam))) {
+    double now = NowUs();
+    if (createdCount < kMaxChanges) guardChannel->shared->createdUs[createdCount] = now;
+    ++createdCount;
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 LRESULT CALLBACK OnShown(int code, WPARAM wParam, LPARAM lParam) {
   auto* message = reinterpret_cast<CWPRETSTRUCT*>(lParam);
   if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam) {
-    char name[64] = {};
-    ::GetClassNameA(message->hwnd, name, sizeof name);
-    if (std::strcmp(name, AlertWindow::kClassName) == 0 && guardChannel) {
+    if (guardChannel && IsAlert(message->hwnd)) {
       double now = NowUs();
       if (shownCount < kMaxChanges) guardChannel->shared->shownUs[shownCount] = now;
       ++shownCount;
@@ -108,16 +124,33 @@ void PumpFor(DWORD ms) {
   }
 }
 
+// CPU time of this process in milliseconds, every thread, from the kernel's scheduler
+// statistics (nanoseconds) seen through the drive that maps the host's root: Wine's
+// process times stay at zero. Negative when they cannot be read.
 double ProcessCpuMs() {
-  FILETIME created, exited, kernel, user;
-  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e4;
-  };
-  return ms(kernel) + ms(user);
+  WIN32_FIND_DATAA data;
+  HANDLE find = ::FindFirstFileA("Z:\\proc\\self\\task\\*", &data);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  double total = 0;
+  bool any = false;
+  do {
+    if (data.cFileName[0] == '.') continue;
+    std::string path = std::string("Z:\\proc\\self\\task\\") + data.cFileName + "\\schedstat";
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+      unsigned long long runNs = 0;
+      if (std::fscanf(file, "%llu", &runNs) == 1) {
+        total += static_cast<double>(runNs) / 1e6;
+        any = true;
+      }
+      std::fclose(file);
+    }
+  } while (::FindNextFileA(find, &data));
+  ::FindClose(find);
+  return any ? total : -1;
 }
 
 struct Run {
+  std::vector<double> detectedMs;
   std::vector<double> latenciesMs;
   int missed = 0;
   double idleCpuMsPerS = 0;
@@ -130,7 +163,8 @@ Run Measure(bool events, int changes) {
   test::RegistrySandbox sandbox;
   test::SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ,
                     std::string("http://start.example/") + '\0');
-  Form1 form;
+  Guard guard;
+  Form1& form = guard.form();
   form.Load();
   if (!events) form.StopChangeWatch();
   if (events && !form.changeWatchRunning()) std::printf("  WARNING: the watch did not start\n");
@@ -139,7 +173,8 @@ Run Measure(bool events, int changes) {
   double cpu0 = ProcessCpuMs();
   std::uint64_t checks0 = form.engine().checksRun();
   PumpFor(kIdleMs);
-  run.idleCpuMsPerS = (ProcessCpuMs() - cpu0) / (kIdleMs / 1000.0);
+  double cpu1 = ProcessCpuMs();
+  run.idleCpuMsPerS = cpu0 < 0 || cpu1 < 0 ? -1 : (cpu1 - cpu0) / (kIdleMs / 1000.0);
   run.idleChecksPerS =
       static_cast<double>(form.engine().checksRun() - checks0) / (kIdleMs / 1000.0);
 
@@ -153,7 +188,9 @@ Run Measure(bool events, int changes) {
   channel.shared->count = changes;
   guardChannel = &channel;
   shownCount = 0;
+  createdCount = 0;
   HHOOK hook = ::SetWindowsHookExA(WH_CALLWNDPROCRET, OnShown, nullptr, ::GetCurrentThreadId());
+  HHOOK createHook = ::SetWindowsHookExA(WH_CBT, OnCreated, nullptr, ::GetCurrentThreadId());
 
   std::string command = "\"" + ExeFolder() + "\\qf_bench.exe\" --latency-writer " + name + " " +
                         std::to_string(changes) + " \"" + sandbox.userKey() + "\"";
@@ -174,6 +211,7 @@ Run Measure(bool events, int changes) {
   }
   PumpFor(200);
   ::UnhookWindowsHookEx(hook);
+  ::UnhookWindowsHookEx(createHook);
   guardChannel = nullptr;
 
   for (int i = 0; i < changes; ++i) {
@@ -183,6 +221,8 @@ Run Measure(bool events, int changes) {
       continue;
     }
     run.latenciesMs.push_back((shown - written) / 1e3);
+    double created = channel.shared->createdUs[i];
+    if (created >= written) run.detectedMs.push_back((created - written) / 1e3);
   }
   if (shownCount != changes) {
     std::printf("  WARNING: %d alerts for %d changes\n", shownCount, changes);
@@ -190,11 +230,19 @@ Run Measure(bool events, int changes) {
   return run;
 }
 
-void PrintRun(const char* label, const Run& run) {
-  std::vector<double> samples = run.latenciesMs;
+void PrintRun(const char* label, const std::vector<double>& samples, int missed) {
   double max = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
-  std::printf("  %-28s p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms  (n=%zu, missed %d)\n", label,
-              Percentile(samples, 50), Percentile(samples, 99), max, samples.size(), run.missed);
+  std::printf("  %-44s p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms  (n=%zu, missed %d)\n", label,
+              Percentile(samples, 50), Percentile(samples, 99), max, samples.size(), missed);
+}
+
+void PrintIdle(const char* label, const Run& run) {
+  if (run.idleCpuMsPerS < 0) {
+    std::printf("  %-44s CPU n/a  %5.2f checks per s\n", label, run.idleChecksPerS);
+  } else {
+    std::printf("  %-44s %7.3f ms CPU per s  %5.2f checks per s\n", label, run.idleCpuMsPerS,
+                run.idleChecksPerS);
+  }
 }
 
 }  // namespace
@@ -207,14 +255,16 @@ void RunLatencyBench(int changes) {
       std::to_string(changes) + " changes per path)");
   Run events = Measure(true, changes);
   Run timer = Measure(false, changes);
-  PrintRun("change notifications + timer", events);
-  PrintRun("timer only (500 ms)", timer);
-  PrintHeading("5. Idle cost with nothing changing (the guard's process, " +
-               std::to_string(kIdleMs / 1000) + " s)");
-  std::printf("  %-28s %7.2f ms CPU per s  %5.2f checks per s\n", "change notifications + timer",
-              events.idleCpuMsPerS, events.idleChecksPerS);
-  std::printf("  %-28s %7.2f ms CPU per s  %5.2f checks per s\n", "timer only (500 ms)",
-              timer.idleCpuMsPerS, timer.idleChecksPerS);
+  std::printf("  from the change to the alert on screen:\n");
+  PrintRun("change notifications + timer", events.latenciesMs, events.missed);
+  PrintRun("timer only (500 ms)", timer.latenciesMs, timer.missed);
+  std::printf("  from the change to the alert being created (the change seen):\n");
+  PrintRun("change notifications + timer", events.detectedMs, events.missed);
+  PrintRun("timer only (500 ms)", timer.detectedMs, timer.missed);
+  PrintHeading("5. Idle cost with nothing changing (the guard's process, all threads, " +
+               std::to_string(kIdleMs / 1000) + " s; the registry server's share not included)");
+  PrintIdle("change notifications + timer", events);
+  PrintIdle("timer only (500 ms)", timer);
   std::fflush(stdout);
 }
 
