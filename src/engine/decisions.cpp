@@ -36,8 +36,8 @@ void Engine::DecideBho(const std::string& clsid, RegistryView view) {
   question.spywareLine = BhoSpywareLine(clsid);
   ++questions_;
   if (host_.AskBho(question)) {
-    if (ReportUndo(DeleteRegKey("HKLM", kBhoKey, clsid, view),
-                   BhoLogMessage(kLogBhoRemoved, view), kSuccessBhoPrefix + clsid)) {
+    if (ReportUndo(DeleteRegKey("HKLM", kBhoKey, clsid, view), BhoLogMessage(kLogBhoRemoved, view),
+                   kSuccessBhoPrefix + clsid)) {
       std::vector<std::string>& seen = seen_.bhos[ViewIndex(view)];
       seen.erase(std::remove(seen.begin(), seen.end(), clsid), seen.end());
     }

@@ -21,7 +21,7 @@ struct BhoQuestion {
   std::string clsid;
   std::string progId;
   std::string location;
-  std::string spywareLine;  // empty: both spyware labels stay hidden
+  std::string spywareLine;                   // empty: both spyware labels stay hidden
   RegistryView view = RegistryView::k64Bit;  // where it is registered
 };
 
