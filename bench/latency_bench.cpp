@@ -25,6 +25,7 @@
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
 #include "win/paths.h"
+#include "win/unique.h"
 
 namespace quillfence::bench {
 namespace {
@@ -42,28 +43,28 @@ struct Shared {
 };
 
 struct Channel {
-  HANDLE mapping = nullptr;
+  UniqueHandle mapping;
   Shared* shared = nullptr;
-  HANDLE shownEvent = nullptr;
+  UniqueHandle shownEvent;
 
   explicit Channel(const std::string& name, bool create) {
     std::string mapName = "Local\\" + name + "_map";
     std::string eventName = "Local\\" + name + "_shown";
-    mapping = create ? ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                            sizeof(Shared), mapName.c_str())
-                     : ::OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mapName.c_str());
+    mapping.reset(create ? ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                sizeof(Shared), mapName.c_str())
+                         : ::OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mapName.c_str()));
     if (mapping) {
-      shared = static_cast<Shared*>(::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+      shared = static_cast<Shared*>(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     }
-    shownEvent = create ? ::CreateEventA(nullptr, FALSE, FALSE, eventName.c_str())
-                        : ::OpenEventA(EVENT_ALL_ACCESS, FALSE, eventName.c_str());
+    shownEvent.reset(create ? ::CreateEventA(nullptr, FALSE, FALSE, eventName.c_str())
+                            : ::OpenEventA(EVENT_ALL_ACCESS, FALSE, eventName.c_str()));
   }
   ~Channel() {
     if (shared) ::UnmapViewOfFile(shared);
-    if (mapping) ::CloseHandle(mapping);
-    if (shownEvent) ::CloseHandle(shownEvent);
   }
-  bool ok() const { return shared && shownEvent; }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  bool ok() const { return shared && shownEvent.get(); }
 };
 
 // The guard's side of the hooks: the alert is being created, then shown.
@@ -96,7 +97,7 @@ LRESULT CALLBACK OnShown(int code, WPARAM wParam, LPARAM lParam) {
       HWND no = ::GetDlgItem(message->hwnd, kAlertNo);
       ::PostMessageA(message->hwnd, WM_COMMAND, MAKEWPARAM(kAlertNo, BN_CLICKED),
                      reinterpret_cast<LPARAM>(no));
-      ::SetEvent(guardChannel->shownEvent);
+      ::SetEvent(guardChannel->shownEvent.get());
     }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -124,29 +125,36 @@ void PumpFor(DWORD ms) {
   }
 }
 
-// CPU time of this process in milliseconds, every thread, from the kernel's scheduler
-// statistics (nanoseconds) seen through the drive that maps the host's root: Wine's
-// process times stay at zero. Negative when they cannot be read.
+// CPU time in milliseconds read from the kernel through the drive that maps the host's
+// root: of the main thread, where every check runs (scheduler statistics, nanoseconds),
+// and of the whole process (all threads, in 10 ms clock ticks). Wine's own process times
+// move in steps too coarse for an idle guard. Negative when they cannot be read.
+double MainThreadCpuMs() {
+  double ns = -1;
+  if (FILE* file = std::fopen("Z:\\proc\\self\\schedstat", "r")) {
+    unsigned long long runNs = 0;
+    if (std::fscanf(file, "%llu", &runNs) == 1) ns = static_cast<double>(runNs);
+    std::fclose(file);
+  }
+  return ns < 0 ? -1 : ns / 1e6;
+}
+
 double ProcessCpuMs() {
-  WIN32_FIND_DATAA data;
-  HANDLE find = ::FindFirstFileA("Z:\\proc\\self\\task\\*", &data);
-  if (find == INVALID_HANDLE_VALUE) return -1;
-  double total = 0;
-  bool any = false;
-  do {
-    if (data.cFileName[0] == '.') continue;
-    std::string path = std::string("Z:\\proc\\self\\task\\") + data.cFileName + "\\schedstat";
-    if (FILE* file = std::fopen(path.c_str(), "r")) {
-      unsigned long long runNs = 0;
-      if (std::fscanf(file, "%llu", &runNs) == 1) {
-        total += static_cast<double>(runNs) / 1e6;
-        any = true;
+  double ms = -1;
+  if (FILE* file = std::fopen("Z:\\proc\\self\\stat", "r")) {
+    char line[1024] = {};
+    if (std::fgets(line, sizeof line, file)) {
+      // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
+      const char* rest = std::strrchr(line, ')');
+      unsigned long long user = 0, system = 0;
+      if (rest && std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                              &user, &system) == 2) {
+        ms = static_cast<double>(user + system) * 10.0;
       }
-      std::fclose(file);
     }
-  } while (::FindNextFileA(find, &data));
-  ::FindClose(find);
-  return any ? total : -1;
+    std::fclose(file);
+  }
+  return ms;
 }
 
 struct Run {
@@ -154,6 +162,7 @@ struct Run {
   std::vector<double> latenciesMs;
   int missed = 0;
   double idleCpuMsPerS = 0;
+  double idleMainCpuMsPerS = 0;
   double idleChecksPerS = 0;
 };
 
@@ -171,9 +180,12 @@ Run Measure(bool events, int changes) {
 
   PumpFor(1000);
   double cpu0 = ProcessCpuMs();
+  double main0 = MainThreadCpuMs();
   std::uint64_t checks0 = form.engine().checksRun();
   PumpFor(kIdleMs);
   double cpu1 = ProcessCpuMs();
+  double main1 = MainThreadCpuMs();
+  run.idleMainCpuMsPerS = main0 < 0 || main1 < 0 ? -1 : (main1 - main0) / (kIdleMs / 1000.0);
   run.idleCpuMsPerS = cpu0 < 0 || cpu1 < 0 ? -1 : (cpu1 - cpu0) / (kIdleMs / 1000.0);
   run.idleChecksPerS =
       static_cast<double>(form.engine().checksRun() - checks0) / (kIdleMs / 1000.0);
@@ -201,13 +213,13 @@ Run Measure(bool events, int changes) {
                         &startup, &process)) {
     std::printf("  WARNING: the writer did not start (%lu)\n", ::GetLastError());
   } else {
+    UniqueHandle thread(process.hThread), writer(process.hProcess);
+    HANDLE waitFor = writer.get();
     for (;;) {
-      DWORD woken = ::MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT);
+      DWORD woken = ::MsgWaitForMultipleObjects(1, &waitFor, FALSE, INFINITE, QS_ALLINPUT);
       if (woken == WAIT_OBJECT_0) break;
       PumpFor(0);
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
   }
   PumpFor(200);
   ::UnhookWindowsHookEx(hook);
@@ -237,12 +249,8 @@ void PrintRun(const char* label, const std::vector<double>& samples, int missed)
 }
 
 void PrintIdle(const char* label, const Run& run) {
-  if (run.idleCpuMsPerS < 0) {
-    std::printf("  %-44s CPU n/a  %5.2f checks per s\n", label, run.idleChecksPerS);
-  } else {
-    std::printf("  %-44s %7.3f ms CPU per s  %5.2f checks per s\n", label, run.idleCpuMsPerS,
-                run.idleChecksPerS);
-  }
+  std::printf("  %-44s main thread %7.3f ms/s  process %6.1f ms/s  %5.2f checks/s\n", label,
+              run.idleMainCpuMsPerS, run.idleCpuMsPerS, run.idleChecksPerS);
 }
 
 }  // namespace
@@ -261,8 +269,11 @@ void RunLatencyBench(int changes) {
   std::printf("  from the change to the alert being created (the change seen):\n");
   PrintRun("change notifications + timer", events.detectedMs, events.missed);
   PrintRun("timer only (500 ms)", timer.detectedMs, timer.missed);
-  PrintHeading("5. Idle cost with nothing changing (the guard's process, all threads, " +
-               std::to_string(kIdleMs / 1000) + " s; the registry server's share not included)");
+  PrintHeading(
+      "5. Idle cost with nothing changing: CPU per second of the guard's main thread "
+      "and of its whole process (" +
+      std::to_string(kIdleMs / 1000) +
+      " s; the registry server's share not included; -1: not readable)");
   PrintIdle("change notifications + timer", events);
   PrintIdle("timer only (500 ms)", timer);
   std::fflush(stdout);
@@ -271,12 +282,14 @@ void RunLatencyBench(int changes) {
 int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey) {
   Channel channel(name, false);
   if (!channel.ok()) return 2;
-  HKEY user = nullptr;
-  if (::RegOpenKeyExA(HKEY_CURRENT_USER, userKey.c_str(), 0, KEY_ALL_ACCESS, &user) != 0) return 3;
-  ::RegOverridePredefKey(HKEY_CURRENT_USER, user);
-  HKEY main = nullptr;
-  if (::RegCreateKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &main,
-                        nullptr) != 0) {
+  UniqueHkey user;
+  if (::RegOpenKeyExA(HKEY_CURRENT_USER, userKey.c_str(), 0, KEY_ALL_ACCESS, user.put()) != 0) {
+    return 3;
+  }
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, user.get());
+  UniqueHkey main;
+  if (::RegCreateKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        main.put(), nullptr) != 0) {
     return 4;
   }
   std::mt19937 random(12345);
@@ -285,13 +298,13 @@ int LatencyWriterMain(const std::string& name, int changes, const std::string& u
     ::Sleep(20 + pause(random));
     std::string value = "http://change" + std::to_string(i) + ".example/";
     channel.shared->writtenUs[i] = NowUs();
-    ::RegSetValueExA(main, "Start Page", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    ::RegSetValueExA(main.get(), "Start Page", 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>(value.size() + 1));
-    ::WaitForSingleObject(channel.shownEvent, kMissMs);
+    ::WaitForSingleObject(channel.shownEvent.get(), kMissMs);
   }
-  ::RegCloseKey(main);
+  main.reset();
   ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-  ::RegCloseKey(user);
   return 0;
 }
 
