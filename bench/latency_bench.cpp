@@ -261,6 +261,14 @@ void RunLatencyBench(int changes) {
       "4. Detection latency: another process sets the start page, the guard shows its "
       "alert (" +
       std::to_string(changes) + " changes per path)");
+  {
+    // The process's first windows set up more than later ones do; neither path is to pay
+    // for that in its idle figure.
+    test::RegistrySandbox sandbox;
+    Guard guard;
+    guard.form().Load();
+    PumpFor(3000);
+  }
   Run events = Measure(true, changes);
   Run timer = Measure(false, changes);
   std::printf("  from the change to the alert on screen:\n");
