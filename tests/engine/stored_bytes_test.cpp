@@ -115,11 +115,15 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
   engine->Baseline(Page::kStart) = "http://home.example/";
   engine->BHOListOld = {"{0A0A0A0A-1111-2222-3333-444444444444}",
                         "{E2E00000-1111-2222-3333-444444444444}"};
+  engine->BHOListOld32 = {"{0A0A0A0A-1111-2222-3333-444444444444}"};
   engine->SaveBaseline();
   const std::set<StoredValue> expected = ParseRecordFixture(kSavedRecordHex);
   ASSERT_EQ(expected.size(), 7u) << "the fixture did not parse";
+  std::set<StoredValue> saved = ParseRecordFixture(kSavedRecord32Hex);
+  ASSERT_EQ(saved.size(), 2u) << "the 32-bit fixture did not parse";
+  saved.insert(expected.begin(), expected.end());
   const std::set<StoredValue> stored = ValuesOf(HKEY_CURRENT_USER, kSettingsKey);
-  for (const StoredValue& value : expected) {
+  for (const StoredValue& value : saved) {
     EXPECT_TRUE(stored.count(value)) << "not stored: " << Show(value);
   }
   // The browser policies' entries follow under names of their own; the fixture is the
@@ -130,9 +134,10 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
   }
   for (const StoredValue& value : stored) {
     if (policyNames.count(std::get<0>(value))) continue;
-    EXPECT_TRUE(expected.count(value)) << "stored, not in the fixture: " << Show(value);
+    EXPECT_TRUE(saved.count(value)) << "stored, not in the fixture: " << Show(value);
   }
-  // And a record of these bytes, written by an earlier version, reads back.
+  // And a record of these bytes, written by an earlier version without the 32-bit list,
+  // reads back as one that lacks it.
   ::RegDeleteTreeW(HKEY_CURRENT_USER, Widen(kSettingsKey).c_str());
   for (const StoredValue& value : expected) {
     SetTableValue(HKEY_CURRENT_USER, kSettingsKey, value);
@@ -144,6 +149,14 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
   EXPECT_EQ(record.pages[2], "http://home.example/");
   EXPECT_EQ(record.bhos, (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}",
                                                    "{E2E00000-1111-2222-3333-444444444444}"}));
+  EXPECT_FALSE(record.bhos32.has_value());
+  // With the 32-bit values added, the 32-bit list reads back too.
+  for (const StoredValue& value : ParseRecordFixture(kSavedRecord32Hex)) {
+    SetTableValue(HKEY_CURRENT_USER, kSettingsKey, value);
+  }
+  record = engine->ReadStoredRecord();
+  ASSERT_TRUE(record.bhos32.has_value());
+  EXPECT_EQ(*record.bhos32, (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}"}));
 }
 
 TEST_F(StoredBytesTest, ShippedDatabaseLineIsByteForByteTheFixture) {
