@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "settings/registry_root.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence {
@@ -31,8 +32,8 @@ RegistryWatch::~RegistryWatch() {
 bool RegistryWatch::Start() {
   if (thread_) return true;
   auto thread = std::make_unique<Thread>();
-  thread->stop.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  UniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  thread->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!thread->stop || !ready) return false;
   thread_ = std::move(thread);
   HANDLE readyEvent = ready.get();
@@ -91,12 +92,12 @@ void RegistryWatch::ArmAll() {
 
   auto arm = [&](const WatchedKey& key, const std::string& path, DWORD filter, bool subtree) {
     UniqueHkey handle;
-    if (::RegOpenKeyExA(RootHandle(key.root), path.c_str(), 0, KEY_NOTIFY | ViewAccess(key.view),
-                        handle.put()) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(RootHandle(key.root), Widen(path).c_str(), 0,
+                        KEY_NOTIFY | ViewAccess(key.view), handle.put()) != ERROR_SUCCESS) {
       return false;
     }
     if (events.size() == armed.size()) {
-      UniqueHandle event(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+      UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
       if (!event) return true;
       events.push_back(std::move(event));
     }

@@ -163,7 +163,7 @@ bool Form1::StartChangeWatch() {
   if (!watch_) {
     HWND window = hwnd();
     watch_ = std::make_unique<RegistryWatch>(
-        GuardedKeys(), [window] { ::PostMessageA(window, kRegistryChangedMessage, 0, 0); });
+        GuardedKeys(), [window] { ::PostMessageW(window, kRegistryChangedMessage, 0, 0); });
   }
   return watch_->Start();
 }
