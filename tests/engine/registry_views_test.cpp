@@ -4,6 +4,7 @@
 
 #include "engine/record_names.h"
 #include "engine_fixture.h"
+#include "win/text.h"
 
 namespace quillfence::test {
 namespace {
@@ -151,8 +152,11 @@ TEST_F(RegistryViewsTest, RecordWithoutThe32BitListTakesThePresentOnesOnce) {
   // the one list it knew, nothing else.
   engine->StartupCheck();
   HKEY settings = nullptr;
-  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &settings), 0);
-  ASSERT_EQ(::RegDeleteValueA(settings, kSavedBho32CountValue), 0);
+  ASSERT_EQ(
+      ::RegOpenKeyExW(HKEY_CURRENT_USER, Widen(kSettingsKey).c_str(), 0, KEY_SET_VALUE, &settings),
+      0);
+  // The name is stored through the fixed table, whatever the code page.
+  ASSERT_EQ(::RegDeleteValueW(settings, Widen(CipherToStored(kSavedBho32CountValue)).c_str()), 0);
   ::RegCloseKey(settings);
   ASSERT_FALSE(engine->ReadStoredRecord().bhos32.has_value());
 
