@@ -65,7 +65,7 @@ constexpr Policy kFirefoxPolicies[] = {
 WatchedPlace IePage(const WatchedPage& page, const char* recordName) {
   WatchedPlace place{};
   place.hive = Hive::kCurrentUser;
-  place.view = RegistryView::kNative;
+  place.view = RegistryView::kDefault;
   place.key = kIeMainKey;
   place.value = page.valueName;
   place.kind = PlaceKind::kText;
@@ -89,7 +89,7 @@ WatchedPlace IePage(const WatchedPage& page, const char* recordName) {
 WatchedPlace BhoKeyPlace() {
   WatchedPlace place{};
   place.hive = Hive::kLocalMachine;
-  place.view = RegistryView::kNative;
+  place.view = RegistryView::kDefault;
   place.key = kBhoKey;
   place.kind = PlaceKind::kSubkeys;
   place.group = PlaceGroup::kInternetExplorer;
@@ -116,7 +116,7 @@ WatchedPlace PolicyPlace(const Browser& browser, const Policy& policy, Hive hive
   place.hive = hive;
   // The browsers read their policies in the native view; the policy keys are not
   // redirected for 32-bit programs.
-  place.view = RegistryView::kNative;
+  place.view = RegistryView::kDefault;
   place.key = browser.key;
   if (*policy.subkey) place.key += std::string("\\") + policy.subkey;
   place.value = policy.value;

@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "engine/names.h"
+#include "settings/registry_view.h"
 
 namespace quillfence {
 
 enum class Hive { kCurrentUser, kLocalMachine };
-
-// The view of the registry a row is read in. Native is the program's own (64-bit) view;
-// the 32-bit view is where 32-bit programs on a 64-bit system write.
-enum class RegistryView { kNative, k32Bit };
 
 enum class PlaceKind {
   kText,               // a text value, compared as a whole
@@ -34,6 +31,7 @@ enum class PlaceGroup { kInternetExplorer, kBrowserPolicy };
 
 struct WatchedPlace {
   Hive hive;
+  // The view of the registry the row is read in (the program's own unless it says 32-bit).
   RegistryView view;
   std::string key;    // below the hive
   std::string value;  // the value name; empty for lists and keys

@@ -71,7 +71,7 @@ TEST(WatchedPlaces, EveryBrowserPolicyInBothHives) {
       EXPECT_EQ(place->kind, cases[i].kind);
       EXPECT_EQ(place->browser, cases[i].browser);
       EXPECT_EQ(place->group, PlaceGroup::kBrowserPolicy);
-      EXPECT_EQ(place->view, RegistryView::kNative);
+      EXPECT_EQ(place->view, RegistryView::kDefault);
     }
   }
 }

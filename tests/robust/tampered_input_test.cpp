@@ -546,9 +546,8 @@ TEST(BhoKey, SubkeysThatCannotBeDeletedAreReportedFailedAndAskedAgain) {
         ASSERT_EQ(rig.host.asked(), mark + 1) << clsid << " tick " << tick;
         EXPECT_EQ(rig.host.questions[mark].newValue, clsid);
         ASSERT_FALSE(rig.host.log.empty());
-        EXPECT_EQ(rig.host.log.back(),
-                  BhoLogMessage(kLogBhoRemoved, RegistryView::k64Bit) +
-                      " - FAILED (error 5) - needs administrator rights")
+        EXPECT_EQ(rig.host.log.back(), BhoLogMessage(kLogBhoRemoved, RegistryView::k64Bit) +
+                                           " - FAILED (error 5) - needs administrator rights")
             << clsid;
         EXPECT_EQ(rig.host.successes, 0) << clsid;
         EXPECT_TRUE(SubkeyPresent(clsid)) << clsid;
