@@ -10,20 +10,19 @@
 namespace quillfence {
 namespace {
 
-// HKEY_LOCAL_MACHINE as the enumerator's 32-bit root value.
-constexpr std::int32_t kLocalMachine = static_cast<std::int32_t>(0x80000002u);
-
 const std::string kClassesPrefix = "SOFTWARE\\Classes\\CLSID\\";
 
 }  // namespace
 
 std::vector<std::string> Engine::EnumerateBhos(RegistryView view) {
-  registry_.ClassKey(kLocalMachine);
-  registry_.SectionKey(kBhoKey);
-  registry_.View(view);
+  // An enumerator of each view's own keeps that view's key open from one tick to the next.
+  cRegistry& registry = bhoKeys_[ViewIndex(view)];
+  registry.ClassKey(kRootLocalMachine);
+  registry.SectionKey(kBhoKey);
+  registry.View(view);
   std::vector<std::string> names;
   std::int32_t count = 0;
-  registry_.EnumerateSections(names, count);
+  registry.EnumerateSections(names, count);
   names.resize(static_cast<std::size_t>(count));
   return names;
 }

@@ -13,6 +13,7 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       cipher_(cipher),
       password_(std::move(password)),
       exeFolder_(std::move(exeFolder)),
+      mainKey_(kRootCurrentUser, kIeMainKey, RegistryView::kDefault, KeptKey::Access::kReadValues),
       watchPolicies_(ReadWatchPolicies()),
       refused_(WatchedPlaces().size()) {
   baselines_.fill(kNone);
@@ -20,10 +21,8 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
 }
 
 std::vector<WatchedKey> GuardedKeys() {
-  constexpr std::int32_t kCurrentUser = static_cast<std::int32_t>(0x80000001u);
-  constexpr std::int32_t kLocalMachine = static_cast<std::int32_t>(0x80000002u);
-  std::vector<WatchedKey> keys = {{kCurrentUser, kIeMainKey, RegistryView::kDefault, true}};
-  for (RegistryView view : kBhoViews) keys.push_back({kLocalMachine, kBhoKey, view, false});
+  std::vector<WatchedKey> keys = {{kRootCurrentUser, kIeMainKey, RegistryView::kDefault, true}};
+  for (RegistryView view : kBhoViews) keys.push_back({kRootLocalMachine, kBhoKey, view, false});
   return keys;
 }
 
@@ -42,7 +41,7 @@ std::array<std::string, kPageCount> Engine::ReadPages() const {
   std::array<const char*, kPageCount> names;
   for (std::size_t i = 0; i < kPageCount; ++i) names[i] = kWatchedPages[i].valueName;
   std::array<std::string, kPageCount> values;
-  ReadTexts("HKCU", kIeMainKey, names.data(), kPageCount, kNone, values.data());
+  ReadTexts(mainKey_, names.data(), kPageCount, kNone, values.data());
   return values;
 }
 

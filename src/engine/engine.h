@@ -15,6 +15,7 @@
 #include "engine/place_watch.h"
 #include "engine/watched_places.h"
 #include "settings/cRegistry.h"
+#include "settings/kept_key.h"
 #include "settings/registry_watch.h"
 
 namespace quillfence {
@@ -209,7 +210,9 @@ class Engine {
   std::string exeFolder_;
   std::array<std::string, kPageCount> baselines_;
   std::array<Database, kDatabaseCount> databases_;
-  cRegistry registry_;
+  std::array<cRegistry, kBhoViewCount> bhoKeys_;
+  // The IE Main key, kept open between ticks.
+  mutable KeptKey mainKey_;
   bool busy_ = false;
   // Questions asked so far, by both decision paths.
   std::uint64_t questions_ = 0;

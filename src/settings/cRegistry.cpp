@@ -31,33 +31,35 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
   iSectCount = 0;
   sSect.clear();
 
-  UniqueHkey key;
   std::string description;
   try {
-    if (::RegOpenKeyExW(RootHandle(classKey_), Widen(sectionKey_).c_str(), 0,
-                        KEY_ENUMERATE_SUB_KEYS | ViewAccess(view_), key.put()) != ERROR_SUCCESS) {
-      return true;
-    }
+    if (!kept_) kept_.emplace(classKey_, sectionKey_, view_, KeptKey::Access::kListSubkeys);
     // Key names run to 255 characters, 256 bytes with the NUL. A name that still does not
     // fit is passed over instead of ending the listing: one odd subkey placed first must
     // not hide every subkey after it. Any other failing index (ERROR_NO_MORE_ITEMS at the
-    // end) ends the listing quietly.
-    wchar_t buffer[256];
-    for (DWORD index = 0;; ++index) {
-      std::wmemset(buffer, 0, std::size(buffer));
-      LONG status = ::RegEnumKeyW(key.get(), index, buffer, static_cast<DWORD>(std::size(buffer)));
-      if (status == ERROR_MORE_DATA) continue;
-      if (status != ERROR_SUCCESS) break;
-      sSect.push_back(Narrow(std::wstring_view(buffer, wcsnlen(buffer, std::size(buffer)))));
-      ++iSectCount;
-    }
+    // end) ends the listing quietly; a key deleted since the last listing is listed again
+    // under its name.
+    kept_->Use([&](void* handle) -> std::int32_t {
+      sSect.clear();
+      iSectCount = 0;
+      wchar_t buffer[256];
+      for (DWORD index = 0;; ++index) {
+        std::wmemset(buffer, 0, std::size(buffer));
+        LONG status = ::RegEnumKeyW(static_cast<HKEY>(handle), index, buffer,
+                                    static_cast<DWORD>(std::size(buffer)));
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS) return status;
+        sSect.push_back(Narrow(std::wstring_view(buffer, wcsnlen(buffer, std::size(buffer)))));
+        ++iSectCount;
+      }
+    });
     return true;
   } catch (const std::bad_alloc&) {
     description = "Out of memory";
   } catch (const std::exception& error) {
     description = error.what();
   }
-  key.reset();
+  kept_.reset();
   throw Error(kErrorNumber, ErrorSource(), description);
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/kept_key.h"
 #include "settings/registry_view.h"
 
 namespace quillfence {
@@ -18,22 +20,34 @@ class cRegistry {
 
   // Handle value of the root, e.g. -2147483646 (0x80000002) for HKEY_LOCAL_MACHINE.
   std::int32_t ClassKey() const { return classKey_; }
-  void ClassKey(std::int32_t eKey) { classKey_ = eKey; }
+  void ClassKey(std::int32_t eKey) {
+    if (eKey != classKey_) kept_.reset();
+    classKey_ = eKey;
+  }
 
   // Path below the root, parts separated by backslashes, no leading backslash.
   const std::string& SectionKey() const { return sectionKey_; }
-  void SectionKey(std::string sSectionKey) { sectionKey_ = std::move(sSectionKey); }
+  void SectionKey(std::string sSectionKey) {
+    if (sSectionKey != sectionKey_) kept_.reset();
+    sectionKey_ = std::move(sSectionKey);
+  }
 
   // The registry view the key is listed in.
   RegistryView View() const { return view_; }
-  void View(RegistryView view) { view_ = view; }
+  void View(RegistryView view) {
+    if (view != view_) kept_.reset();
+    view_ = view;
+  }
 
   // Replaces sSect with the subkey names in the registry's index order and sets
   // iSectCount to their number. Returns true; throws Error on a failure other than a
   // key that cannot be opened or a name that ends the listing.
+  // The key stays open until the root, path or view changes, for a caller that lists the
+  // same key at every tick.
   bool EnumerateSections(std::vector<std::string>& sSect, std::int32_t& iSectCount);
 
  private:
+  std::optional<KeptKey> kept_;
   std::int32_t classKey_ = 0;
   std::string sectionKey_;
   RegistryView view_ = RegistryView::kDefault;

@@ -335,6 +335,38 @@ std::string ReadText(const std::string& location, const std::string& keyPath,
   return SettingAsText(output).value_or(defaultText);
 }
 
+namespace {
+
+// The values of an open key into texts, each left as it is when nothing is read;
+// ERROR_KEY_DELETED when the key has been deleted, otherwise 0.
+LONG ReadTextsOf(HKEY key, const char* const* valueNames, std::size_t count, std::string* texts) {
+  for (std::size_t i = 0; i < count; ++i) {
+    // Read as ReadSetting reads "S"; nothing read (an error, or no bytes at all) keeps the
+    // default. A value that grew past the buffer, or grows again between queries, is
+    // asked for again with its new size.
+    const std::wstring name = Widen(valueNames[i]);
+    BYTE small[512];
+    std::vector<BYTE> large;
+    BYTE* data = small;
+    DWORD capacity = sizeof small;
+    DWORD size = capacity;
+    DWORD type = 0;
+    LONG status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size);
+    for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts; ++attempt) {
+      large.resize(size);
+      data = large.data();
+      capacity = size;
+      status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size);
+    }
+    if (status == ERROR_KEY_DELETED) return status;
+    if (status != ERROR_SUCCESS || size == 0 || size > capacity) continue;
+    texts[i] = StoredText(type, data, size);
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 void ReadTexts(const std::string& location, const std::string& keyPath,
                const char* const* valueNames, std::size_t count, const std::string& defaultText,
                std::string* texts) {
@@ -352,27 +384,17 @@ void ReadTexts(const std::string& location, const std::string& keyPath,
                       KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    // Read as ReadSetting reads "S"; nothing read (an error, or no bytes at all) keeps the
-    // default. A value that grew past the buffer, or grows again between queries, is
-    // asked for again with its new size.
-    const std::wstring name = Widen(valueNames[i]);
-    BYTE small[512];
-    std::vector<BYTE> large;
-    BYTE* data = small;
-    DWORD capacity = sizeof small;
-    DWORD size = capacity;
-    DWORD type = 0;
-    LONG status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
-    for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts; ++attempt) {
-      large.resize(size);
-      data = large.data();
-      capacity = size;
-      status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
-    }
-    if (status != ERROR_SUCCESS || size == 0 || size > capacity) continue;
-    texts[i] = StoredText(type, data, size);
-  }
+  ReadTextsOf(key.get(), valueNames, count, texts);
+}
+
+void ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
+               const std::string& defaultText, std::string* texts) {
+  for (std::size_t i = 0; i < count; ++i) texts[i] = defaultText;
+  // A key deleted since the last read is read again under its name, from the defaults.
+  key.Use([&](void* handle) {
+    for (std::size_t i = 0; i < count; ++i) texts[i] = defaultText;
+    return ReadTextsOf(static_cast<HKEY>(handle), valueNames, count, texts);
+  });
 }
 
 std::string ReadIniText(const std::string& iniPath, const std::string& section,

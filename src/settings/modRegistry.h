@@ -11,6 +11,7 @@
 #include <optional>
 #include <variant>
 
+#include "settings/kept_key.h"
 #include "settings/registry_view.h"
 
 namespace quillfence {
@@ -62,6 +63,9 @@ bool ReadBool(const std::string& location, const std::string& keyPath, const std
 void ReadTexts(const std::string& location, const std::string& keyPath,
                const char* const* valueNames, std::size_t count, const std::string& defaultText,
                std::string* texts);
+// The same for a registry key kept open between calls.
+void ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
+               const std::string& defaultText, std::string* texts);
 
 // What ReadText gives for a location that is an INI file, for a caller that has already
 // resolved iniPath to one and reads many values from it: looking the file up again costs

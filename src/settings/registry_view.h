@@ -4,8 +4,14 @@
 // view this build sees on its own; the two others name a view whatever this build is.
 #pragma once
 
+#include <cstdint>
+
 namespace quillfence {
 
 enum class RegistryView { kDefault, k64Bit, k32Bit };
+
+// The roots as the 32-bit handle values the key enumerator and the watch take.
+inline constexpr std::int32_t kRootCurrentUser = static_cast<std::int32_t>(0x80000001u);
+inline constexpr std::int32_t kRootLocalMachine = static_cast<std::int32_t>(0x80000002u);
 
 }  // namespace quillfence

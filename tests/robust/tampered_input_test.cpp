@@ -562,17 +562,36 @@ TEST(BhoKey, SubkeysThatCannotBeDeletedAreReportedFailedAndAskedAgain) {
 }
 
 // A BHO key nobody may list hides the BHOs (nothing to see), but not the pages; once it
-// can be listed again, what was added meanwhile is asked about.
+// can be listed again, what was added meanwhile is asked about. The guard keeps the key it
+// lists open, and a handle keeps the rights it was opened with, so the key that hides is
+// one put in the place of the old one.
 TEST(BhoKey, UnreadableKeyStillWatchesPagesAndCatchesUpAfterwards) {
   Rig rig(BaseSeed());
   PresentState();
   rig.Start("locked BHO key");
   const std::string added = "{0D0D0D0D-0000-0000-0000-000000000003}";
+  ASSERT_EQ(::RegDeleteTreeW(HKEY_LOCAL_MACHINE, Widen(kBhoKey).c_str()), 0);
+  CreateKey(HKEY_LOCAL_MACHINE, BhoPath(kKnownBho));
   CreateKey(HKEY_LOCAL_MACHINE, BhoPath(added));
   {
     LockedKey lock(HKEY_LOCAL_MACHINE, kBhoKey);
     rig.ExpectStillWatching("locked BHO key", /*bhoVisible=*/false);
   }
+  rig.host.forced = {false};
+  std::size_t mark = rig.host.asked();
+  rig.engine->CheckSettings();
+  ASSERT_EQ(rig.host.asked(), mark + 1);
+  EXPECT_EQ(rig.host.questions[mark].newValue, added);
+}
+
+// Locking the key the guard already lists hides nothing from it.
+TEST(BhoKey, KeyLockedAfterTheGuardOpenedItStaysListed) {
+  Rig rig(BaseSeed());
+  PresentState();
+  rig.Start("BHO key locked after start");
+  const std::string added = "{0D0D0D0D-0000-0000-0000-000000000004}";
+  CreateKey(HKEY_LOCAL_MACHINE, BhoPath(added));
+  LockedKey lock(HKEY_LOCAL_MACHINE, kBhoKey);
   rig.host.forced = {false};
   std::size_t mark = rig.host.asked();
   rig.engine->CheckSettings();

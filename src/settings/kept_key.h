@@ -1,0 +1,53 @@
+// A registry key kept open between calls, for a caller that reads the same key several
+// times a second: each opening is a round trip to the registry, and in the 32-bit view one
+// per part of the path. A key that is deleted is opened again by name at the next call (a
+// handle to a deleted key reads nothing, and the key created again under the same name is
+// another key). While the key does not exist, the deepest part of its path that does is
+// kept instead, so that looking for the key again is one opening of the missing rest.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <cstddef>
+#include <string>
+
+#include "settings/registry_view.h"
+
+namespace quillfence {
+
+class KeptKey {
+ public:
+  // What the key is opened for.
+  enum class Access { kReadValues, kListSubkeys };
+
+  // root: a root handle value such as kRootCurrentUser.
+  KeptKey(std::int32_t root, std::string path, RegistryView view, Access access);
+  ~KeptKey();
+  KeptKey(KeptKey&& other) noexcept;
+  KeptKey& operator=(KeptKey&& other) noexcept;
+
+  // Runs `use` on the key's handle (an HKEY) and returns what it returns, a Windows error
+  // code. When that says the key has been deleted, the key is opened again by name and
+  // `use` runs once more. Returns ERROR_FILE_NOT_FOUND (2), without running `use`, while
+  // the key does not exist.
+  std::int32_t Use(const std::function<std::int32_t(void* key)>& use);
+
+  // Closes what is kept (the next call opens by name again).
+  void Forget();
+
+ private:
+  void* Open();
+  std::int32_t root_;
+  std::string path_;
+  RegistryView view_;
+  Access access_;
+  // The key's handle (an HKEY), or while the key is missing the handle of its deepest
+  // existing ancestor and the length of the part of the path that the ancestor stands
+  // for. Whether the ancestor has been looked for: with none found, the root is the base.
+  void* key_ = nullptr;
+  void* ancestor_ = nullptr;
+  std::size_t ancestorLength_ = 0;
+  bool searched_ = false;
+};
+
+}  // namespace quillfence
