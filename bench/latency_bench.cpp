@@ -25,6 +25,7 @@
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
 #include "win/paths.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence::bench {
@@ -48,16 +49,16 @@ struct Channel {
   UniqueHandle shownEvent;
 
   explicit Channel(const std::string& name, bool create) {
-    std::string mapName = "Local\\" + name + "_map";
-    std::string eventName = "Local\\" + name + "_shown";
-    mapping.reset(create ? ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+    std::wstring mapName = Widen("Local\\" + name + "_map");
+    std::wstring eventName = Widen("Local\\" + name + "_shown");
+    mapping.reset(create ? ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                                 sizeof(Shared), mapName.c_str())
-                         : ::OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, mapName.c_str()));
+                         : ::OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, mapName.c_str()));
     if (mapping) {
       shared = static_cast<Shared*>(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     }
-    shownEvent.reset(create ? ::CreateEventA(nullptr, FALSE, FALSE, eventName.c_str())
-                            : ::OpenEventA(EVENT_ALL_ACCESS, FALSE, eventName.c_str()));
+    shownEvent.reset(create ? ::CreateEventW(nullptr, FALSE, FALSE, eventName.c_str())
+                            : ::OpenEventW(EVENT_ALL_ACCESS, FALSE, eventName.c_str()));
   }
   ~Channel() {
     if (shared) ::UnmapViewOfFile(shared);
@@ -73,9 +74,9 @@ int createdCount = 0;
 int shownCount = 0;
 
 bool IsAlert(HWND window) {
-  char name[64] = {};
-  ::GetClassNameA(window, name, sizeof name);
-  return std::strcmp(name, AlertWindow::kClassName) == 0;
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return Narrow(name) == AlertWindow::kClassName;
 }
 
 LRESULT CALLBACK OnCreated(int code, WPARAM wParam, LPARAM lParam) {
@@ -95,7 +96,7 @@ LRESULT CALLBACK OnShown(int code, WPARAM wParam, LPARAM lParam) {
       if (shownCount < kMaxChanges) guardChannel->shared->shownUs[shownCount] = now;
       ++shownCount;
       HWND no = ::GetDlgItem(message->hwnd, kAlertNo);
-      ::PostMessageA(message->hwnd, WM_COMMAND, MAKEWPARAM(kAlertNo, BN_CLICKED),
+      ::PostMessageW(message->hwnd, WM_COMMAND, MAKEWPARAM(kAlertNo, BN_CLICKED),
                      reinterpret_cast<LPARAM>(no));
       ::SetEvent(guardChannel->shownEvent.get());
     }
@@ -115,9 +116,9 @@ void PumpFor(DWORD ms) {
   DWORD start = ::GetTickCount();
   for (;;) {
     MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
+      ::DispatchMessageW(&msg);
     }
     DWORD elapsed = ::GetTickCount() - start;
     if (elapsed >= ms) return;
@@ -201,15 +202,15 @@ Run Measure(bool events, int changes) {
   guardChannel = &channel;
   shownCount = 0;
   createdCount = 0;
-  HHOOK hook = ::SetWindowsHookExA(WH_CALLWNDPROCRET, OnShown, nullptr, ::GetCurrentThreadId());
-  HHOOK createHook = ::SetWindowsHookExA(WH_CBT, OnCreated, nullptr, ::GetCurrentThreadId());
+  HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, OnShown, nullptr, ::GetCurrentThreadId());
+  HHOOK createHook = ::SetWindowsHookExW(WH_CBT, OnCreated, nullptr, ::GetCurrentThreadId());
 
-  std::string command = "\"" + ExeFolder() + "\\qf_bench.exe\" --latency-writer " + name + " " +
-                        std::to_string(changes) + " \"" + sandbox.userKey() + "\"";
-  STARTUPINFOA startup = {};
+  std::wstring command = Widen("\"" + ExeFolder() + "\\qf_bench.exe\" --latency-writer " + name +
+                               " " + std::to_string(changes) + " \"" + sandbox.userKey() + "\"");
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
     std::printf("  WARNING: the writer did not start (%lu)\n", ::GetLastError());
   } else {
@@ -291,24 +292,25 @@ int LatencyWriterMain(const std::string& name, int changes, const std::string& u
   Channel channel(name, false);
   if (!channel.ok()) return 2;
   UniqueHkey user;
-  if (::RegOpenKeyExA(HKEY_CURRENT_USER, userKey.c_str(), 0, KEY_ALL_ACCESS, user.put()) != 0) {
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, Widen(userKey).c_str(), 0, KEY_ALL_ACCESS, user.put()) !=
+      0) {
     return 3;
   }
   ::RegOverridePredefKey(HKEY_CURRENT_USER, user.get());
   UniqueHkey main;
-  if (::RegCreateKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        main.put(), nullptr) != 0) {
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kIeMainKey).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, main.put(), nullptr) != 0) {
     return 4;
   }
   std::mt19937 random(12345);
   std::uniform_int_distribution<DWORD> pause(0, kSpreadMs - 1);
   for (int i = 0; i < changes && i < kMaxChanges; ++i) {
     ::Sleep(20 + pause(random));
-    std::string value = "http://change" + std::to_string(i) + ".example/";
+    std::wstring value = L"http://change" + std::to_wstring(i) + L".example/";
     channel.shared->writtenUs[i] = NowUs();
-    ::RegSetValueExA(main.get(), "Start Page", 0, REG_SZ,
+    ::RegSetValueExW(main.get(), L"Start Page", 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1));
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     ::WaitForSingleObject(channel.shownEvent.get(), kMissMs);
   }
   main.reset();

@@ -20,16 +20,28 @@ namespace {
 
 constexpr int kWarmUp = 50;
 
+// The names here are ASCII.
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+// Made once, so that the floors measure registry calls and not the making of names.
+const std::wstring kWideBhoKey = Wide(kBhoKey);
+const std::wstring kWideMainKey = Wide(kIeMainKey);
+const std::wstring kWidePageNames[] = {Wide(kWatchedPages[0].valueName),
+                                       Wide(kWatchedPages[1].valueName),
+                                       Wide(kWatchedPages[2].valueName)};
+
 // The BHO key of each view opened, listed to the end and closed.
 void ListBhoViews() {
   for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
     UniqueHkey key;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, KEY_ENUMERATE_SUB_KEYS | view, key.put()) !=
-        0) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWideBhoKey.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | view,
+                        key.put()) != 0) {
       continue;
     }
-    char name[256];
-    for (DWORD index = 0; ::RegEnumKeyA(key.get(), index, name, sizeof name) == 0; ++index) {
+    wchar_t name[256];
+    for (DWORD index = 0; ::RegEnumKeyW(key.get(), index, name, 256) == 0; ++index) {
     }
   }
 }
@@ -39,11 +51,12 @@ void ListBhoViews() {
 void MinimalFloor() {
   {
     UniqueHkey key;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_QUERY_VALUE, key.put()) == 0) {
-      for (const WatchedPage& page : kWatchedPages) {
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kWideMainKey.c_str(), 0, KEY_QUERY_VALUE, key.put()) ==
+        0) {
+      for (const std::wstring& name : kWidePageNames) {
         BYTE data[512];
         DWORD size = sizeof data, type = 0;
-        ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, data, &size);
+        ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
       }
     }
   }
@@ -53,16 +66,17 @@ void MinimalFloor() {
 // The calls of the first implementation, repeated: each page value opened, sized, read
 // into a fresh buffer and closed, then the same listings.
 void PerValueFloor() {
-  for (const WatchedPage& page : kWatchedPages) {
+  for (const std::wstring& name : kWidePageNames) {
     UniqueHkey key;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kIeMainKey, 0, KEY_QUERY_VALUE, key.put()) != 0) {
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kWideMainKey.c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
+        0) {
       continue;
     }
     BYTE probe = 0;
     DWORD size = 0, type = 0;
-    ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, &probe, &size);
+    ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, &probe, &size);
     std::vector<BYTE> data(size);
-    ::RegQueryValueExA(key.get(), page.valueName, nullptr, &type, data.data(), &size);
+    ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size);
   }
   ListBhoViews();
 }
@@ -84,10 +98,6 @@ struct TickEngine {
     return host.pageQuestions.empty() && host.bhoQuestions.empty() && host.log.empty();
   }
 };
-
-std::wstring Wide(const std::string& text) {
-  return std::wstring(text.begin(), text.end());
-}
 
 // The policy places grouped by key, as a tick must visit them: each key opened once.
 struct PolicyKey {
@@ -181,8 +191,8 @@ void RunTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder, int bh
                       std::string(pages[i]) + '\0');
   }
   UniqueHkey bho;
-  ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBhoKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, bho.put(),
-                    nullptr);
+  ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWideBhoKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    bho.put(), nullptr);
   for (int i = 0; i < bhoCount; ++i) {
     char clsid[64];
     std::snprintf(clsid, sizeof clsid, "{%08X-1111-2222-3333-444444444444}", i);
