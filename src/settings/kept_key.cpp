@@ -8,70 +8,33 @@
 #include "win/text.h"
 
 namespace quillfence {
-namespace {
-
-void Close(void*& key) {
-  if (key) ::RegCloseKey(static_cast<HKEY>(key));
-  key = nullptr;
-}
-
-}  // namespace
 
 KeptKey::KeptKey(std::int32_t root, std::string path, RegistryView view, Access access)
     : root_(root), path_(std::move(path)), view_(view), access_(access) {}
 
-KeptKey::~KeptKey() {
-  Forget();
-}
-
-KeptKey::KeptKey(KeptKey&& other) noexcept
-    : root_(other.root_),
-      path_(std::move(other.path_)),
-      view_(other.view_),
-      access_(other.access_),
-      key_(std::exchange(other.key_, nullptr)),
-      ancestor_(std::exchange(other.ancestor_, nullptr)),
-      ancestorLength_(other.ancestorLength_),
-      searched_(other.searched_) {}
-
-KeptKey& KeptKey::operator=(KeptKey&& other) noexcept {
-  if (this != &other) {
-    Forget();
-    root_ = other.root_;
-    path_ = std::move(other.path_);
-    view_ = other.view_;
-    access_ = other.access_;
-    key_ = std::exchange(other.key_, nullptr);
-    ancestor_ = std::exchange(other.ancestor_, nullptr);
-    ancestorLength_ = other.ancestorLength_;
-    searched_ = other.searched_;
-  }
-  return *this;
-}
-
 void KeptKey::Forget() {
-  Close(key_);
-  Close(ancestor_);
+  key_.reset();
+  ancestor_.reset();
   ancestorLength_ = 0;
   searched_ = false;
 }
 
 void* KeptKey::Open() {
-  if (key_) return key_;
+  if (key_) return key_.get();
   const REGSAM access =
       (access_ == Access::kListSubkeys ? KEY_ENUMERATE_SUB_KEYS : KEY_QUERY_VALUE) |
       ViewAccess(view_);
   // The rest of the path below the kept ancestor. An ancestor that has been deleted
   // since is given up, and the whole path opened from the root.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    HKEY base = ancestor_ ? static_cast<HKEY>(ancestor_) : RootHandle(root_);
+    HKEY base = ancestor_ ? static_cast<HKEY>(ancestor_.get()) : RootHandle(root_);
     const std::string rest = ancestor_ ? path_.substr(ancestorLength_ + 1) : path_;
     HKEY key = nullptr;
     LONG status = ::RegOpenKeyExW(base, Widen(rest).c_str(), 0, access, &key);
     if (status == ERROR_SUCCESS) {
       Forget();
-      key_ = key;
-      return key_;
+      key_.reset(key);
+      return key_.get();
     }
     if (status != ERROR_KEY_DELETED || !ancestor_) break;
     Forget();
@@ -84,7 +47,7 @@ void* KeptKey::Open() {
     HKEY ancestor = nullptr;
     if (::RegOpenKeyExW(RootHandle(root_), Widen(path_.substr(0, end)).c_str(), 0,
                         KEY_QUERY_VALUE | ViewAccess(view_), &ancestor) == ERROR_SUCCESS) {
-      ancestor_ = ancestor;
+      ancestor_.reset(ancestor);
       ancestorLength_ = end;
       break;
     }

@@ -22,9 +22,6 @@ class KeptKey {
 
   // root: a root handle value such as kRootCurrentUser.
   KeptKey(std::int32_t root, std::string path, RegistryView view, Access access);
-  ~KeptKey();
-  KeptKey(KeptKey&& other) noexcept;
-  KeptKey& operator=(KeptKey&& other) noexcept;
 
   // Runs `use` on the key's handle (an HKEY) and returns what it returns, a Windows error
   // code. When that says the key has been deleted, the key is opened again by name and
@@ -41,11 +38,11 @@ class KeptKey {
   std::string path_;
   RegistryView view_;
   Access access_;
-  // The key's handle (an HKEY), or while the key is missing the handle of its deepest
-  // existing ancestor and the length of the part of the path that the ancestor stands
-  // for. Whether the ancestor has been looked for: with none found, the root is the base.
-  void* key_ = nullptr;
-  void* ancestor_ = nullptr;
+  // The key, or while the key is missing its deepest existing ancestor and the length of
+  // the part of the path that the ancestor stands for. Whether the ancestor has been
+  // looked for: with none found, the root is the base.
+  OwnedKey key_;
+  OwnedKey ancestor_;
   std::size_t ancestorLength_ = 0;
   bool searched_ = false;
 };

@@ -98,6 +98,22 @@ HKEY RootHandle(std::int32_t handleValue) {
   return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(handleValue));
 }
 
+void CloseRegistryKey::operator()(void* key) const {
+  ::RegCloseKey(static_cast<HKEY>(key));
+}
+
+LONG QueryWholeValue(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
+  if (data.empty()) data.resize(1);
+  DWORD size = static_cast<DWORD>(data.size());
+  LONG status = ::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+  for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts; ++attempt) {
+    data.resize(size);
+    status = ::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+  }
+  if (status == ERROR_SUCCESS) data.resize(size);
+  return status;
+}
+
 REGSAM ViewAccess(RegistryView view) {
   switch (view) {
     case RegistryView::k64Bit:
@@ -186,21 +202,12 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
   DWORD type = 0;
   switch (kind) {
     case Kind::kText: {
-      // A first query with no room learns the size; a zero-byte value fits and ends here.
-      // Another program may make the value longer between two queries: asking again with
-      // the new size keeps a value that exists from reading as missing.
-      BYTE probe = 0;
-      DWORD size = 0;
+      // A zero-byte value reads as nothing, and the default stays.
       std::vector<BYTE> data;
-      status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, &probe, &size);
-      for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts;
-           ++attempt) {
-        data.resize(size);
-        status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size);
-      }
+      status = QueryWholeValue(key.get(), name.c_str(), type, data);
       if (status != ERROR_SUCCESS) return status;
-      if (size == 0 || size > data.size()) return kStatusDone;
-      output = StoredText(type, data.data(), size);
+      if (data.empty()) return kStatusDone;
+      output = StoredText(type, data.data(), static_cast<DWORD>(data.size()));
       break;
     }
     case Kind::kBool: {
@@ -340,27 +347,17 @@ namespace {
 // The values of an open key into texts, each left as it is when nothing is read;
 // ERROR_KEY_DELETED when the key has been deleted, otherwise 0.
 LONG ReadTextsOf(HKEY key, const char* const* valueNames, std::size_t count, std::string* texts) {
+  // One buffer for all the values; most fit in its first room.
+  std::vector<BYTE> data;
   for (std::size_t i = 0; i < count; ++i) {
     // Read as ReadSetting reads "S"; nothing read (an error, or no bytes at all) keeps the
-    // default. A value that grew past the buffer, or grows again between queries, is
-    // asked for again with its new size.
-    const std::wstring name = Widen(valueNames[i]);
-    BYTE small[512];
-    std::vector<BYTE> large;
-    BYTE* data = small;
-    DWORD capacity = sizeof small;
-    DWORD size = capacity;
+    // default.
+    data.resize(512);
     DWORD type = 0;
-    LONG status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size);
-    for (int attempt = 0; status == ERROR_MORE_DATA && attempt < kGrowingValueAttempts; ++attempt) {
-      large.resize(size);
-      data = large.data();
-      capacity = size;
-      status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size);
-    }
+    LONG status = QueryWholeValue(key, Widen(valueNames[i]).c_str(), type, data);
     if (status == ERROR_KEY_DELETED) return status;
-    if (status != ERROR_SUCCESS || size == 0 || size > capacity) continue;
-    texts[i] = StoredText(type, data, size);
+    if (status != ERROR_SUCCESS || data.empty()) continue;
+    texts[i] = StoredText(type, data.data(), static_cast<DWORD>(data.size()));
   }
   return ERROR_SUCCESS;
 }

@@ -58,8 +58,8 @@ bool ReadBool(const std::string& location, const std::string& keyPath, const std
               bool defaultValue);
 
 // What ReadText gives for each of `count` values of one key, with the key opened once and
-// each value read into a buffer on the stack when it fits: for a caller that reads the
-// same few values many times a second. texts[i] receives the text of valueNames[i].
+// one buffer for all the values: for a caller that reads the same few values many times a
+// second. texts[i] receives the text of valueNames[i].
 void ReadTexts(const std::string& location, const std::string& keyPath,
                const char* const* valueNames, std::size_t count, const std::string& defaultText,
                std::string* texts);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/registry_root.h"
 #include "win/text.h"
 #include "win/unique.h"
 
@@ -64,21 +65,6 @@ std::string ValueText(DWORD type, const BYTE* bytes, std::size_t length) {
   return text;
 }
 
-// Reads one value whole, also while another program makes it longer.
-bool QueryValue(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    DWORD size = static_cast<DWORD>(data.size());
-    LONG status = ::RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-    if (status == ERROR_SUCCESS) {
-      data.resize(size);
-      return true;
-    }
-    if (status != ERROR_MORE_DATA) return false;
-    data.resize(size + 2);
-  }
-  return false;
-}
-
 std::int32_t WriteValue(ValueRoot root, const std::string& path, bool view32,
                         const std::string& name, DWORD type, const BYTE* data, DWORD size) {
   UniqueHkey key;
@@ -90,29 +76,14 @@ std::int32_t WriteValue(ValueRoot root, const std::string& path, bool view32,
 
 }  // namespace
 
-RegistryKey::~RegistryKey() {
-  if (handle_) ::RegCloseKey(static_cast<HKEY>(handle_));
-}
-
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
-  if (this != &other) {
-    if (handle_) ::RegCloseKey(static_cast<HKEY>(handle_));
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
 bool RegistryKey::Open(ValueRoot root, const std::string& path, bool view32) {
-  *this = RegistryKey();
+  handle_.reset();
   HKEY key = nullptr;
   if (::RegOpenKeyExW(Root(root), Widen(path).c_str(), 0, KEY_QUERY_VALUE | View(view32), &key) !=
       ERROR_SUCCESS) {
     return false;
   }
-  handle_ = key;
+  handle_.reset(key);
   return true;
 }
 
@@ -120,14 +91,17 @@ std::optional<std::string> RegistryKey::Read(const std::string& name) const {
   if (!handle_) return std::nullopt;
   DWORD type = REG_NONE;
   std::vector<BYTE> data(256);
-  if (!QueryValue(static_cast<HKEY>(handle_), Widen(name).c_str(), type, data)) return std::nullopt;
+  if (QueryWholeValue(static_cast<HKEY>(handle_.get()), Widen(name).c_str(), type, data) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
   return ValueText(type, data.data(), data.size());
 }
 
 std::vector<NamedValue> RegistryKey::List() const {
   std::vector<NamedValue> values;
   if (!handle_) return values;
-  HKEY key = static_cast<HKEY>(handle_);
+  HKEY key = static_cast<HKEY>(handle_.get());
   // Names and data are read in one call; the buffers grow only for an item that does not
   // fit (names run to 16383 characters), and an item that keeps growing under the reader
   // is passed over after a few tries rather than chased for ever.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/registry_view.h"
+
 namespace quillfence {
 
 enum class ValueRoot { kCurrentUser, kLocalMachine };
@@ -22,13 +24,6 @@ struct NamedValue {
 
 class RegistryKey {
  public:
-  RegistryKey() = default;
-  ~RegistryKey();
-  RegistryKey(RegistryKey&& other) noexcept;
-  RegistryKey& operator=(RegistryKey&& other) noexcept;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-
   // Opens an existing key for reading; false (and nothing held) when it cannot be opened.
   bool Open(ValueRoot root, const std::string& path, bool view32);
   bool open() const { return handle_ != nullptr; }
@@ -41,7 +36,7 @@ class RegistryKey {
   std::vector<NamedValue> List() const;
 
  private:
-  void* handle_ = nullptr;
+  OwnedKey handle_;
 };
 
 // Writes a text (REG_SZ) or a DWORD value, creating the key when missing; deletes a value
