@@ -29,22 +29,24 @@ COLORREF ShiftEven(COLORREF color, std::int32_t delta) {
 
 }  // namespace
 
+DpiGrid chameleonButton::Grid() const {
+  return {pixelWidth_, pixelHeight_, dpi_};
+}
+
 int chameleonButton::GridWidth() const {
-  return dpi_ == 96 ? pixelWidth_ : ::MulDiv(pixelWidth_, 96, static_cast<int>(dpi_));
+  return Grid().Width();
 }
 
 int chameleonButton::GridHeight() const {
-  return dpi_ == 96 ? pixelHeight_ : ::MulDiv(pixelHeight_, 96, static_cast<int>(dpi_));
+  return Grid().Height();
 }
 
 int chameleonButton::GridToX(int x) const {
-  int w = GridWidth();
-  return 2 * x < w ? Scale(x) : pixelWidth_ - Scale(w - x);
+  return Grid().ToX(x);
 }
 
 int chameleonButton::GridToY(int y) const {
-  int h = GridHeight();
-  return 2 * y < h ? Scale(y) : pixelHeight_ - Scale(h - y);
+  return Grid().ToY(y);
 }
 
 void chameleonButton::PaintRect(int x, int y, int w, int h, COLORREF color, bool frame) {

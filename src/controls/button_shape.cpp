@@ -16,13 +16,10 @@ struct Cut {
 }  // namespace
 
 HRGN MakeButtonShape(std::int32_t buttonType, int width, int height, UINT dpi) {
-  // The cuts are given on the grid of pixels at 96 dpi; each grid pixel is `scale` wide,
-  // counted from the edge it is near.
-  auto scale = [dpi](int v) { return ::MulDiv(v, static_cast<int>(dpi), 96); };
-  const int w = dpi == 96 ? width : ::MulDiv(width, 96, static_cast<int>(dpi));
-  const int h = dpi == 96 ? height : ::MulDiv(height, 96, static_cast<int>(dpi));
-  auto toX = [&](int x) { return 2 * x < w ? scale(x) : width - scale(w - x); };
-  auto toY = [&](int y) { return 2 * y < h ? scale(y) : height - scale(h - y); };
+  // The cuts are given on the grid of pixels at 96 dpi.
+  const DpiGrid grid{width, height, dpi};
+  const int w = grid.Width();
+  const int h = grid.Height();
   std::vector<Cut> cuts;
   switch (buttonType) {
     case 1:
@@ -45,9 +42,9 @@ HRGN MakeButtonShape(std::int32_t buttonType, int width, int height, UINT dpi) {
   UniqueRgn shape(::CreateRectRgn(0, 0, width, height));
   UniqueRgn work(::CreateRectRgn(0, 0, 0, 0));
   for (const Cut& cut : cuts) {
-    UniqueRgn piece(::CreateRectRgn(toX(std::min(cut.x1, cut.x2)), toY(std::min(cut.y1, cut.y2)),
-                                    toX(std::max(cut.x1, cut.x2) + 1),
-                                    toY(std::max(cut.y1, cut.y2) + 1)));
+    UniqueRgn piece(::CreateRectRgn(
+        grid.ToX(std::min(cut.x1, cut.x2)), grid.ToY(std::min(cut.y1, cut.y2)),
+        grid.ToX(std::max(cut.x1, cut.x2) + 1), grid.ToY(std::max(cut.y1, cut.y2) + 1)));
     ::CombineRgn(work.get(), shape.get(), piece.get(), RGN_DIFF);
     std::swap(shape, work);
   }

@@ -151,9 +151,10 @@ class chameleonButton : public Window<chameleonButton> {
   // The drawing is designed on a grid of pixels at 96 dpi: the size of the button on that
   // grid, a length on it in pixels, and where a grid line falls on the surface (lines near
   // the right or bottom edge keep their distance from that edge).
+  DpiGrid Grid() const;
   int GridWidth() const;
   int GridHeight() const;
-  int Scale(int pixelsAt96) const { return ::MulDiv(pixelsAt96, static_cast<int>(dpi_), 96); }
+  int Scale(int pixelsAt96) const { return Grid().Scale(pixelsAt96); }
   int GridToX(int x) const;
   int GridToY(int y) const;
   void PaintCaption(const RECT& rect);
