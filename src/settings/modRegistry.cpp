@@ -376,12 +376,9 @@ void ReadTexts(const std::string& location, const std::string& keyPath,
     }
     return;
   }
-  UniqueHkey key;
-  if (::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(), 0,
-                      KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
-    return;
-  }
-  ReadTextsOf(key.get(), valueNames, count, texts);
+  KeptKey key(static_cast<std::int32_t>(root), keyPath, RegistryView::kDefault,
+              KeptKey::Access::kReadValues);
+  ReadTexts(key, valueNames, count, defaultText, texts);
 }
 
 void ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
