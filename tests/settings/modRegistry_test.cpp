@@ -304,7 +304,7 @@ TEST_F(SettingsStore, ReadTakesStoredBytesWhateverTheirType) {
 }
 
 // Several values of one key read at once give each what ReadText gives, including
-// values longer than the stack buffer, without a NUL, of other types, or missing.
+// values longer than the first buffer, without a NUL, of other types, or missing.
 TEST_F(SettingsStore, ReadTextsGivesWhatReadTextGivesForEachValue) {
   using namespace std::string_literals;
   const std::string key = "Several";
