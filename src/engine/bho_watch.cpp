@@ -41,12 +41,13 @@ void Engine::ListCurrentBhos() {
 }
 
 void Engine::CheckBhos() {
-  // An enumeration that finds nothing keeps the last names: a BHO removed last is asked
-  // about again until it is accepted or another one appears.
+  // A view whose key holds no subkey, or does not exist, has no BHO: its list empties, so
+  // that a BHO removed last is not asked about again. A key that cannot be read keeps the
+  // last names until it can.
   for (RegistryView view : kBhoViews) {
     std::vector<std::string> names = EnumerateBhos(view);
     seen_.bhos[ViewIndex(view)] = names;
-    if (!names.empty()) NewBhos(view) = std::move(names);
+    if (!names.empty() || bhoKeys_[ViewIndex(view)].Listed()) NewBhos(view) = std::move(names);
   }
   CheckNewBhos();
 }

@@ -30,6 +30,7 @@ std::string ErrorSource() {
 bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t& iSectCount) {
   iSectCount = 0;
   sSect.clear();
+  listed_ = false;
 
   std::string description;
   try {
@@ -39,7 +40,7 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
     // not hide every subkey after it. Any other failing index (ERROR_NO_MORE_ITEMS at the
     // end) ends the listing quietly; a key deleted since the last listing is listed again
     // under its name.
-    kept_->Use([&](void* handle) -> std::int32_t {
+    std::int32_t status = kept_->Use([&](void* handle) -> std::int32_t {
       sSect.clear();
       iSectCount = 0;
       wchar_t buffer[256];
@@ -53,6 +54,7 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
         ++iSectCount;
       }
     });
+    listed_ = status == ERROR_NO_MORE_ITEMS || status == ERROR_FILE_NOT_FOUND;
     return true;
   } catch (const std::bad_alloc&) {
     description = "Out of memory";

@@ -46,11 +46,16 @@ class cRegistry {
   // same key at every tick.
   bool EnumerateSections(std::vector<std::string>& sSect, std::int32_t& iSectCount);
 
+  // Whether the last listing saw the key as it is: listed to its end, or found missing (a
+  // key that does not exist has no subkeys). False when the key could not be read.
+  bool Listed() const { return listed_; }
+
  private:
   std::optional<KeptKey> kept_;
   std::int32_t classKey_ = 0;
   std::string sectionKey_;
   RegistryView view_ = RegistryView::kDefault;
+  bool listed_ = false;
 };
 
 }  // namespace quillfence

@@ -31,6 +31,7 @@ void* KeptKey::Open() {
     const std::string rest = ancestor_ ? path_.substr(ancestorLength_ + 1) : path_;
     HKEY key = nullptr;
     LONG status = ::RegOpenKeyExW(base, Widen(rest).c_str(), 0, access, &key);
+    openStatus_ = status;
     if (status == ERROR_SUCCESS) {
       Forget();
       key_.reset(key);
@@ -59,7 +60,7 @@ std::int32_t KeptKey::Use(const std::function<std::int32_t(void* key)>& use) {
   std::int32_t status = ERROR_FILE_NOT_FOUND;
   for (int attempt = 0; attempt < 2; ++attempt) {
     void* key = Open();
-    if (!key) return ERROR_FILE_NOT_FOUND;
+    if (!key) return openStatus_;
     status = use(key);
     if (status != ERROR_KEY_DELETED) return status;
     Forget();

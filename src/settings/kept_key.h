@@ -25,8 +25,8 @@ class KeptKey {
 
   // Runs `use` on the key's handle (an HKEY) and returns what it returns, a Windows error
   // code. When that says the key has been deleted, the key is opened again by name and
-  // `use` runs once more. Returns ERROR_FILE_NOT_FOUND (2), without running `use`, while
-  // the key does not exist.
+  // `use` runs once more. When the key cannot be opened, returns the opening's error
+  // without running `use`: ERROR_FILE_NOT_FOUND (2) while the key does not exist.
   std::int32_t Use(const std::function<std::int32_t(void* key)>& use);
 
   // Closes what is kept (the next call opens by name again).
@@ -45,6 +45,8 @@ class KeptKey {
   OwnedKey ancestor_;
   std::size_t ancestorLength_ = 0;
   bool searched_ = false;
+  // What the last failed opening of the key answered.
+  std::int32_t openStatus_ = 0;
 };
 
 }  // namespace quillfence

@@ -2,6 +2,7 @@
 
 #include "database_files.h"
 #include "engine_fixture.h"
+#include "settings/modRegistry.h"
 
 namespace quillfence::test {
 namespace {
@@ -101,16 +102,33 @@ TEST_F(BhoWatchTest, LetterCaseMakesADifferentName) {
   EXPECT_EQ(host.bhoQuestions.size(), 1u);
 }
 
-TEST_F(BhoWatchTest, LastSubkeyRemovedIsAskedAgainUntilAccepted) {
+// The last BHO of the key removed with YES is gone: later ticks ask nothing, it is not
+// accepted, and registered again it is asked about again. The same when the whole BHO key
+// goes.
+TEST_F(BhoWatchTest, LastSubkeyRemovedIsNotAskedAgain) {
   AddBho(kB);
-  host.answers = {kYes, kYes, kNo};
+  host.answers = {kYes, kYes};
   engine->CheckSettings();
   EXPECT_FALSE(BhoExists(kB));
-  engine->CheckSettings();  // nothing enumerated: the last names stay
+  engine->CheckSettings();  // nothing enumerated: nothing new
   engine->CheckSettings();
-  engine->CheckSettings();  // accepted now: silent
+  EXPECT_EQ(host.bhoQuestions.size(), 1u);
+  EXPECT_TRUE(engine->BHOListOld.empty());
+
+  AddBho(kB);
+  engine->CheckSettings();
+  ASSERT_EQ(host.bhoQuestions.size(), 2u);
+  EXPECT_FALSE(BhoExists(kB));
+
+  AddBho(kB);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.bhoQuestions.size(), 3u);
+  const std::string bhoKey = kBhoKey;
+  const std::size_t slash = bhoKey.find_last_of('\\');
+  ASSERT_EQ(DeleteRegKey("HKLM", bhoKey.substr(0, slash), bhoKey.substr(slash + 1)), kStatusDone);
+  engine->CheckSettings();  // no BHO key at all: nothing new
   EXPECT_EQ(host.bhoQuestions.size(), 3u);
-  EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kB});
 }
 
 // A registration that cannot be removed is not reported as removed, and is asked again.
