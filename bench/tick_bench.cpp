@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/names.h"
 #include "engine/watched_places.h"
+#include "support/place_rows.h"
 #include "support/sandbox.h"
 #include "support/scripted_host.h"
 #include "win/unique.h"
@@ -90,9 +91,9 @@ struct TickEngine {
     engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder);
     engine->LoadDatabases();
     engine->TakeCurrentBaselines();
-    engine->ListBaselineBhos();
+    engine->TakeCurrentBaselines();
     engine->SetWatchPolicies(policies);
-    engine->TakePlaceBaselines();
+    engine->TakeCurrentBaselines();
   }
   bool Quiet() const {
     return host.pageQuestions.empty() && host.bhoQuestions.empty() && host.log.empty();
@@ -112,14 +113,15 @@ const std::vector<PolicyKey>& PolicyKeys() {
     std::map<std::pair<HKEY, std::string>, PolicyKey> byKey;
     for (const WatchedPlace& place : WatchedPlaces()) {
       if (place.group != PlaceGroup::kBrowserPolicy) continue;
-      HKEY root = place.hive == Hive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-      PolicyKey& key = byKey[{root, place.key}];
+      HKEY root = test::RootOf(place) == RegistryRoot::kCurrentUser ? HKEY_CURRENT_USER
+                                                                    : HKEY_LOCAL_MACHINE;
+      PolicyKey& key = byKey[{root, test::KeyOf(place)}];
       key.root = root;
-      key.path = Wide(place.key);
-      if (place.IsList()) {
+      key.path = Wide(test::KeyOf(place));
+      if (test::IsList(place)) {
         key.list = true;
       } else {
-        key.values.push_back(Wide(place.value));
+        key.values.push_back(Wide(test::ValueOf(place)));
       }
     }
     std::vector<PolicyKey> result;
@@ -158,17 +160,19 @@ void PolicyFloor() {
 void SetEveryPolicy() {
   for (const WatchedPlace& place : WatchedPlaces()) {
     if (place.group != PlaceGroup::kBrowserPolicy) continue;
-    HKEY root = place.hive == Hive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    if (place.IsList()) {
+    HKEY root =
+        test::RootOf(place) == RegistryRoot::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    if (test::IsList(place)) {
       for (const char* name : {"1", "2"}) {
         test::SetRawValue(
-            root, place.key, name, REG_SZ,
+            root, test::KeyOf(place), name, REG_SZ,
             std::string("abcdefghijklmnopabcdefghijklmnop;https://u.example/") + name + '\0');
       }
-    } else if (place.kind == PlaceKind::kNumber) {
-      test::SetRawValue(root, place.key, place.value, REG_DWORD, std::string("\x01\0\0\0", 4));
+    } else if (test::KindOf(place) == PlaceKind::kNumber) {
+      test::SetRawValue(root, test::KeyOf(place), test::ValueOf(place), REG_DWORD,
+                        std::string("\x01\0\0\0", 4));
     } else {
-      test::SetRawValue(root, place.key, place.value, REG_SZ,
+      test::SetRawValue(root, test::KeyOf(place), test::ValueOf(place), REG_SZ,
                         "http://policy.example/" + std::string(1, '\0'));
     }
   }

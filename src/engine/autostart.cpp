@@ -21,21 +21,24 @@ std::string RunValueName() {
 
 }  // namespace
 
+static RegistryLocation RunLocation() {
+  return {RegistryRoot::kCurrentUser, RunKey(), RegistryView::kDefault};
+}
+
 std::wstring StartCommand() {
   return Widen(CommandFor(ExePath()));
 }
 
 bool StartsWithWindows() {
   RegistryKey key;
-  return key.Open(ValueRoot::kCurrentUser, RunKey(), false) && key.Read(RunValueName());
+  return key.Open(RunLocation()) && key.Read(RunValueName());
 }
 
 bool SetStartWithWindows(bool enabled) {
-  if (!enabled) return DeleteValue(ValueRoot::kCurrentUser, RunKey(), false, RunValueName()) == 0;
+  if (!enabled) return DeleteValue(RunLocation(), RunValueName()) == 0;
   std::string exePath = ExePath();
   if (exePath.empty()) return false;
-  return WriteTextValue(ValueRoot::kCurrentUser, RunKey(), false, RunValueName(),
-                        CommandFor(exePath)) == 0;
+  return WriteTextValue(RunLocation(), RunValueName(), CommandFor(exePath)) == 0;
 }
 
 }  // namespace quillfence

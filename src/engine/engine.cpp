@@ -1,28 +1,62 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/options.h"
-#include "settings/registry_values.h"
 #include "settings/modRegistry.h"
 
 namespace quillfence {
 
-Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std::string exeFolder)
+Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std::string exeFolder,
+               const std::vector<WatchedPlace>& table)
     : host_(host),
       cipher_(cipher),
       password_(std::move(password)),
       exeFolder_(std::move(exeFolder)),
-      mainKey_(kRootCurrentUser, kIeMainKey, RegistryView::kDefault, KeptKey::Access::kReadValues),
-      watchPolicies_(ReadWatchPolicies()),
-      refused_(WatchedPlaces().size()) {
-  baselines_.fill(kNone);
-  for (const WatchedPlace& place : WatchedPlaces()) placeBaselines_.push_back(MissingState(place));
+      table_(table),
+      seen_(table.size()),
+      refused_(table.size()),
+      watchPolicies_(ReadWatchPolicies()) {
+  for (const WatchedPlace& place : table_) baselines_.push_back(place.source->Missing());
+  for (Page page : {Page::kSearch, Page::kDefault, Page::kStart}) {
+    pageRows_[static_cast<std::size_t>(page)] = RowOf(PageRow(page));
+  }
+  for (RegistryView view : kBhoViews) bhoRows_[ViewIndex(view)] = RowOf(BhoRow(view));
+}
+
+std::size_t Engine::RowOf(const WatchedPlace& place) const {
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (table_[row].recordName == place.recordName) return row;
+  }
+  return 0;
 }
 
 std::vector<WatchedKey> GuardedKeys() {
-  std::vector<WatchedKey> keys = {{kRootCurrentUser, kIeMainKey, RegistryView::kDefault, true}};
-  for (RegistryView view : kBhoViews) keys.push_back({kRootLocalMachine, kBhoKey, view, false});
+  std::vector<WatchedKey> keys;
+  for (const WatchedPlace& place : WatchedPlaces()) {
+    for (WatchedKey& key : place.source->Watch()) {
+      if (std::find_if(keys.begin(), keys.end(), [&](const WatchedKey& known) {
+            return known.location == key.location && known.values == key.values;
+          }) == keys.end()) {
+        keys.push_back(std::move(key));
+      }
+    }
+  }
+  return keys;
+}
+
+std::vector<WatchedKey> Engine::WatchedKeys() const {
+  std::vector<WatchedKey> keys;
+  for (const WatchedPlace& place : table_) {
+    for (WatchedKey& key : place.source->Watch()) {
+      if (std::find_if(keys.begin(), keys.end(), [&](const WatchedKey& known) {
+            return known.location == key.location && known.values == key.values;
+          }) == keys.end()) {
+        keys.push_back(std::move(key));
+      }
+    }
+  }
   return keys;
 }
 
@@ -33,20 +67,61 @@ std::string FailedMessage(const char* message, std::int32_t status) {
   return line;
 }
 
-std::string Engine::ReadPage(const WatchedPage& page) const {
-  return ReadText("HKCU", kIeMainKey, page.valueName, kNone);
+void Engine::SetPlaceBaseline(std::size_t row, PlaceState state) {
+  baselines_[row] = std::move(state);
 }
 
-std::array<std::string, kPageCount> Engine::ReadPages() const {
-  std::array<const char*, kPageCount> names;
-  for (std::size_t i = 0; i < kPageCount; ++i) names[i] = kWatchedPages[i].valueName;
-  std::array<std::string, kPageCount> values;
-  ReadTexts(mainKey_, names.data(), kPageCount, kNone, values.data());
-  return values;
+const std::string& Engine::Baseline(Page page) const {
+  return baselines_[pageRows_[static_cast<std::size_t>(page)]].text;
+}
+
+void Engine::SetBaseline(Page page, std::string text) {
+  baselines_[pageRows_[static_cast<std::size_t>(page)]].text = std::move(text);
+}
+
+std::vector<std::string> Engine::AcceptedBhos(RegistryView view) const {
+  std::vector<std::string> names;
+  for (const NamedValue& item : baselines_[bhoRows_[ViewIndex(view)]].items) {
+    names.push_back(item.text);
+  }
+  return names;
+}
+
+void Engine::SetAcceptedBhos(RegistryView view, const std::vector<std::string>& names) {
+  PlaceState& state = baselines_[bhoRows_[ViewIndex(view)]];
+  state.items.clear();
+  for (const std::string& name : names) state.items.push_back({name, name});
+}
+
+bool Engine::Watched(const WatchedPlace& place) const {
+  return place.group != PlaceGroup::kBrowserPolicy || watchPolicies_;
+}
+
+std::optional<PlaceState> Engine::Read(std::size_t row) {
+  return table_[row].source->Read(reader_);
 }
 
 void Engine::TakeCurrentBaselines() {
-  for (const WatchedPage& page : kWatchedPages) Baseline(page.page) = ReadPage(page);
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    refused_[row].reset();
+    // A place that cannot be read keeps the baseline it has.
+    if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
+  }
+}
+
+void Engine::SetWatchPolicies(bool on) {
+  WriteWatchPolicies(on);
+  if (on == watchPolicies_) return;
+  watchPolicies_ = on;
+  // What an administrator set while the policies were not watched is not asked about.
+  if (on) {
+    for (std::size_t row = 0; row < table_.size(); ++row) {
+      if (table_[row].group != PlaceGroup::kBrowserPolicy) continue;
+      refused_[row].reset();
+      if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
+    }
+  }
+  SaveBaseline();
 }
 
 bool Engine::CheckSettings() {
@@ -72,41 +147,57 @@ bool Engine::CheckOnChange() {
   return checked;
 }
 
-void Engine::RunCheck() {
-  BusyScope busy(*this);
-  ++checksRun_;
-  // The pages are read together, with one opening of their key. A question lets time pass
-  // while other programs act, so after the first question of the pass each later page is
-  // read afresh, just before it is compared.
-  const std::array<std::string, kPageCount> values = ReadPages();
-  const std::uint64_t asked = questions_;
-  for (std::size_t i = 0; i < kPageCount; ++i) {
-    const WatchedPage& page = kWatchedPages[i];
-    CheckPage(page, questions_ == asked ? values[i] : ReadPage(page));
+std::vector<std::optional<PlaceState>> Engine::ReadSeen() {
+  std::vector<std::optional<PlaceState>> seen(table_.size());
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (Watched(table_[row]) && !table_[row].source->Watch().empty()) seen[row] = Read(row);
   }
-  CheckPlaces();
-  Handled = false;
-  CheckBhos();
-  seenValid_ = true;
-}
-
-Engine::Seen Engine::ReadSeen() {
-  Seen seen;
-  const std::array<std::string, kPageCount> values = ReadPages();
-  for (std::size_t i = 0; i < kPageCount; ++i) {
-    seen.pages[static_cast<std::size_t>(kWatchedPages[i].page)] = values[i];
-  }
-  for (RegistryView view : kBhoViews) seen.bhos[ViewIndex(view)] = EnumerateBhos(view);
   return seen;
 }
 
-void Engine::CheckPage(const WatchedPage& page, const std::string& current) {
-  Handled = false;
-  seen_.pages[static_cast<std::size_t>(page.page)] = current;
-  IdentifyPage(page, current);
-  const std::string& baseline = Baseline(page.page);
-  if (Handled || current == baseline) return;
-  DecidePage({&page, baseline, current, {}}, Save::kNow);
+void Engine::RunCheck() {
+  BusyScope busy(*this);
+  ++checksRun_;
+  // Each row is read at its turn: a question lets time pass while other programs act.
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    const WatchedPlace& place = table_[row];
+    if (!Watched(place)) continue;
+    std::optional<PlaceState> current = Read(row);
+    if (!place.source->Watch().empty()) seen_[row] = current;
+    // The hold of an undo earlier in the pass is lifted for a row that waits for it,
+    // unless it shares the hold of the row before (the BHO key of the other view).
+    if (place.waitsForHold && !place.sharesHoldWithRowBefore) handled_ = false;
+    if (!current) continue;
+    CheckRow(row, *current);
+  }
+  seenValid_ = true;
+}
+
+void Engine::CheckRow(std::size_t row, const PlaceState& current) {
+  const WatchedPlace& place = table_[row];
+  if (place.identification == Identification::kEveryListing &&
+      IdentifyEveryListing(row, current.text)) {
+    return;
+  }
+  DecideChanges(row, current);
+}
+
+void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
+  const WatchedPlace& place = table_[row];
+  if (refused_[row]) {
+    if (*refused_[row] == current) return;
+    refused_[row].reset();
+  }
+  for (const PlaceChange& change : ComparePlace(place, row, baselines_[row], current)) {
+    // After an undo the remaining questions of the row wait for the next pass.
+    if (place.waitsForHold && handled_) continue;
+    const std::string spyware =
+        place.identification == Identification::kNamed ? SpywareLineFor(place, change) : "";
+    if (Decide(change, spyware) == Answer::kRefused && place.remembersRefusal) {
+      refused_[row] = Read(row).value_or(current);
+      break;
+    }
+  }
 }
 
 }  // namespace quillfence

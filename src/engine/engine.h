@@ -1,5 +1,5 @@
-// The protection engine: the three page baselines, the BHO lists, the spyware database
-// lists, and the checks that compare them with the registry and ask the user.
+// The protection engine: the baseline of every watched place, the spyware databases, and
+// the checks that compare the places with their baselines and ask the user.
 #pragma once
 
 #include <array>
@@ -12,10 +12,10 @@
 
 #include "engine/engine_host.h"
 #include "engine/names.h"
+#include "engine/place_source.h"
 #include "engine/place_watch.h"
+#include "engine/stored_record.h"
 #include "engine/watched_places.h"
-#include "settings/cRegistry.h"
-#include "settings/kept_key.h"
 #include "settings/registry_watch.h"
 
 namespace quillfence {
@@ -39,39 +39,17 @@ inline constexpr std::size_t kDatabaseCount = 5;
 // File name of each database, in DatabaseKind order.
 const char* DatabaseFileName(DatabaseKind kind);
 
-// The record as stored: what the start-up check compares with.
-struct StoredRecord {
-  bool saved = false;
-  // Deciphered stored pages; empty optional when the stored text is empty (not compared).
-  std::array<std::optional<std::string>, kPageCount> pages;
-  std::vector<std::string> bhos;
-  // Whether the record holds the watched places beyond IE (a record of an earlier build,
-  // or one saved while the browser policies were not watched, does not), and their
-  // stored states by row; an entry that is missing or not readable stays empty.
-  bool placesSaved = false;
-  std::vector<std::optional<PlaceState>> places;
-  // The 32-bit view's list; empty optional for a record written before that view was
-  // watched.
-  std::optional<std::vector<std::string>> bhos32;
-};
-
-// Counts read from the database files and from the stored record are trusted only within
-// a bound; a count that is not a decimal number, is negative or lies above it means no
-// entries. Databases may be large; the accepted BHO list of one machine is short, and
-// every NO rewrites all of it.
-inline constexpr std::int32_t kMaxStoredEntries = 100000;
-inline constexpr std::int32_t kMaxStoredBhos = 10000;
-std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound = kMaxStoredEntries);
-
 class Engine {
  public:
-  // Databases are read from exeFolder (no trailing backslash).
-  Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std::string exeFolder = "");
+  // Databases are read from exeFolder (no trailing backslash). The table is the program's
+  // own unless a caller (a test) gives another.
+  Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std::string exeFolder = "",
+         const std::vector<WatchedPlace>& table = WatchedPlaces());
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The start-up check from taking the baselines to the last BHO question; the caller
-  // fills the tray record and applies "Minimized" before, and enables the timer after.
+  // The start-up check from taking the baselines to the last question; the caller fills
+  // the tray record and applies "Minimized" before, and enables the timer after.
   void StartupCheck();
 
   // One tick of the periodic check. Returns false (and does nothing) while another check
@@ -84,14 +62,14 @@ class Engine {
   // and removals, whose notifications thus ask nothing). Returns whether a check ran.
   bool CheckOnChange();
 
-  // Takes the present values of the three pages as the baselines.
+  // Takes the present state of every place as its baseline.
   void TakeCurrentBaselines();
 
-  // Writes the whole record from memory.
+  // Writes the whole record from memory, through one opening of its key.
   void SaveBaseline();
   StoredRecord ReadStoredRecord();
 
-  // Database dates shown through the host, and the four lists loaded (cipher started).
+  // Database dates shown through the host, and the lists loaded (cipher started).
   void ShowDatabaseDates();
   void LoadDatabases();
   const Database& database(DatabaseKind kind) const {
@@ -99,30 +77,17 @@ class Engine {
   }
   std::string DatabasePath(DatabaseKind kind) const;
 
-  // The BHO half of the check, over both registry views, the 64-bit view first.
-  void ListBaselineBhos();
-  void ListCurrentBhos();
-  void CheckNewBhos();
+  const std::vector<WatchedPlace>& table() const { return table_; }
+  const PlaceState& PlaceBaseline(std::size_t row) const { return baselines_[row]; }
+  void SetPlaceBaseline(std::size_t row, PlaceState state);
+  // The same for the rows of the IE pages and of the BHO key in each view.
+  const std::string& Baseline(Page page) const;
+  void SetBaseline(Page page, std::string text);
+  std::vector<std::string> AcceptedBhos(RegistryView view) const;
+  void SetAcceptedBhos(RegistryView view, const std::vector<std::string>& names);
 
-  std::string& Baseline(Page page) { return baselines_[static_cast<std::size_t>(page)]; }
-  const std::string& Baseline(Page page) const {
-    return baselines_[static_cast<std::size_t>(page)];
-  }
-
-  bool Handled = false;
-  // The 64-bit view's lists.
-  std::vector<std::string> BHOListOld;
-  std::vector<std::string> BHOListNew;
-  // The same for the 32-bit view.
-  std::vector<std::string> BHOListOld32;
-  std::vector<std::string> BHOListNew32;
-  std::vector<std::string>& OldBhos(RegistryView view) {
-    return view == RegistryView::k32Bit ? BHOListOld32 : BHOListOld;
-  }
-  std::vector<std::string>& NewBhos(RegistryView view) {
-    return view == RegistryView::k32Bit ? BHOListNew32 : BHOListNew;
-  }
-
+  // True once an undo in this pass holds back the remaining BHO questions.
+  bool handled() const { return handled_; }
   bool busy() const { return busy_; }
   // How many checks have run (ticks and changes alike, start-up excluded).
   std::uint64_t checksRun() const { return checksRun_; }
@@ -133,11 +98,8 @@ class Engine {
   bool watchPolicies() const { return watchPolicies_; }
   void SetWatchPolicies(bool on);
 
-  // The places beyond IE (the browser policies): present states as baselines, and the
-  // part of the check that compares and asks about them.
-  void TakePlaceBaselines();
-  void CheckPlaces();
-  const PlaceState& PlaceBaseline(std::size_t row) const { return placeBaselines_[row]; }
+  // The keys whose changes wake a check: those of the rows' change watches.
+  std::vector<WatchedKey> WatchedKeys() const;
 
  private:
   // Marks the engine as asking for the length of one check, so that a timer tick that
@@ -153,86 +115,56 @@ class Engine {
     Engine& engine_;
   };
 
-  // When a page's accepted value may be stored: at once, or (at start-up) by the caller
-  // once the BHO list in memory is the stored one again.
-  enum class Save { kNow, kByCaller };
+  enum class Answer { kRestored, kKept, kRefused };
 
-  // The one decision about a page: asks the question (old value: the one to write back,
-  // new value: the one to accept); YES writes the old value back, NO takes the new value
-  // as the baseline. Logs, shows the notice and saves. Returns whether the answer was YES.
-  bool DecidePage(const PageQuestion& question, Save save);
-  // The one decision about a BHO outside the accepted list of its view: YES removes its
-  // registration from that view, NO accepts it into that view's list and saves.
-  void DecideBho(const std::string& clsid, RegistryView view);
-  // Logs an undo's outcome, and on success shows the notice. Returns whether it succeeded.
-  bool ReportUndo(std::int32_t status, const std::string& logMessage, const std::string& notice);
+  // The one decision about a change: asks (naming the spyware when spywareLine is not
+  // empty); YES undoes the change through the row's source, NO takes it into the baseline
+  // and stores the record. Logs, and after a successful undo shows the notice.
+  Answer Decide(const PlaceChange& change, const std::string& spywareLine);
 
-  // What a check last read of the watched registry, with the guard's own restores and
-  // removals applied to it.
-  struct Seen {
-    std::array<std::string, kPageCount> pages;
-    std::array<std::vector<std::string>, kBhoViewCount> bhos;
-    bool operator==(const Seen&) const = default;
-  };
-
-  void RunCheck();
-  void CheckPage(const WatchedPage& page, const std::string& current);
-  void CheckBhos();
-  void CheckNewBhos(RegistryView view);
-  // Asks about a page value its database lists, naming the spyware, once per listing.
-  void IdentifyPage(const WatchedPage& page, const std::string& value);
-  // The spyware line of a BHO its database lists; empty when it is not listed.
-  std::string BhoSpywareLine(const std::string& clsid);
-  std::string SpywareLine(DatabaseKind kind, std::size_t entry);
-  BhoQuestion BhoQuestionFor(const std::string& clsid, RegistryView view) const;
-  std::string ReadPage(const WatchedPage& page) const;
-  // The three pages, in kWatchedPages order, read with one opening of their key.
-  std::array<std::string, kPageCount> ReadPages() const;
-  std::vector<std::string> EnumerateBhos(RegistryView view);
-  Seen ReadSeen();
-  std::string SpywareName(DatabaseKind kind, std::size_t entry);
-  // Asks about each page whose stored value differs; returns whether one was accepted.
-  bool StartupComparePages(const StoredRecord& record);
-  // The same for the places beyond IE; returns whether the record is to be stored.
-  bool StartupComparePlaces(const StoredRecord& record);
   bool Watched(const WatchedPlace& place) const;
-  // The one decision about a change of a place beyond IE: YES puts the old value or item
-  // back or deletes what was not there, NO takes the change into the baseline. A refused
-  // undo (no rights, for example) is not asked about again until the place changes once
-  // more.
-  enum class PlaceAnswer { kRestored, kKept, kRefused };
-  PlaceAnswer DecidePlace(const WatchedPlace& place, const PlaceChange& change, Save save);
-  std::string PlaceSpywareName(const WatchedPlace& place, const PlaceChange& change);
+  std::optional<PlaceState> Read(std::size_t row);
+  void RunCheck();
+  // Compares one row's present state with its baseline and decides every change.
+  void CheckRow(std::size_t row, const PlaceState& current);
+  void DecideChanges(std::size_t row, const PlaceState& current);
+  // Asks about a value its database lists, naming the spyware, once per listing; returns
+  // whether one of the answers undid the change.
+  bool IdentifyEveryListing(std::size_t row, const std::string& value);
+  std::string SpywareLineFor(const WatchedPlace& place, const PlaceChange& change);
+  std::string SpywareLine(DatabaseKind kind, std::size_t entry);
+  std::string SpywareName(DatabaseKind kind, std::size_t entry);
+  std::vector<std::optional<PlaceState>> ReadSeen();
+  std::size_t RowOf(const WatchedPlace& place) const;
 
   EngineHost& host_;
   clsCryptAPI2& cipher_;
   std::string password_;
   std::string exeFolder_;
-  std::array<std::string, kPageCount> baselines_;
+  const std::vector<WatchedPlace>& table_;
   std::array<Database, kDatabaseCount> databases_;
-  std::array<cRegistry, kBhoViewCount> bhoKeys_;
-  // The IE Main key, kept open between ticks.
-  mutable KeptKey mainKey_;
-  bool busy_ = false;
-  // Questions asked so far, by both decision paths.
-  std::uint64_t questions_ = 0;
-  // Each view's accepted names as a set, and the list it was made from: rebuilt only when
-  // the list has changed, not at every tick.
-  std::array<std::unordered_set<std::string>, kBhoViewCount> acceptedSet_;
-  std::array<std::vector<std::string>, kBhoViewCount> acceptedFrom_;
-  bool changePending_ = false;
-  std::uint64_t checksRun_ = 0;
-  Seen seen_;
-  bool seenValid_ = false;
-  bool watchPolicies_ = true;
-  // By row of WatchedPlaces(); only the rows beyond IE are used.
-  std::vector<PlaceState> placeBaselines_;
+  SourceReader reader_;
+  // By row.
+  std::vector<PlaceState> baselines_;
+  // What a check last read of the places with a change watch, with the guard's own
+  // undos applied to it; nothing for the other rows.
+  std::vector<std::optional<PlaceState>> seen_;
   // The state in which an undo of the row failed; not asked about while it stays so.
   std::vector<std::optional<PlaceState>> refused_;
+  std::array<std::size_t, kPageCount> pageRows_{};
+  std::array<std::size_t, kBhoViewCount> bhoRows_{};
+  bool handled_ = false;
+  bool busy_ = false;
+  bool changePending_ = false;
+  bool seenValid_ = false;
+  bool watchPolicies_ = true;
+  // Questions asked so far.
+  std::uint64_t questions_ = 0;
+  std::uint64_t checksRun_ = 0;
 };
 
-// The keys whose changes wake a check: the IE Main key's values and the BHO key of each
-// view (their parents are watched by the watch itself).
+// The keys whose changes wake a check in the program's own table: the IE Main key's values
+// and the BHO key of each view (their parents are watched by the watch itself).
 std::vector<WatchedKey> GuardedKeys();
 
 // The log message for an undo whose write failed with the given Windows error code.

@@ -9,29 +9,23 @@
 
 namespace quillfence {
 
-struct PageQuestion {
-  const WatchedPage* page = nullptr;  // heading and sentence of an IE page
+// A question about one change of a watched place. It carries its row, whose attributes and
+// texts say how it is shown: the UI never asks where it came from.
+struct Question {
+  const WatchedPlace* place = nullptr;
   std::string oldValue;
   std::string newValue;
-  std::string spywareLine;              // empty: the spyware label stays hidden
-  const WatchedPlace* place = nullptr;  // instead of page: the texts of another place
-};
-
-struct BhoQuestion {
-  std::string clsid;
+  std::string spywareLine;  // empty: the spyware label stays hidden
+  // The item alert: what the new item is registered as, and its file.
   std::string progId;
   std::string location;
-  std::string spywareLine;                   // empty: both spyware labels stay hidden
-  RegistryView view = RegistryView::k64Bit;  // where it is registered
 };
 
 class EngineHost {
  public:
   virtual ~EngineHost() = default;
-  // Show the page alert filled from the question, wait for the answer; true is YES.
-  virtual bool AskPage(const PageQuestion& question) = 0;
-  // The same with the BHO alert.
-  virtual bool AskBho(const BhoQuestion& question) = 0;
+  // Shows the row's alert filled from the question, waits for the answer; true is YES.
+  virtual bool Ask(const Question& question) = 0;
   // Appends the time of day followed by the message to the change log.
   virtual void AddLogLine(const std::string& message) = 0;
   // Shows the success notice with the text; it closes itself.

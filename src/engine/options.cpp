@@ -8,22 +8,26 @@ namespace {
 
 constexpr char kWatchPoliciesValue[] = "WatchPolicies";
 
+RegistryLocation SettingsLocation() {
+  return {RegistryRoot::kCurrentUser, kSettingsKey, RegistryView::kDefault};
+}
+
 }  // namespace
 
 bool StartMinimized() {
-  return ReadBool("HKCU", kSettingsKey, kMinimizedValue, false);
+  return ReadBool(SettingsLocation(), kMinimizedValue, false);
 }
 
 void SetStartMinimized(bool minimized) {
-  WriteSetting("HKCU", kSettingsKey, kMinimizedValue, "B", minimized);
+  WriteSetting(SettingsLocation(), kMinimizedValue, "B", minimized);
 }
 
 bool ReadWatchPolicies() {
-  return ReadBool("HKCU", kSettingsKey, kWatchPoliciesValue, true);
+  return ReadBool(SettingsLocation(), kWatchPoliciesValue, true);
 }
 
 void WriteWatchPolicies(bool on) {
-  WriteSetting("HKCU", kSettingsKey, kWatchPoliciesValue, "B", on);
+  WriteSetting(SettingsLocation(), kWatchPoliciesValue, "B", on);
 }
 
 }  // namespace quillfence

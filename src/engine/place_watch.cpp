@@ -1,37 +1,13 @@
 #include "engine/place_watch.h"
 
-#include <algorithm>
 #include <charconv>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/names.h"
 
 namespace quillfence {
 namespace {
-
-ValueRoot RootOf(const WatchedPlace& place) {
-  return place.hive == Hive::kCurrentUser ? ValueRoot::kCurrentUser : ValueRoot::kLocalMachine;
-}
-
-bool View32(const WatchedPlace& place) {
-  return place.view == RegistryView::k32Bit;
-}
-
-std::optional<std::uint32_t> ParseNumber(const std::string& text) {
-  std::uint32_t number = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return number;
-}
-
-// Firefox's install list names the place to fetch from; Edge and Chrome list
-// "<id>;<update URL>".
-ForcedExtension ListedExtension(const WatchedPlace& place, const std::string& item) {
-  if (place.browser == "Firefox") return {"", item};
-  return ParseForcelistItem(item);
-}
 
 void AppendField(std::string& out, const std::string& field) {
   out += std::to_string(field.size());
@@ -53,55 +29,44 @@ bool ReadField(const std::string& text, std::size_t& pos, std::string& field) {
 
 }  // namespace
 
-PlaceState MissingState(const WatchedPlace& place) {
-  PlaceState state;
-  if (!place.IsList()) state.text = kNone;
-  return state;
-}
-
-const RegistryKey& PlaceReader::Key(const WatchedPlace& place) {
-  auto id = std::make_tuple(place.hive, place.view, place.key);
-  auto it = keys_.find(id);
-  if (it == keys_.end()) {
-    it = keys_.emplace(id, RegistryKey()).first;
-    it->second.Open(RootOf(place), place.key, View32(place));
-  }
-  return it->second;
-}
-
-PlaceState PlaceReader::Read(const WatchedPlace& place) {
-  PlaceState state = MissingState(place);
-  if (place.kind == PlaceKind::kSubkeys) return state;
-  const RegistryKey& key = Key(place);
-  if (!key.open()) return state;
-  if (place.IsList()) {
-    state.items = key.List();
-  } else if (std::optional<std::string> text = key.Read(place.value)) {
-    state.text = std::move(*text);
-  }
-  return state;
-}
-
 std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row,
                                       const PlaceState& baseline, const PlaceState& current) {
   std::vector<PlaceChange> changes;
-  if (!place.IsList()) {
+  const Shape shape = place.shape();
+  if (shape == Shape::kValue) {
     if (baseline.text == current.text) return changes;
     PlaceChange change;
     change.row = row;
     change.oldValue = baseline.text;
     change.newValue = current.text;
-    if (place.kind == PlaceKind::kExtensionSettings) {
-      change.extensions = AddedExtensions(
-          ForceInstalledExtensions(baseline.text).value_or(std::vector<ForcedExtension>{}),
-          ForceInstalledExtensions(current.text).value_or(std::vector<ForcedExtension>{}));
-      for (const ForcedExtension& extension : change.extensions) {
-        change.lookups.push_back(extension.id);
-      }
-    } else if (current.text != kNone) {
-      change.lookups.push_back(current.text);
-    }
+    place.source->Describe(change, baseline, current);
     changes.push_back(std::move(change));
+    return changes;
+  }
+  // A long list that has not changed costs one pass over it, not a hash of every item.
+  if (baseline.items == current.items) return changes;
+  auto added = [&](const NamedValue& item) {
+    PlaceChange change;
+    change.row = row;
+    change.oldValue = kNone;
+    change.newValue = item.text;
+    change.item = item;
+    change.itemAdded = true;
+    place.source->Describe(change, baseline, current);
+    changes.push_back(std::move(change));
+  };
+
+  if (shape == Shape::kNames) {
+    // Names are unique in a place, but a listing taken while another program adds and
+    // deletes them can hold one twice: one question per name.
+    std::unordered_set<std::string> known;
+    known.reserve(baseline.items.size());
+    for (const NamedValue& item : baseline.items) known.insert(item.text);
+    std::unordered_set<std::string> asked;
+    for (const NamedValue& item : current.items) {
+      if (known.count(item.text) || !asked.insert(item.text).second) continue;
+      added(item);
+    }
     return changes;
   }
 
@@ -112,20 +77,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
   for (const NamedValue& item : current.items) ++present[item.text];
   for (const NamedValue& item : current.items) {
     if (known[item.text]-- > 0) continue;
-    PlaceChange change;
-    change.row = row;
-    change.oldValue = kNone;
-    change.newValue = item.text;
-    change.item = item;
-    change.itemAdded = true;
-    if (place.kind == PlaceKind::kExtensionList) {
-      ForcedExtension extension = ListedExtension(place, item.text);
-      change.lookups.push_back(extension.id.empty() ? item.text : extension.id);
-      change.extensions.push_back(std::move(extension));
-    } else {
-      change.lookups.push_back(item.text);
-    }
-    changes.push_back(std::move(change));
+    added(item);
   }
   for (const NamedValue& item : baseline.items) {
     if (present[item.text]-- > 0) continue;
@@ -134,67 +86,58 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
     change.oldValue = item.text;
     change.newValue = kNone;
     change.item = item;
+    place.source->Describe(change, baseline, current);
     changes.push_back(std::move(change));
   }
   return changes;
 }
 
-std::int32_t UndoChange(const WatchedPlace& place, const PlaceChange& change) {
-  const ValueRoot root = RootOf(place);
-  const bool view32 = View32(place);
-  if (!place.IsList()) {
-    if (change.oldValue == kNone) return DeleteValue(root, place.key, view32, place.value);
-    if (place.kind == PlaceKind::kNumber) {
-      if (std::optional<std::uint32_t> number = ParseNumber(change.oldValue)) {
-        return WriteNumberValue(root, place.key, view32, place.value, *number);
-      }
+namespace {
+
+void RemoveItem(std::vector<NamedValue>& items, const std::string& text) {
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    if (it->text == text) {
+      items.erase(it);
+      return;
     }
-    return WriteTextValue(root, place.key, view32, place.value, change.oldValue);
   }
-  if (!change.item) return 0;
-  RegistryKey key;
-  key.Open(root, place.key, view32);
-  const NamedValue& item = *change.item;
-  if (change.itemAdded) {
-    // Only the item asked about is removed: what another program wrote under its number
-    // since then is a new change for the next check.
-    if (key.Read(item.name) != item.text) return 0;
-    return DeleteValue(root, place.key, view32, item.name);
-  }
-  // The item goes back under its number, or after the last number when that is taken.
-  std::string name = item.name;
-  if (key.Read(name)) {
-    std::uint32_t last = 0;
-    for (const NamedValue& value : key.List()) {
-      if (std::optional<std::uint32_t> number = ParseNumber(value.name)) {
-        last = std::max(last, *number);
-      }
-    }
-    name = std::to_string(last + 1);
-  }
-  return WriteTextValue(root, place.key, view32, name, item.text);
 }
 
+}  // namespace
+
 void AcceptChange(const WatchedPlace& place, const PlaceChange& change, PlaceState& baseline) {
-  if (!place.IsList()) {
+  if (place.shape() == Shape::kValue) {
     baseline.text = change.newValue;
     return;
   }
   if (!change.item) return;
   if (change.itemAdded) {
     baseline.items.push_back(*change.item);
+  } else {
+    RemoveItem(baseline.items, change.item->text);
+  }
+}
+
+void ApplyUndo(const WatchedPlace& place, const PlaceChange& change, PlaceState& state) {
+  if (place.shape() == Shape::kValue) {
+    state.text = change.oldValue;
     return;
   }
-  for (auto it = baseline.items.begin(); it != baseline.items.end(); ++it) {
-    if (it->text == change.item->text) {
-      baseline.items.erase(it);
-      return;
+  if (!change.item) return;
+  if (change.itemAdded) {
+    if (place.shape() == Shape::kNames) {
+      std::erase_if(state.items,
+                    [&](const NamedValue& item) { return item.text == change.item->text; });
+    } else {
+      RemoveItem(state.items, change.item->text);
     }
+  } else {
+    state.items.push_back(*change.item);
   }
 }
 
 std::string EncodeState(const WatchedPlace& place, const PlaceState& state) {
-  if (!place.IsList()) return state.text;
+  if (place.shape() == Shape::kValue) return state.text;
   std::string text = "L";
   for (const NamedValue& item : state.items) {
     AppendField(text, item.name);
@@ -205,7 +148,7 @@ std::string EncodeState(const WatchedPlace& place, const PlaceState& state) {
 
 std::optional<PlaceState> DecodeState(const WatchedPlace& place, const std::string& text) {
   PlaceState state;
-  if (!place.IsList()) {
+  if (place.shape() == Shape::kValue) {
     state.text = text;
     return state;
   }
@@ -217,21 +160,6 @@ std::optional<PlaceState> DecodeState(const WatchedPlace& place, const std::stri
     state.items.push_back(std::move(item));
   }
   return state;
-}
-
-std::string DescribeExtensions(const std::vector<ForcedExtension>& extensions) {
-  std::string text;
-  for (const ForcedExtension& extension : extensions) {
-    if (!text.empty()) text += ", ";
-    if (extension.id.empty()) {
-      text += "install URL: " + extension.updateUrl;
-      continue;
-    }
-    text += extension.id;
-    text += extension.updateUrl.empty() ? " (no update URL)"
-                                        : " (update URL: " + extension.updateUrl + ")";
-  }
-  return text;
 }
 
 }  // namespace quillfence

@@ -1,15 +1,13 @@
-// The start-up check: takes the present values as baselines, loads the databases, and
-// either saves a first record or asks about everything that changed while the guard was
-// not running.
-#include "engine/engine.h"
+// The start-up check: takes the present states, loads the databases, and either saves a
+// first record or asks about everything that changed while the guard was not running.
 #include "cipher/clsCryptAPI2.h"
+#include "engine/engine.h"
 
 namespace quillfence {
 
 void Engine::StartupCheck() {
   BusyScope busy(*this);
   TakeCurrentBaselines();
-  TakePlaceBaselines();
   ShowDatabaseDates();
   cipher_.SessionStart();
   LoadDatabases();
@@ -18,42 +16,51 @@ void Engine::StartupCheck() {
   // on the way cannot change what the later comparisons see.
   StoredRecord record = ReadStoredRecord();
   if (!record.saved) {
-    ListBaselineBhos();
     SaveBaseline();
     return;
   }
 
-  bool saveAfter = StartupComparePages(record);
-  if (StartupComparePlaces(record)) saveAfter = true;
-  BHOListOld = std::move(record.bhos);
-  if (record.bhos32) BHOListOld32 = std::move(*record.bhos32);
-  host_.ShowMainWindow();
-  ListCurrentBhos();
-  if (!record.bhos32) {
-    // The record predates the 32-bit view: what is registered there now was never shown
-    // to the user, and asking about every 32-bit BHO of the machine at once would be
-    // noise, so it is taken as accepted, once, and said so.
-    BHOListOld32 = BHOListNew32;
-    host_.AddLogLine(FirstViewBaselineMessage(BHOListOld32.size()));
-    saveAfter = true;
+  // Every baseline is the stored one before anything is asked: each NO then stores the
+  // whole record at once without overwriting an entry that has not been compared yet.
+  std::vector<std::optional<PlaceState>> present(table_.size());
+  bool saveAfter = false;
+  bool policiesSaid = false;
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    const WatchedPlace& place = table_[row];
+    if (!Watched(place)) continue;
+    present[row] = baselines_[row];
+    if (std::optional<PlaceState>& stored = record.rows[row]) {
+      baselines_[row] = std::move(*stored);
+      continue;
+    }
+    switch (place.missingEntry) {
+      case MissingEntry::kNotCompared:
+        present[row].reset();
+        break;
+      case MissingEntry::kEmpty:
+        baselines_[row] = place.source->Missing();
+        break;
+      case MissingEntry::kTakenAndCount:
+        host_.AddLogLine(FirstViewBaselineMessage(baselines_[row].items.size()));
+        present[row].reset();
+        saveAfter = true;
+        break;
+      case MissingEntry::kTakenAndSaid:
+        if (!policiesSaid) host_.AddLogLine(kLogPlacesBaseline);
+        policiesSaid = true;
+        present[row].reset();
+        saveAfter = true;
+        break;
+    }
   }
-  CheckNewBhos();
-  // A page or policy accepted above, or the first 32-bit list, is stored only now: until
-  // the lines above, the BHO lists in memory are not the stored ones, and saving then would
-  // overwrite the stored lists with them. (A BHO accepted above has stored the whole record
-  // already, which does no harm.)
-  if (saveAfter) SaveBaseline();
-}
 
-bool Engine::StartupComparePages(const StoredRecord& record) {
-  bool accepted = false;
-  for (const WatchedPage& page : kWatchedPages) {
-    const std::optional<std::string>& stored = record.pages[static_cast<std::size_t>(page.page)];
-    const std::string& current = Baseline(page.page);
-    if (!stored || *stored == current) continue;
-    if (!DecidePage({&page, *stored, current, {}}, Save::kByCaller)) accepted = true;
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    const WatchedPlace& place = table_[row];
+    if (!Watched(place)) continue;
+    if (place.mainWindowBefore) host_.ShowMainWindow();
+    if (present[row]) DecideChanges(row, *present[row]);
   }
-  return accepted;
+  if (saveAfter) SaveBaseline();
 }
 
 }  // namespace quillfence

@@ -16,6 +16,8 @@ constexpr char kPolicyRecordPrefix[] = "\x16\x1d";
 struct Browser {
   const char* name;
   const char* key;  // below HKLM and HKCU
+  // The browser's install list names the places to fetch extensions from.
+  bool itemsAreUrls;
 };
 
 // One policy a browser reads, below the browser's key.
@@ -28,9 +30,9 @@ struct Policy {
   bool plural;
 };
 
-constexpr Browser kEdge = {"Edge", "SOFTWARE\\Policies\\Microsoft\\Edge"};
-constexpr Browser kChrome = {"Chrome", "SOFTWARE\\Policies\\Google\\Chrome"};
-constexpr Browser kFirefox = {"Firefox", "SOFTWARE\\Policies\\Mozilla\\Firefox"};
+constexpr Browser kEdge = {"Edge", "SOFTWARE\\Policies\\Microsoft\\Edge", false};
+constexpr Browser kChrome = {"Chrome", "SOFTWARE\\Policies\\Google\\Chrome", false};
+constexpr Browser kFirefox = {"Firefox", "SOFTWARE\\Policies\\Mozilla\\Firefox", true};
 
 // Edge and Chrome read the same policy names.
 constexpr Policy kChromiumPolicies[] = {
@@ -64,19 +66,23 @@ constexpr Policy kFirefoxPolicies[] = {
 
 WatchedPlace IePage(const WatchedPage& page, const char* recordName) {
   WatchedPlace place{};
-  place.hive = Hive::kCurrentUser;
-  place.view = RegistryView::kDefault;
-  place.key = kIeMainKey;
-  place.value = page.valueName;
-  place.kind = PlaceKind::kText;
+  place.source = std::make_shared<RegistrySource>(
+      RegistryLocation{RegistryRoot::kCurrentUser, kIeMainKey, RegistryView::kDefault},
+      page.valueName, PlaceKind::kStoreText, RegistrySource::Options{.watched = true});
   place.group = PlaceGroup::kInternetExplorer;
+  place.alert = AlertStyle::kValue;
   place.database = page.database;
+  place.identification = Identification::kEveryListing;
+  place.undoHolds = true;
   place.browser = "IE";
+  place.record = RecordForm::kSealedText;
   place.recordName = recordName;
+  place.missingEntry = MissingEntry::kNotCompared;
   place.heading = page.heading;
   place.sentence = page.sentence;
   place.successRestore = page.successPrefix;
   place.successRemove = page.successPrefix;
+  place.noticeEnd = ")";
   place.logRestore = page.logRestore;
   place.logRemove = page.logRestore;
   place.logKeep = page.logKeep;
@@ -86,48 +92,73 @@ WatchedPlace IePage(const WatchedPage& page, const char* recordName) {
   return place;
 }
 
-WatchedPlace BhoKeyPlace() {
+// Each view's BHO key is a row of its own: a CLSID registered in both views is two
+// registrations, each asked about, removed and stored in its view.
+WatchedPlace BhoKeyPlace(RegistryView view) {
   WatchedPlace place{};
-  place.hive = Hive::kLocalMachine;
-  place.view = RegistryView::kDefault;
-  place.key = kBhoKey;
-  place.kind = PlaceKind::kSubkeys;
+  place.source = std::make_shared<RegistrySource>(
+      RegistryLocation{RegistryRoot::kLocalMachine, kBhoKey, view}, "", PlaceKind::kSubkeys,
+      RegistrySource::Options{.watched = true});
   place.group = PlaceGroup::kInternetExplorer;
+  place.alert = AlertStyle::kItem;
   place.database = DatabaseKind::kBho;
+  place.identification = Identification::kNamed;
+  // After a removal the remaining new names of both views wait for the next pass.
+  place.undoHolds = true;
+  place.waitsForHold = true;
+  place.sharesHoldWithRowBefore = view == RegistryView::k32Bit;
+  place.mainWindowBefore = view == RegistryView::k64Bit;
   place.browser = "IE";
-  place.recordName = kSavedBhoCountValue;
+  place.record = RecordForm::kCountedList;
+  if (view == RegistryView::k32Bit) {
+    // Records written before the guard watched the 32-bit view lack its count: what is
+    // registered there then was never shown to the user, and asking about every 32-bit
+    // BHO of the machine at once would be noise, so it is taken as accepted, once.
+    place.recordName = kSavedBho32CountValue;
+    place.recordEntryPrefix = kSavedBho32EntryPrefix;
+    place.missingEntry = MissingEntry::kTakenAndCount;
+  } else {
+    place.recordName = kSavedBhoCountValue;
+    place.missingEntry = MissingEntry::kEmpty;
+  }
   place.heading = "WARNING! A BHO (Browser Help Object) has been added!";
   place.sentence = "The following BHO has been added to your system!";
   place.successRemove = kSuccessBhoPrefix;
-  place.logRestore = kLogBhoRemoved;
-  place.logRemove = kLogBhoRemoved;
-  place.logKeep = kLogBhoKept;
-  place.logSpywareRestore = kLogBhoRemoved;
-  place.logSpywareRemove = kLogBhoRemoved;
-  place.logSpywareKeep = kLogBhoKept;
+  const std::string removed = BhoLogMessage(kLogBhoRemoved, view);
+  const std::string kept = BhoLogMessage(kLogBhoKept, view);
+  place.logRestore = removed;
+  place.logRemove = removed;
+  place.logKeep = kept;
+  place.logSpywareRestore = removed;
+  place.logSpywareRemove = removed;
+  place.logSpywareKeep = kept;
   return place;
 }
 
-WatchedPlace PolicyPlace(const Browser& browser, const Policy& policy, Hive hive) {
+WatchedPlace PolicyPlace(const Browser& browser, const Policy& policy, RegistryRoot root) {
   const std::string name = browser.name;
   const std::string noun = policy.noun;
-  const std::string scope = hive == Hive::kCurrentUser ? "current user" : "machine";
-  WatchedPlace place{};
-  place.hive = hive;
+  const std::string scope = root == RegistryRoot::kCurrentUser ? "current user" : "machine";
   // The browsers read their policies in the native view; the policy keys are not
   // redirected for 32-bit programs.
-  place.view = RegistryView::kDefault;
-  place.key = browser.key;
-  if (*policy.subkey) place.key += std::string("\\") + policy.subkey;
-  place.value = policy.value;
-  place.kind = policy.kind;
+  RegistryLocation key{root, browser.key, RegistryView::kDefault};
+  if (*policy.subkey) key = key.Sub(policy.subkey);
+  WatchedPlace place{};
+  place.source = std::make_shared<RegistrySource>(
+      key, policy.value, policy.kind,
+      RegistrySource::Options{.itemsAreUrls = browser.itemsAreUrls});
   place.group = PlaceGroup::kBrowserPolicy;
+  place.alert = AlertStyle::kValue;
   place.database = policy.database;
+  place.identification = Identification::kNamed;
+  place.remembersRefusal = true;
   place.browser = name;
-  place.recordName = std::string(kPolicyRecordPrefix) +
-                     (hive == Hive::kCurrentUser ? "HKCU\\" : "HKLM\\") + place.key +
-                     (place.value.empty() ? "" : "\\" + place.value);
+  place.record = RecordForm::kEncoded;
+  place.recordName = std::string(kPolicyRecordPrefix) + RootName(root) + "\\" + key.path +
+                     (*policy.value ? std::string("\\") + policy.value : std::string());
+  place.missingEntry = MissingEntry::kTakenAndSaid;
 
+  place.banner = "BROWSER SETTINGS CHANGED!";
   if (policy.kind == PlaceKind::kExtensionList) {
     place.heading = "WARNING! An extension has been forced into " + name + " by a policy!";
   } else {
@@ -137,6 +168,7 @@ WatchedPlace PolicyPlace(const Browser& browser, const Policy& policy, Hive hive
   place.sentence = "Your " + name + " " + scope + " " + noun + " policy has been changed from";
   place.successRestore = "Old " + name + " " + noun + " policy restored (";
   place.successRemove = name + " " + noun + " policy removed (";
+  place.noticeEnd = ")";
   const std::string detected = " - New " + name + " " + scope + " " + noun + " policy detected";
   place.logRestore = detected + " - action: restore";
   place.logRemove = detected + " - action: remove";
@@ -153,18 +185,18 @@ std::vector<WatchedPlace> BuildTable() {
   table.push_back(IePage(kWatchedPages[1], kSavedDefaultPageValue));
   table.push_back(IePage(kWatchedPages[2], kSavedStartPageValue));
   for (const Browser* browser : {&kEdge, &kChrome}) {
-    for (Hive hive : {Hive::kLocalMachine, Hive::kCurrentUser}) {
+    for (RegistryRoot root : {RegistryRoot::kLocalMachine, RegistryRoot::kCurrentUser}) {
       for (const Policy& policy : kChromiumPolicies) {
-        table.push_back(PolicyPlace(*browser, policy, hive));
+        table.push_back(PolicyPlace(*browser, policy, root));
       }
     }
   }
-  for (Hive hive : {Hive::kLocalMachine, Hive::kCurrentUser}) {
+  for (RegistryRoot root : {RegistryRoot::kLocalMachine, RegistryRoot::kCurrentUser}) {
     for (const Policy& policy : kFirefoxPolicies) {
-      table.push_back(PolicyPlace(kFirefox, policy, hive));
+      table.push_back(PolicyPlace(kFirefox, policy, root));
     }
   }
-  table.push_back(BhoKeyPlace());
+  for (RegistryView view : kBhoViews) table.push_back(BhoKeyPlace(view));
   return table;
 }
 
@@ -175,8 +207,13 @@ const std::vector<WatchedPlace>& WatchedPlaces() {
   return table;
 }
 
-std::size_t BhoRow() {
-  return WatchedPlaces().size() - 1;
+const WatchedPlace& PageRow(Page page) {
+  return WatchedPlaces()[static_cast<std::size_t>(page)];
+}
+
+const WatchedPlace& BhoRow(RegistryView view) {
+  const auto& table = WatchedPlaces();
+  return table[table.size() - kBhoViewCount + ViewIndex(view)];
 }
 
 }  // namespace quillfence

@@ -1,79 +1,107 @@
-// The table of watched places: every registry value, list or key the guard compares with
-// its baseline, with the texts of its alert, success notice and log lines. Internet
-// Explorer's three pages and the BHO key are rows like the browser policies of Edge,
-// Chrome and Firefox; watching one more place means adding one row.
+// The table of watched places: everything the guard compares with its baseline, one row
+// each, with the texts of its alert, success notice and log lines and the attributes that
+// set the row's behaviour. Internet Explorer's three pages, the BHO key of each registry
+// view and the browser policies of Edge, Chrome and Firefox are rows alike: the engine
+// reads, compares, decides, stores and watches every row the same way, through its source.
+// Watching one more place is one more row, and a new kind of place one more source type.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/names.h"
-#include "settings/registry_view.h"
+#include "engine/place_source.h"
 
 namespace quillfence {
-
-enum class Hive { kCurrentUser, kLocalMachine };
-
-enum class PlaceKind {
-  kText,               // a text value, compared as a whole
-  kNumber,             // a DWORD value, compared as its decimal text
-  kExtensionSettings,  // a JSON text value; the extensions it forces are shown
-  kList,               // a key whose values "1", "2", ... are the items
-  kExtensionList,      // a list whose items are extensions, "<id>;<update URL>"
-  kSubkeys,            // a key whose subkey names are the items (the BHOs)
-};
 
 // The groups the user can switch: the browser policies may be managed on purpose by an
 // administrator.
 enum class PlaceGroup { kInternetExplorer, kBrowserPolicy };
 
+// Which alert asks about a change: the value alert (old and new value) or the item alert
+// (a new item with its class registration, the BHO alert).
+enum class AlertStyle { kValue, kItem };
+
+// How a new value is looked up in the row's spyware database.
+enum class Identification {
+  // Every listing of the present value is asked about on its own, naming the spyware,
+  // before (and instead of) the plain question; the start-up check asks the plain one.
+  kEveryListing,
+  // The question about a change names the first listing of what the change brings.
+  kNamed,
+};
+
+// How the row's entry of the stored record is written.
+enum class RecordForm {
+  kSealedText,   // the enciphered state text under recordName
+  kCountedList,  // the item count under recordName, item i under recordEntryPrefix + i
+  kEncoded,      // the enciphered state in the record's own encoding under recordName
+};
+
+// What the start-up check does when the record has no entry for the row.
+enum class MissingEntry {
+  kNotCompared,    // the present state stays the baseline, silently
+  kEmpty,          // compared with an empty state: every present item is new
+  kTakenAndCount,  // the present state is accepted; the log says how many items
+  kTakenAndSaid,   // the present state is accepted; the log says so once per start
+};
+
 struct WatchedPlace {
-  Hive hive;
-  // The view of the registry the row is read in (the program's own unless it says 32-bit).
-  RegistryView view;
-  std::string key;    // below the hive
-  std::string value;  // the value name; empty for lists and keys
-  PlaceKind kind;
-  PlaceGroup group;
-  // The spyware list a new value or item is looked up in to name the spyware; none for
-  // settings that are only switches.
+  // Where the row reads its state and how it undoes a change.
+  std::shared_ptr<const Source> source;
+  PlaceGroup group = PlaceGroup::kInternetExplorer;
+  AlertStyle alert = AlertStyle::kValue;
+  // The spyware list a new value or item is looked up in; none for settings that are only
+  // switches.
   std::optional<DatabaseKind> database;
+  Identification identification = Identification::kNamed;
+  // A YES, whether its undo succeeds or fails, holds back the questions of the rows that
+  // wait for it. A periodic check lifts the hold when it reaches a waiting row that does
+  // not share the hold of the row before; the start-up check never lifts it, so that an
+  // undo at start leaves the BHO questions to the first tick.
+  bool undoHolds = false;
+  bool waitsForHold = false;
+  bool sharesHoldWithRowBefore = false;
+  // A refused undo is not asked about again until the place changes once more.
+  bool remembersRefusal = false;
+  // The start-up check shows the main window before it compares this row.
+  bool mainWindowBefore = false;
   std::string browser;  // "IE", "Edge", "Chrome", "Firefox"
+
+  RecordForm record = RecordForm::kEncoded;
   // Name of the row's entry in the stored record; fixed once chosen.
   std::string recordName;
+  std::string recordEntryPrefix;
+  MissingEntry missingEntry = MissingEntry::kNotCompared;
 
+  std::string banner;          // alert label above the heading; empty keeps the alert's own
   std::string heading;         // alert label mainwarning
   std::string sentence;        // alert label subtitlemain
-  std::string successRestore;  // followed by the restored value and ")"
-  std::string successRemove;   // followed by the removed value (and ")" for policies)
-  std::string logRestore;      // the old value or item written back
-  std::string logRemove;       // a value or item that was not there before deleted
+  std::string successRestore;  // followed by the restored value and noticeEnd
+  std::string successRemove;   // followed by the removed value and noticeEnd
+  std::string noticeEnd;
+  std::string logRestore;  // the old value or item written back
+  std::string logRemove;   // a value or item that was not there before deleted
   std::string logKeep;
   std::string logSpywareRestore;
   std::string logSpywareRemove;
   std::string logSpywareKeep;
 
-  bool IsList() const {
-    return kind == PlaceKind::kList || kind == PlaceKind::kExtensionList ||
-           kind == PlaceKind::kSubkeys;
-  }
-  bool IsExtension() const {
-    return kind == PlaceKind::kExtensionList || kind == PlaceKind::kExtensionSettings;
-  }
+  Shape shape() const { return source->shape(); }
 };
 
 // Every watched place, in the order in which a check visits them: the IE pages (search,
 // default, start), then the policies of Edge, Chrome and Firefox, each in HKLM (which wins
-// over HKCU in the browsers) and then HKCU, then the BHO key.
+// over HKCU in the browsers) and then HKCU, then the BHO key of each view, the 64-bit view
+// first.
 const std::vector<WatchedPlace>& WatchedPlaces();
 
-// Indexes of the IE page rows and the BHO row in WatchedPlaces().
-inline constexpr std::size_t kSearchPageRow = 0;
-inline constexpr std::size_t kDefaultPageRow = 1;
-inline constexpr std::size_t kStartPageRow = 2;
-std::size_t BhoRow();
+// The rows of the IE pages and of the BHO key in each view.
+const WatchedPlace& PageRow(Page page);
+const WatchedPlace& BhoRow(RegistryView view);
 
 // The record entry that says the browser policies' entries are present and valid.
 extern const char kSavedPoliciesValue[];

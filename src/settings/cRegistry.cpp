@@ -65,4 +65,11 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
   throw Error(kErrorNumber, ErrorSource(), description);
 }
 
+void cRegistry::Location(const RegistryLocation& location) {
+  ClassKey(location.root == RegistryRoot::kCurrentUser ? static_cast<std::int32_t>(0x80000001u)
+                                                       : static_cast<std::int32_t>(0x80000002u));
+  SectionKey(location.path);
+  View(location.view);
+}
+
 }  // namespace quillfence

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/kept_key.h"
+#include "settings/registry_location.h"
 #include "settings/registry_view.h"
 
 namespace quillfence {
@@ -45,6 +46,9 @@ class cRegistry {
   // The key stays open until the root, path or view changes, for a caller that lists the
   // same key at every tick.
   bool EnumerateSections(std::vector<std::string>& sSect, std::int32_t& iSectCount);
+
+  // Root, path and view at once, from a key's location.
+  void Location(const RegistryLocation& location);
 
   // Whether the last listing saw the key as it is: listed to its end, or found missing (a
   // key that does not exist has no subkeys). False when the key could not be read.

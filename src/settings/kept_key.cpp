@@ -12,6 +12,11 @@ namespace quillfence {
 KeptKey::KeptKey(std::int32_t root, std::string path, RegistryView view, Access access)
     : root_(root), path_(std::move(path)), view_(view), access_(access) {}
 
+KeptKey::KeptKey(const RegistryLocation& location, Access access)
+    : KeptKey(location.root == RegistryRoot::kCurrentUser ? static_cast<std::int32_t>(0x80000001u)
+                                                          : static_cast<std::int32_t>(0x80000002u),
+              location.path, location.view, access) {}
+
 void KeptKey::Forget() {
   key_.reset();
   ancestor_.reset();

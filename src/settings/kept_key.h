@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "settings/registry_view.h"
+#include "settings/registry_location.h"
 
 namespace quillfence {
 
@@ -20,7 +20,9 @@ class KeptKey {
   // What the key is opened for.
   enum class Access { kReadValues, kListSubkeys };
 
-  // root: a root handle value such as kRootCurrentUser.
+  KeptKey(const RegistryLocation& location, Access access);
+  // root: a root handle value such as 0x80000002, for the key enumerator, whose callers
+  // name any root by its handle value.
   KeptKey(std::int32_t root, std::string path, RegistryView view, Access access);
 
   // Runs `use` on the key's handle (an HKEY) and returns what it returns, a Windows error

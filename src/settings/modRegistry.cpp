@@ -18,13 +18,13 @@
 namespace quillfence {
 namespace {
 
-struct RootName {
+struct NamedRoot {
   const char* name;
   std::uint32_t handle;
 };
 
 // Searched in this order; the first match wins.
-constexpr RootName kRootNames[] = {
+constexpr NamedRoot kRootNames[] = {
     {"HKCU", 0x80000001}, {"HKLM", 0x80000002}, {"HKU", 0x80000003},
     {"HKDD", 0x80000006}, {"HKCC", 0x80000005}, {"HKCR", 0x80000000},
 };
@@ -114,6 +114,10 @@ LONG QueryWholeValue(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYT
   return status;
 }
 
+HKEY RootHandle(RegistryRoot root) {
+  return root == RegistryRoot::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
 REGSAM ViewAccess(RegistryView view) {
   switch (view) {
     case RegistryView::k64Bit:
@@ -128,7 +132,7 @@ REGSAM ViewAccess(RegistryView view) {
 
 std::uint32_t ResolveRoot(const std::string& location) {
   std::string upper = ToUpperAscii(location);
-  for (const RootName& root : kRootNames) {
+  for (const NamedRoot& root : kRootNames) {
     if (upper == root.name) return root.handle;
   }
   // Only an ordinary file counts: a hidden or system file or a folder is no INI location.
@@ -175,45 +179,27 @@ std::optional<std::int16_t> SettingAsNumber(const SettingValue& value) {
   return static_cast<std::int16_t>(rounded);
 }
 
-std::int32_t ReadSetting(const std::string& location, const std::string& keyPath,
-                         const std::string& valueName, const std::string& typeLetter,
-                         const SettingValue& defaultValue, SettingValue& output,
-                         RegistryView view) {
-  output = defaultValue;
-  std::uint32_t root = ResolveRoot(location);
-  if (root == kRootInvalid) return kStatusNoLocation;
-  Kind kind = KindOf(typeLetter);
+namespace {
 
-  if (root == kRootIniFile) {
-    // Only text is delivered from an INI file; other kinds keep the caller's default.
-    if (kind != Kind::kText) return kStatusDone;
-    std::optional<std::string> defaultText = SettingAsText(defaultValue);
-    if (!defaultText) return kStatusNoLocation;
-    output = ReadIniText(location, keyPath, valueName, *defaultText);
-    return kStatusDone;
-  }
-
-  UniqueHkey key;
-  LONG status = ::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(),
-                                0, KEY_QUERY_VALUE | ViewAccess(view), key.put());
-  if (status != ERROR_SUCCESS) return status;
-
+// A setting of an open key, read as ReadSetting reads it from the registry.
+LONG ReadFromKey(HKEY key, const std::string& valueName, Kind kind, SettingValue& output) {
   const std::wstring name = Widen(valueName);
   DWORD type = 0;
+  LONG status = ERROR_SUCCESS;
   switch (kind) {
     case Kind::kText: {
       // A zero-byte value reads as nothing, and the default stays.
       std::vector<BYTE> data;
-      status = QueryWholeValue(key.get(), name.c_str(), type, data);
+      status = QueryWholeValue(key, name.c_str(), type, data);
       if (status != ERROR_SUCCESS) return status;
-      if (data.empty()) return kStatusDone;
+      if (data.empty()) return ERROR_SUCCESS;
       output = StoredText(type, data.data(), static_cast<DWORD>(data.size()));
       break;
     }
     case Kind::kBool: {
       BYTE data[2] = {0, 0};
       DWORD size = sizeof data;
-      status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
+      status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size);
       if (status != ERROR_SUCCESS) return status;
       output = data[0] == 0xFF && data[1] == 0xFF;
       break;
@@ -221,7 +207,7 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
     case Kind::kNumber: {
       BYTE data[4] = {0, 0, 0, 0};
       DWORD size = sizeof data;
-      status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data, &size);
+      status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size);
       if (status != ERROR_SUCCESS) return status;
       output = static_cast<std::int32_t>(
           static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
@@ -231,83 +217,85 @@ std::int32_t ReadSetting(const std::string& location, const std::string& keyPath
     case Kind::kNone:
       break;
   }
-  return ::RegCloseKey(key.release());
+  return ERROR_SUCCESS;
 }
 
-std::int32_t WriteSetting(const std::string& location, const std::string& keyPath,
-                          const std::string& valueName, const std::string& typeLetter,
-                          const SettingValue& value, RegistryView view) {
-  std::uint32_t root = ResolveRoot(location);
-  if (root == kRootInvalid) return kStatusNoLocation;
-  Kind kind = KindOf(typeLetter);
-
-  if (root == kRootIniFile) {
-    if (kind != Kind::kText) return kStatusNoLocation;
-    std::optional<std::string> text = SettingAsText(value);
-    if (!text) return kStatusNoLocation;
-    ::WritePrivateProfileStringW(Widen(keyPath).c_str(), Widen(valueName).c_str(),
-                                 Widen(*text).c_str(), Widen(location).c_str());
-    return kStatusDone;
-  }
-
-  SECURITY_ATTRIBUTES security = {};
-  security.nLength = sizeof security;
-  UniqueHkey key;
-  DWORD disposition = 0;
-  LONG status = ::RegCreateKeyExW(
-      RootHandle(static_cast<std::int32_t>(root)), Widen(keyPath).c_str(), 0,
-      const_cast<wchar_t*>(L""), REG_OPTION_NON_VOLATILE,
-      KEY_CREATE_SUB_KEY | KEY_SET_VALUE | ViewAccess(view), &security, key.put(), &disposition);
-  if (status != ERROR_SUCCESS) return status;
+// A setting written to an open key. A value that does not convert is not written, which
+// is no failure: the key is there.
+LONG WriteToKey(HKEY key, const std::string& valueName, Kind kind, const SettingValue& value) {
   const std::wstring name = Widen(valueName);
-
-  // A value that does not convert leaves the key created and the value untouched; the
-  // status is then that of the create, which succeeded.
   switch (kind) {
     case Kind::kText: {
       std::optional<std::string> text = SettingAsText(value);
-      if (!text) return status;
+      if (!text) return ERROR_SUCCESS;
       std::wstring wide = Widen(*text);
-      status = ::RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(wide.c_str()),
-                                static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
-      break;
+      return ::RegSetValueExW(key, name.c_str(), 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(wide.c_str()),
+                              static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
     }
     case Kind::kBool: {
       std::optional<bool> flag = SettingAsBool(value);
-      if (!flag) return status;
+      if (!flag) return ERROR_SUCCESS;
       const BYTE data[2] = {static_cast<BYTE>(*flag ? 0xFF : 0),
                             static_cast<BYTE>(*flag ? 0xFF : 0)};
-      status = ::RegSetValueExW(key.get(), name.c_str(), 0, REG_BINARY, data, sizeof data);
-      break;
+      return ::RegSetValueExW(key, name.c_str(), 0, REG_BINARY, data, sizeof data);
     }
     case Kind::kNumber: {
       std::optional<std::int16_t> number = SettingAsNumber(value);
-      if (!number) return status;
+      if (!number) return ERROR_SUCCESS;
       auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(*number));
       const BYTE data[4] = {static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8),
                             static_cast<BYTE>(bits >> 16), static_cast<BYTE>(bits >> 24)};
-      status = ::RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD, data, sizeof data);
-      break;
+      return ::RegSetValueExW(key, name.c_str(), 0, REG_DWORD, data, sizeof data);
     }
     case Kind::kNone:
       break;
   }
+  return ERROR_SUCCESS;
+}
+
+LONG OpenForReading(HKEY root, const std::string& keyPath, RegistryView view, UniqueHkey& key) {
+  return ::RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_QUERY_VALUE | ViewAccess(view),
+                         key.put());
+}
+
+LONG OpenForWriting(HKEY root, const std::string& keyPath, RegistryView view, REGSAM more,
+                    UniqueHkey& key) {
+  SECURITY_ATTRIBUTES security = {};
+  security.nLength = sizeof security;
+  DWORD disposition = 0;
+  return ::RegCreateKeyExW(root, Widen(keyPath).c_str(), 0, const_cast<wchar_t*>(L""),
+                           REG_OPTION_NON_VOLATILE,
+                           KEY_CREATE_SUB_KEY | KEY_SET_VALUE | more | ViewAccess(view), &security,
+                           key.put(), &disposition);
+}
+
+std::int32_t ReadRegistrySetting(HKEY root, const std::string& keyPath, RegistryView view,
+                                 const std::string& valueName, Kind kind, SettingValue& output) {
+  UniqueHkey key;
+  LONG status = OpenForReading(root, keyPath, view, key);
+  if (status != ERROR_SUCCESS) return status;
+  status = ReadFromKey(key.get(), valueName, kind, output);
   if (status != ERROR_SUCCESS) return status;
   return ::RegCloseKey(key.release());
 }
 
-std::int32_t DeleteRegKey(const std::string& location, const std::string& parentPath,
-                          const std::string& subkeyName, RegistryView view) {
-  std::uint32_t root = ResolveRoot(location);
-  if (root == kRootInvalid) return kStatusNoLocation;
-  // The INI marker is no registry handle; answer as the registry does for one.
-  if (root == kRootIniFile) return ERROR_INVALID_HANDLE;
+std::int32_t WriteRegistrySetting(HKEY root, const std::string& keyPath, RegistryView view,
+                                  const std::string& valueName, Kind kind,
+                                  const SettingValue& value) {
+  UniqueHkey key;
+  LONG status = OpenForWriting(root, keyPath, view, 0, key);
+  if (status != ERROR_SUCCESS) return status;
+  status = WriteToKey(key.get(), valueName, kind, value);
+  if (status != ERROR_SUCCESS) return status;
+  return ::RegCloseKey(key.release());
+}
 
+std::int32_t DeleteRegistryKey(HKEY root, const std::string& parentPath,
+                               const std::string& subkeyName, RegistryView view) {
   UniqueHkey parent;
-  LONG status =
-      ::RegOpenKeyExW(RootHandle(static_cast<std::int32_t>(root)), Widen(parentPath).c_str(), 0,
-                      KEY_CREATE_SUB_KEY | ViewAccess(view), parent.put());
+  LONG status = ::RegOpenKeyExW(root, Widen(parentPath).c_str(), 0,
+                                KEY_CREATE_SUB_KEY | ViewAccess(view), parent.put());
   const std::wstring subkey = Widen(subkeyName);
   if (status == ERROR_SUCCESS) {
     // The subkey goes with everything below it. A name of nothing but backslashes
@@ -332,6 +320,117 @@ std::int32_t DeleteRegKey(const std::string& location, const std::string& parent
   }
   if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return kStatusDone;
   return status;
+}
+
+}  // namespace
+
+std::int32_t ReadSetting(const std::string& location, const std::string& keyPath,
+                         const std::string& valueName, const std::string& typeLetter,
+                         const SettingValue& defaultValue, SettingValue& output,
+                         RegistryView view) {
+  output = defaultValue;
+  std::uint32_t root = ResolveRoot(location);
+  if (root == kRootInvalid) return kStatusNoLocation;
+  Kind kind = KindOf(typeLetter);
+
+  if (root == kRootIniFile) {
+    // Only text is delivered from an INI file; other kinds keep the caller's default.
+    if (kind != Kind::kText) return kStatusDone;
+    std::optional<std::string> defaultText = SettingAsText(defaultValue);
+    if (!defaultText) return kStatusNoLocation;
+    output = ReadIniText(location, keyPath, valueName, *defaultText);
+    return kStatusDone;
+  }
+  return ReadRegistrySetting(RootHandle(static_cast<std::int32_t>(root)), keyPath, view, valueName,
+                             kind, output);
+}
+
+std::int32_t ReadSetting(const RegistryLocation& key, const std::string& valueName,
+                         const std::string& typeLetter, const SettingValue& defaultValue,
+                         SettingValue& output) {
+  output = defaultValue;
+  return ReadRegistrySetting(RootHandle(key.root), key.path, key.view, valueName,
+                             KindOf(typeLetter), output);
+}
+
+std::int32_t WriteSetting(const std::string& location, const std::string& keyPath,
+                          const std::string& valueName, const std::string& typeLetter,
+                          const SettingValue& value, RegistryView view) {
+  std::uint32_t root = ResolveRoot(location);
+  if (root == kRootInvalid) return kStatusNoLocation;
+  Kind kind = KindOf(typeLetter);
+
+  if (root == kRootIniFile) {
+    if (kind != Kind::kText) return kStatusNoLocation;
+    std::optional<std::string> text = SettingAsText(value);
+    if (!text) return kStatusNoLocation;
+    ::WritePrivateProfileStringW(Widen(keyPath).c_str(), Widen(valueName).c_str(),
+                                 Widen(*text).c_str(), Widen(location).c_str());
+    return kStatusDone;
+  }
+  return WriteRegistrySetting(RootHandle(static_cast<std::int32_t>(root)), keyPath, view, valueName,
+                              kind, value);
+}
+
+std::int32_t WriteSetting(const RegistryLocation& key, const std::string& valueName,
+                          const std::string& typeLetter, const SettingValue& value) {
+  return WriteRegistrySetting(RootHandle(key.root), key.path, key.view, valueName,
+                              KindOf(typeLetter), value);
+}
+
+std::int32_t DeleteRegKey(const std::string& location, const std::string& parentPath,
+                          const std::string& subkeyName, RegistryView view) {
+  std::uint32_t root = ResolveRoot(location);
+  if (root == kRootInvalid) return kStatusNoLocation;
+  // The INI marker is no registry handle; answer as the registry does for one.
+  if (root == kRootIniFile) return ERROR_INVALID_HANDLE;
+  return DeleteRegistryKey(RootHandle(static_cast<std::int32_t>(root)), parentPath, subkeyName,
+                           view);
+}
+
+std::int32_t DeleteRegKey(const RegistryLocation& parent, const std::string& subkeyName) {
+  return DeleteRegistryKey(RootHandle(parent.root), parent.path, subkeyName, parent.view);
+}
+
+SettingsSession::SettingsSession(const RegistryLocation& key, Mode mode) {
+  UniqueHkey opened;
+  status_ = mode == Mode::kRead
+                ? OpenForReading(RootHandle(key.root), key.path, key.view, opened)
+                : OpenForWriting(RootHandle(key.root), key.path, key.view, KEY_QUERY_VALUE, opened);
+  key_.reset(opened.release());
+}
+
+std::int32_t SettingsSession::Read(const std::string& valueName, const std::string& typeLetter,
+                                   const SettingValue& defaultValue, SettingValue& output) const {
+  output = defaultValue;
+  if (!key_) return status_;
+  return ReadFromKey(static_cast<HKEY>(key_.get()), valueName, KindOf(typeLetter), output);
+}
+
+std::int32_t SettingsSession::Write(const std::string& valueName, const std::string& typeLetter,
+                                    const SettingValue& value) {
+  if (!key_) return status_;
+  return WriteToKey(static_cast<HKEY>(key_.get()), valueName, KindOf(typeLetter), value);
+}
+
+std::string SettingsSession::ReadText(const std::string& valueName,
+                                      const std::string& defaultText) const {
+  SettingValue output;
+  Read(valueName, "S", defaultText, output);
+  return SettingAsText(output).value_or(defaultText);
+}
+
+bool SettingsSession::ReadBool(const std::string& valueName, bool defaultValue) const {
+  SettingValue output;
+  Read(valueName, "B", defaultValue, output);
+  return SettingAsBool(output).value_or(defaultValue);
+}
+
+std::string ReadText(const RegistryLocation& key, const std::string& valueName,
+                     const std::string& defaultText) {
+  SettingValue output;
+  ReadSetting(key, valueName, "S", defaultText, output);
+  return SettingAsText(output).value_or(defaultText);
 }
 
 std::string ReadText(const std::string& location, const std::string& keyPath,
@@ -376,9 +475,12 @@ void ReadTexts(const std::string& location, const std::string& keyPath,
     }
     return;
   }
-  KeptKey key(static_cast<std::int32_t>(root), keyPath, RegistryView::kDefault,
-              KeptKey::Access::kReadValues);
-  ReadTexts(key, valueNames, count, defaultText, texts);
+  UniqueHkey key;
+  if (OpenForReading(RootHandle(static_cast<std::int32_t>(root)), keyPath, RegistryView::kDefault,
+                     key) != ERROR_SUCCESS) {
+    return;
+  }
+  ReadTextsOf(key.get(), valueNames, count, texts);
 }
 
 void ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
@@ -400,6 +502,16 @@ bool ReadBool(const std::string& location, const std::string& keyPath, const std
               bool defaultValue) {
   SettingValue output;
   ReadSetting(location, keyPath, valueName, "B", defaultValue, output);
+  return SettingAsBool(output).value_or(defaultValue);
+}
+
+}  // namespace quillfence
+
+namespace quillfence {
+
+bool ReadBool(const RegistryLocation& key, const std::string& valueName, bool defaultValue) {
+  SettingValue output;
+  ReadSetting(key, valueName, "B", defaultValue, output);
   return SettingAsBool(output).value_or(defaultValue);
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "settings/kept_key.h"
+#include "settings/registry_location.h"
 #include "settings/registry_view.h"
 
 namespace quillfence {
@@ -43,6 +44,39 @@ std::int32_t DeleteRegKey(const std::string& location, const std::string& parent
                           const std::string& subkeyName,
                           RegistryView view = RegistryView::kDefault);
 
+// The same for a registry key named by its location, for the program's own callers.
+std::int32_t ReadSetting(const RegistryLocation& key, const std::string& valueName,
+                         const std::string& typeLetter, const SettingValue& defaultValue,
+                         SettingValue& output);
+std::int32_t WriteSetting(const RegistryLocation& key, const std::string& valueName,
+                          const std::string& typeLetter, const SettingValue& value);
+std::int32_t DeleteRegKey(const RegistryLocation& parent, const std::string& subkeyName);
+std::string ReadText(const RegistryLocation& key, const std::string& valueName,
+                     const std::string& defaultText);
+bool ReadBool(const RegistryLocation& key, const std::string& valueName, bool defaultValue);
+
+// Many settings of one key through one opening of it, read and written as ReadSetting and
+// WriteSetting do: for a caller that reads or writes a whole record at once. Opened for
+// writing, the key is created when missing. When the opening failed, every call returns
+// its status and reads deliver the default.
+class SettingsSession {
+ public:
+  enum class Mode { kRead, kWrite };
+  SettingsSession(const RegistryLocation& key, Mode mode);
+
+  std::int32_t status() const { return status_; }
+  std::int32_t Read(const std::string& valueName, const std::string& typeLetter,
+                    const SettingValue& defaultValue, SettingValue& output) const;
+  std::int32_t Write(const std::string& valueName, const std::string& typeLetter,
+                     const SettingValue& value);
+  std::string ReadText(const std::string& valueName, const std::string& defaultText) const;
+  bool ReadBool(const std::string& valueName, bool defaultValue) const;
+
+ private:
+  OwnedKey key_;
+  std::int32_t status_ = 0;
+};
+
 // Conversions of the store ("True"/"False" for booleans, banker's rounding, the
 // -32768..32767 range for numbers). An empty optional means the value does not convert.
 std::optional<std::string> SettingAsText(const SettingValue& value);
@@ -68,8 +102,9 @@ void ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
                const std::string& defaultText, std::string* texts);
 
 // What ReadText gives for a location that is an INI file, for a caller that has already
-// resolved iniPath to one and reads many values from it: looking the file up again costs
-// as much as the read itself. ReadSetting reads INI text through this same function.
+// resolved iniPath to one: looking the file up again costs as much as the read itself.
+// Each call reads the whole file, so a caller that reads many values of one file loads it
+// once (IniFile) instead. ReadSetting reads INI text through this same function.
 std::string ReadIniText(const std::string& iniPath, const std::string& section,
                         const std::string& key, const std::string& defaultText);
 

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "settings/registry_location.h"
 #include "settings/registry_view.h"
 
 namespace quillfence {
 
 HKEY RootHandle(std::int32_t handleValue);
+HKEY RootHandle(RegistryRoot root);
 
 // KEY_WOW64_64KEY, KEY_WOW64_32KEY or nothing; added to every access mask of a key that
 // is reached through the view, relative opens included.

@@ -14,14 +14,6 @@
 namespace quillfence {
 namespace {
 
-HKEY Root(ValueRoot root) {
-  return root == ValueRoot::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-}
-
-REGSAM View(bool view32) {
-  return view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-}
-
 // The data of a value as text (see the header).
 std::string ValueText(DWORD type, const BYTE* bytes, std::size_t length) {
   switch (type) {
@@ -65,22 +57,23 @@ std::string ValueText(DWORD type, const BYTE* bytes, std::size_t length) {
   return text;
 }
 
-std::int32_t WriteValue(ValueRoot root, const std::string& path, bool view32,
-                        const std::string& name, DWORD type, const BYTE* data, DWORD size) {
+std::int32_t WriteValue(const RegistryLocation& location, const std::string& name, DWORD type,
+                        const BYTE* data, DWORD size) {
   UniqueHkey key;
-  LONG status = ::RegCreateKeyExW(Root(root), Widen(path).c_str(), 0, nullptr, 0,
-                                  KEY_SET_VALUE | View(view32), nullptr, key.put(), nullptr);
+  LONG status =
+      ::RegCreateKeyExW(RootHandle(location.root), Widen(location.path).c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE | ViewAccess(location.view), nullptr, key.put(), nullptr);
   if (status != ERROR_SUCCESS) return status;
   return ::RegSetValueExW(key.get(), Widen(name).c_str(), 0, type, data, size);
 }
 
 }  // namespace
 
-bool RegistryKey::Open(ValueRoot root, const std::string& path, bool view32) {
+bool RegistryKey::Open(const RegistryLocation& location) {
   handle_.reset();
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(Root(root), Widen(path).c_str(), 0, KEY_QUERY_VALUE | View(view32), &key) !=
-      ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(RootHandle(location.root), Widen(location.path).c_str(), 0,
+                      KEY_QUERY_VALUE | ViewAccess(location.view), &key) != ERROR_SUCCESS) {
     return false;
   }
   handle_.reset(key);
@@ -88,20 +81,29 @@ bool RegistryKey::Open(ValueRoot root, const std::string& path, bool view32) {
 }
 
 std::optional<std::string> RegistryKey::Read(const std::string& name) const {
-  if (!handle_) return std::nullopt;
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data(256);
-  if (QueryWholeValue(static_cast<HKEY>(handle_.get()), Widen(name).c_str(), type, data) !=
-      ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return ValueText(type, data.data(), data.size());
+  std::optional<std::string> text;
+  if (handle_) ReadValueText(handle_.get(), name, text);
+  return text;
 }
 
 std::vector<NamedValue> RegistryKey::List() const {
   std::vector<NamedValue> values;
-  if (!handle_) return values;
-  HKEY key = static_cast<HKEY>(handle_.get());
+  if (handle_) ListValues(handle_.get(), values);
+  return values;
+}
+
+std::int32_t ReadValueText(void* key, const std::string& name, std::optional<std::string>& text) {
+  text.reset();
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data(256);
+  LONG status = QueryWholeValue(static_cast<HKEY>(key), Widen(name).c_str(), type, data);
+  if (status == ERROR_SUCCESS) text = ValueText(type, data.data(), data.size());
+  return status;
+}
+
+std::int32_t ListValues(void* handle, std::vector<NamedValue>& values) {
+  values.clear();
+  HKEY key = static_cast<HKEY>(handle);
   // Names and data are read in one call; the buffers grow only for an item that does not
   // fit (names run to 16383 characters), and an item that keeps growing under the reader
   // is passed over after a few tries rather than chased for ever.
@@ -124,34 +126,32 @@ std::vector<NamedValue> RegistryKey::List() const {
       data.resize(std::max<std::size_t>(data.size() * 2, size + 2));
       continue;
     }
-    if (status != ERROR_SUCCESS) break;
+    if (status == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS) return status;
     attempts = 0;
     ++index;
     values.push_back(
         {Narrow(std::wstring_view(name.data(), nameLength)), ValueText(type, data.data(), size)});
   }
-  return values;
 }
 
-std::int32_t WriteTextValue(ValueRoot root, const std::string& path, bool view32,
-                            const std::string& name, const std::string& text) {
+std::int32_t WriteTextValue(const RegistryLocation& location, const std::string& name,
+                            const std::string& text) {
   std::wstring wide = Widen(text);
-  return WriteValue(root, path, view32, name, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+  return WriteValue(location, name, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
-std::int32_t WriteNumberValue(ValueRoot root, const std::string& path, bool view32,
-                              const std::string& name, std::uint32_t number) {
+std::int32_t WriteNumberValue(const RegistryLocation& location, const std::string& name,
+                              std::uint32_t number) {
   DWORD value = number;
-  return WriteValue(root, path, view32, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                    sizeof value);
+  return WriteValue(location, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
-std::int32_t DeleteValue(ValueRoot root, const std::string& path, bool view32,
-                         const std::string& name) {
+std::int32_t DeleteValue(const RegistryLocation& location, const std::string& name) {
   UniqueHkey key;
-  LONG status =
-      ::RegOpenKeyExW(Root(root), Widen(path).c_str(), 0, KEY_SET_VALUE | View(view32), key.put());
+  LONG status = ::RegOpenKeyExW(RootHandle(location.root), Widen(location.path).c_str(), 0,
+                                KEY_SET_VALUE | ViewAccess(location.view), key.put());
   if (status == ERROR_FILE_NOT_FOUND) return 0;
   if (status != ERROR_SUCCESS) return status;
   status = ::RegDeleteValueW(key.get(), Widen(name).c_str());

@@ -1,6 +1,6 @@
-// Values of one registry key as the policy watch reads and writes them: text and DWORD
-// values by name, every value of a list key, and deleting a value; in the native or the
-// 32-bit view. Texts are UTF-8, read and written with the wide registry functions, so a
+// Values of one registry key as the watched places read and write them: text and DWORD
+// values by name, every value of a list key, and deleting a value; in the view the
+// location names. Texts are UTF-8, read and written with the wide registry functions, so a
 // value keeps every character whatever the system's code page. Like the settings store it
 // never throws: a failure is a Windows error code.
 #pragma once
@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/registry_view.h"
+#include "settings/registry_location.h"
 
 namespace quillfence {
-
-enum class ValueRoot { kCurrentUser, kLocalMachine };
 
 struct NamedValue {
   std::string name;
@@ -25,7 +23,7 @@ struct NamedValue {
 class RegistryKey {
  public:
   // Opens an existing key for reading; false (and nothing held) when it cannot be opened.
-  bool Open(ValueRoot root, const std::string& path, bool view32);
+  bool Open(const RegistryLocation& location);
   bool open() const { return handle_ != nullptr; }
 
   // A value as text: texts as they are, a DWORD as its decimal number, a list of texts
@@ -39,14 +37,18 @@ class RegistryKey {
   OwnedKey handle_;
 };
 
+// The same on a key handle (an HKEY) that the caller holds, with the registry's status:
+// ERROR_KEY_DELETED tells a caller that keeps keys open to open it again.
+std::int32_t ReadValueText(void* key, const std::string& name, std::optional<std::string>& text);
+std::int32_t ListValues(void* key, std::vector<NamedValue>& values);
+
 // Writes a text (REG_SZ) or a DWORD value, creating the key when missing; deletes a value
 // (a missing one is no failure). 0 on success, otherwise the Windows error code.
-std::int32_t WriteTextValue(ValueRoot root, const std::string& path, bool view32,
-                            const std::string& name, const std::string& text);
-std::int32_t WriteNumberValue(ValueRoot root, const std::string& path, bool view32,
-                              const std::string& name, std::uint32_t number);
-std::int32_t DeleteValue(ValueRoot root, const std::string& path, bool view32,
-                         const std::string& name);
+std::int32_t WriteTextValue(const RegistryLocation& location, const std::string& name,
+                            const std::string& text);
+std::int32_t WriteNumberValue(const RegistryLocation& location, const std::string& name,
+                              std::uint32_t number);
+std::int32_t DeleteValue(const RegistryLocation& location, const std::string& name);
 
 // The Windows error code of a refused access, for callers that tell the user why.
 inline constexpr std::int32_t kAccessDenied = 5;

@@ -11,10 +11,6 @@ namespace quillfence {
 
 enum class RegistryView { kDefault, k64Bit, k32Bit };
 
-// The roots as the 32-bit handle values the key enumerator and the watch take.
-inline constexpr std::int32_t kRootCurrentUser = static_cast<std::int32_t>(0x80000001u);
-inline constexpr std::int32_t kRootLocalMachine = static_cast<std::int32_t>(0x80000002u);
-
 // An open registry key (an HKEY) held by a class whose header does not see windows.h;
 // the key is closed when its owner goes.
 struct CloseRegistryKey {

@@ -92,8 +92,9 @@ void RegistryWatch::ArmAll() {
 
   auto arm = [&](const WatchedKey& key, const std::string& path, DWORD filter, bool subtree) {
     UniqueHkey handle;
-    if (::RegOpenKeyExW(RootHandle(key.root), Widen(path).c_str(), 0,
-                        KEY_NOTIFY | ViewAccess(key.view), handle.put()) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(RootHandle(key.location.root), Widen(path).c_str(), 0,
+                        KEY_NOTIFY | ViewAccess(key.location.view),
+                        handle.put()) != ERROR_SUCCESS) {
       return false;
     }
     if (events.size() == armed.size()) {
@@ -110,12 +111,12 @@ void RegistryWatch::ArmAll() {
   };
 
   for (const WatchedKey& key : keys_) {
-    bool exists =
-        arm(key, key.path, key.values ? REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME, false);
+    bool exists = arm(key, key.location.path,
+                      key.values ? REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME, false);
     // The parent, whose subkey names change when the key goes or comes back. When the
     // key is missing, the nearest ancestor that exists, with its whole subtree: a branch
     // created in one call may tell only the parent of its last key.
-    std::string path = key.path;
+    std::string path = key.location.path;
     for (bool parent = true;; parent = false) {
       std::size_t slash = path.find_last_of('\\');
       path = slash == std::string::npos ? std::string() : path.substr(0, slash);

@@ -18,14 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/registry_view.h"
+#include "settings/registry_location.h"
 
 namespace quillfence {
 
 struct WatchedKey {
-  std::int32_t root = 0;  // root handle value, as in the key enumerator
-  std::string path;
-  RegistryView view = RegistryView::kDefault;
+  RegistryLocation location;
   // True: any value of the key set or deleted. False: subkeys added or removed only.
   bool values = false;
 };

@@ -205,32 +205,29 @@ void RequireLoaded(const AlertWindow& alert) {
 
 }  // namespace
 
-bool AskPageQuestion(const PageQuestion& question) {
+bool AskQuestion(const Question& question) {
+  const WatchedPlace& place = *question.place;
+  if (place.alert == AlertStyle::kItem) {
+    AlertWindow alert(AlertKind::kBho);
+    RequireLoaded(alert);
+    // The view goes after the CLSID in its own label: the one place that has room for it
+    // without moving anything.
+    const RegistrySource* registry = place.source->registry();
+    alert.SetLabel(kAlertNewBho,
+                   registry ? question.newValue + " (" + ViewName(registry->key().view) + ")"
+                            : question.newValue);
+    alert.SetLabel(kAlertProgId, question.progId);
+    alert.SetLabel(kAlertLocation, question.location);
+    if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);
+    return WaitForAnswer(alert.hwnd());
+  }
   AlertWindow alert(AlertKind::kPage);
   RequireLoaded(alert);
-  if (question.place) {
-    // The other browsers' places say so above the heading as well.
-    if (question.place->browser != "IE") alert.SetLabel(kAlertLabel1, "BROWSER SETTINGS CHANGED!");
-    alert.SetLabel(kAlertMainWarning, question.place->heading);
-    alert.SetLabel(kAlertSubtitleMain, question.place->sentence);
-  } else {
-    alert.SetLabel(kAlertMainWarning, question.page->heading);
-    alert.SetLabel(kAlertSubtitleMain, question.page->sentence);
-  }
+  if (!place.banner.empty()) alert.SetLabel(kAlertLabel1, place.banner);
+  alert.SetLabel(kAlertMainWarning, place.heading);
+  alert.SetLabel(kAlertSubtitleMain, place.sentence);
   alert.SetLabel(kAlertOldValue, question.oldValue);
   alert.SetLabel(kAlertNewValue, question.newValue);
-  if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);
-  return WaitForAnswer(alert.hwnd());
-}
-
-bool AskBhoQuestion(const BhoQuestion& question) {
-  AlertWindow alert(AlertKind::kBho);
-  RequireLoaded(alert);
-  // The view goes after the CLSID in its own label: the one place that has room for it
-  // without moving anything.
-  alert.SetLabel(kAlertNewBho, question.clsid + " (" + ViewName(question.view) + ")");
-  alert.SetLabel(kAlertProgId, question.progId);
-  alert.SetLabel(kAlertLocation, question.location);
   if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);
   return WaitForAnswer(alert.hwnd());
 }

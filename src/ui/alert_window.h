@@ -71,7 +71,6 @@ class AlertWindow : public Window<AlertWindow> {
 };
 
 // Fill, show and wait: the whole question, answered YES (true) or NO.
-bool AskPageQuestion(const PageQuestion& question);
-bool AskBhoQuestion(const BhoQuestion& question);
+bool AskQuestion(const Question& question);
 
 }  // namespace quillfence

@@ -162,8 +162,9 @@ void Form1::Load() {
 bool Form1::StartChangeWatch() {
   if (!watch_) {
     HWND window = hwnd();
-    watch_ = std::make_unique<RegistryWatch>(
-        GuardedKeys(), [window] { ::PostMessageW(window, kRegistryChangedMessage, 0, 0); });
+    watch_ = std::make_unique<RegistryWatch>(engine_->WatchedKeys(), [window] {
+      ::PostMessageW(window, kRegistryChangedMessage, 0, 0);
+    });
   }
   return watch_->Start();
 }
@@ -280,12 +281,8 @@ std::vector<std::string> Form1::LogLines() const {
   return lines;
 }
 
-bool Form1::AskPage(const PageQuestion& question) {
-  return AskPageQuestion(question);
-}
-
-bool Form1::AskBho(const BhoQuestion& question) {
-  return AskBhoQuestion(question);
+bool Form1::Ask(const Question& question) {
+  return AskQuestion(question);
 }
 
 void Form1::AddLogLine(const std::string& message) {

@@ -121,8 +121,7 @@ class Form1 : public Window<Form1>, public EngineHost {
   bool changeWatchRunning() const { return watch_ && watch_->running(); }
 
   // EngineHost
-  bool AskPage(const PageQuestion& question) override;
-  bool AskBho(const BhoQuestion& question) override;
+  bool Ask(const Question& question) override;
   void AddLogLine(const std::string& message) override;
   void ShowSuccess(const std::string& text) override;
   void SetDatabaseDate(DatabaseKind kind, const std::string& date) override;

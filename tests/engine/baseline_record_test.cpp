@@ -30,10 +30,10 @@ TEST_F(BaselineRecordTest, NamesAreDistinctControlAndHighCharacters) {
 }
 
 TEST_F(BaselineRecordTest, SaveStoresEncipheredTextsAndReadsThemBack) {
-  engine->Baseline(Page::kSearch) = "http://search.example/";
-  engine->Baseline(Page::kDefault) = "<none>";
-  engine->Baseline(Page::kStart) = "http://home.example/\xc3\xa9";
-  engine->BHOListOld = {"{AAAA}", "{BBBB}"};
+  engine->SetBaseline(Page::kSearch, "http://search.example/");
+  engine->SetBaseline(Page::kDefault, "<none>");
+  engine->SetBaseline(Page::kStart, "http://home.example/\xc3\xa9");
+  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{AAAA}", "{BBBB}"});
   engine->SaveBaseline();
 
   DWORD type = 0;
@@ -49,45 +49,45 @@ TEST_F(BaselineRecordTest, SaveStoresEncipheredTextsAndReadsThemBack) {
 
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);
-  EXPECT_EQ(record.pages[0], "http://search.example/");
-  EXPECT_EQ(record.pages[1], "<none>");
-  EXPECT_EQ(record.pages[2], "http://home.example/\xc3\xa9");
-  EXPECT_EQ(record.bhos, (std::vector<std::string>{"{AAAA}", "{BBBB}"}));
+  EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
+  EXPECT_EQ(record.page(Page::kDefault), "<none>");
+  EXPECT_EQ(record.page(Page::kStart), "http://home.example/\xc3\xa9");
+  EXPECT_EQ(record.bhos(), (std::vector<std::string>{"{AAAA}", "{BBBB}"}));
 }
 
 TEST_F(BaselineRecordTest, NoRecordReadsAsFirstRun) {
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_FALSE(record.saved);
-  EXPECT_TRUE(record.bhos.empty());
+  EXPECT_TRUE(record.bhos().empty());
   // A missing stored page reads "<none>" and is deciphered like any stored text.
-  ASSERT_TRUE(record.pages[0].has_value());
-  EXPECT_EQ(*record.pages[0], Decipher("<none>"));
+  ASSERT_TRUE(record.page(Page::kSearch).has_value());
+  EXPECT_EQ(*record.page(Page::kSearch), Decipher("<none>"));
 }
 
 TEST_F(BaselineRecordTest, ShorterListLeavesHigherValuesUnread) {
-  engine->BHOListOld = {"{1}", "{2}", "{3}"};
+  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{1}", "{2}", "{3}"});
   engine->SaveBaseline();
-  engine->BHOListOld = {"{9}"};
+  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{9}"});
   engine->SaveBaseline();
   EXPECT_EQ(RawText(kSavedBhoCountValue), "1");
   EXPECT_NE(RawText("2"), "(missing)");
-  EXPECT_EQ(engine->ReadStoredRecord().bhos, std::vector<std::string>{"{9}"});
+  EXPECT_EQ(engine->ReadStoredRecord().bhos(), std::vector<std::string>{"{9}"});
 
-  engine->BHOListOld.clear();
+  engine->SetAcceptedBhos(RegistryView::k64Bit, {});
   engine->SaveBaseline();
   EXPECT_EQ(RawText(kSavedBhoCountValue), "0");
-  EXPECT_TRUE(engine->ReadStoredRecord().bhos.empty());
+  EXPECT_TRUE(engine->ReadStoredRecord().bhos().empty());
 }
 
 TEST_F(BaselineRecordTest, EmptyBaselineIsStoredEmptyAndNotCompared) {
-  engine->Baseline(Page::kStart) = "";
+  engine->SetBaseline(Page::kStart, "");
   engine->SaveBaseline();
   EXPECT_EQ(RawText(kSavedStartPageValue), "");
-  EXPECT_FALSE(engine->ReadStoredRecord().pages[2].has_value());
+  EXPECT_FALSE(engine->ReadStoredRecord().page(Page::kStart).has_value());
 }
 
 TEST_F(BaselineRecordTest, StoredEntriesThatAreEmptyOrMissing) {
-  engine->BHOListOld = {"{1}", "{2}", "{3}"};
+  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{1}", "{2}", "{3}"});
   engine->SaveBaseline();
   ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, "1", "S", std::string()), 0);
   HKEY key;
@@ -95,7 +95,8 @@ TEST_F(BaselineRecordTest, StoredEntriesThatAreEmptyOrMissing) {
   ::RegDeleteValueA(key, "2");
   ::RegCloseKey(key);
   // The empty entry is skipped; the missing one reads "<none>" and is deciphered.
-  EXPECT_EQ(engine->ReadStoredRecord().bhos, (std::vector<std::string>{"{1}", Decipher("<none>")}));
+  EXPECT_EQ(engine->ReadStoredRecord().bhos(),
+            (std::vector<std::string>{"{1}", Decipher("<none>")}));
 }
 
 }  // namespace

@@ -14,18 +14,18 @@ constexpr char kC[] = "{CCCCCCCC-0000-0000-0000-000000000003}";
 using BhoWatchTest = EngineTest;
 
 TEST_F(BhoWatchTest, BaselineListIsThePresentSubkeysInRegistryOrder) {
-  engine->ListBaselineBhos();
-  EXPECT_TRUE(engine->BHOListOld.empty());
+  engine->TakeCurrentBaselines();
+  EXPECT_TRUE(engine->AcceptedBhos(RegistryView::k64Bit).empty());
   AddBho(kB);
   AddBho(kA);
-  engine->ListBaselineBhos();
+  engine->TakeCurrentBaselines();
   // Wine, like Windows, enumerates subkeys in name order.
-  EXPECT_EQ(engine->BHOListOld, (std::vector<std::string>{kA, kB}));
+  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), (std::vector<std::string>{kA, kB}));
 }
 
 TEST_F(BhoWatchTest, YesRemovesTheWholeRegistrationAndLeavesTheClassAlone) {
   AddBho(kA);
-  engine->ListBaselineBhos();
+  engine->TakeCurrentBaselines();
   AddBho(kB);
   CreateKey(HKEY_LOCAL_MACHINE, BhoPath(kB) + "\\Settings");  // a subkey of its own
   const std::string classKey = std::string("SOFTWARE\\Classes\\CLSID\\") + kB;
@@ -48,7 +48,7 @@ TEST_F(BhoWatchTest, YesRemovesTheWholeRegistrationAndLeavesTheClassAlone) {
             std::vector<std::string>{" - New BHO detected (64-bit) - action: remove entries"});
   EXPECT_EQ(host.successes,
             std::vector<std::string>{std::string("BHO Registry entries removed ") + kB});
-  EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kA});
+  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), std::vector<std::string>{kA});
 }
 
 TEST_F(BhoWatchTest, NoAcceptsForGoodAndStores) {
@@ -59,7 +59,7 @@ TEST_F(BhoWatchTest, NoAcceptsForGoodAndStores) {
   EXPECT_EQ(host.bhoQuestions[0].progId, "n/a");  // no class registration
   EXPECT_EQ(host.bhoQuestions[0].location, "n/a");
   EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected (64-bit) - action: keep"});
-  EXPECT_EQ(engine->ReadStoredRecord().bhos, std::vector<std::string>{kB});
+  EXPECT_EQ(engine->ReadStoredRecord().bhos(), std::vector<std::string>{kB});
 
   // Uninstalled and registered again: still accepted.
   ASSERT_EQ(::RegDeleteTreeA(HKEY_LOCAL_MACHINE, BhoPath(kB).c_str()), 0);
@@ -95,7 +95,7 @@ TEST_F(BhoWatchTest, TwoNewBhosYesDefersTheSecondNoAsksItAtOnce) {
 TEST_F(BhoWatchTest, LetterCaseMakesADifferentName) {
   std::string lower = kA;
   for (char& c : lower) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
-  engine->BHOListOld = {lower};
+  engine->SetAcceptedBhos(RegistryView::k64Bit, {lower});
   AddBho(kA);
   host.answers = {kNo};
   engine->CheckSettings();
@@ -113,7 +113,7 @@ TEST_F(BhoWatchTest, LastSubkeyRemovedIsNotAskedAgain) {
   engine->CheckSettings();  // nothing enumerated: nothing new
   engine->CheckSettings();
   EXPECT_EQ(host.bhoQuestions.size(), 1u);
-  EXPECT_TRUE(engine->BHOListOld.empty());
+  EXPECT_TRUE(engine->AcceptedBhos(RegistryView::k64Bit).empty());
 
   AddBho(kB);
   engine->CheckSettings();
@@ -149,39 +149,19 @@ TEST_F(BhoWatchTest, RefusedRemovalIsLoggedAsFailed) {
 // A listing taken while subkeys come and go can hold one name twice. It is asked about once
 // in that pass: a NO followed by a YES for the same name would remove a BHO that stays in
 // the accepted list, so that it could come back unasked.
-TEST_F(BhoWatchTest, NameListedTwiceInOnePassIsAskedOnce) {
-  const struct Case {
-    bool listedAsSpyware;
-    bool answer;
-  } cases[] = {
-      /* 0 */ {false, kNo},
-      /* 1 */ {false, kYes},
-      /* 2 */ {true, kNo},
-      /* 3 */ {true, kYes},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE("case " + std::to_string(i));
-    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kBhoKey);
-    WriteDatabase(cipher, folder, "bholist.ini", "d", cases[i].listedAsSpyware ? "1" : "0",
-                  cases[i].listedAsSpyware ? std::vector<DatabaseEntry>{{kB, "Bad"}}
-                                           : std::vector<DatabaseEntry>{});
-    engine->LoadDatabases();
-    AddBho(kA);
-    AddBho(kB);
-    engine->BHOListOld = {kA};
-    engine->BHOListNew = {kA, kB, kB};
-    host.bhoQuestions.clear();
-    // The opposite answer second: a second question would undo the first.
-    host.answers = {cases[i].answer, !cases[i].answer};
-    engine->Handled = false;
-    engine->CheckNewBhos();
-    EXPECT_EQ(host.bhoQuestions.size(), 1u);
-    EXPECT_EQ(BhoExists(kB), !cases[i].answer);
-    const std::vector<std::string> expected =
-        cases[i].answer ? std::vector<std::string>{kA} : std::vector<std::string>{kA, kB};
-    EXPECT_EQ(engine->BHOListOld, expected);
-    host.answers.clear();
-  }
+TEST(BhoCompare, NameListedTwiceInOnePassIsOneChange) {
+  const WatchedPlace& place = BhoRow(RegistryView::k64Bit);
+  PlaceState accepted;
+  accepted.items = {{kA, kA}};
+  PlaceState listed;
+  listed.items = {{kA, kA}, {kB, kB}, {kB, kB}};
+  std::vector<PlaceChange> changes = ComparePlace(place, 0, accepted, listed);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].newValue, kB);
+  EXPECT_TRUE(changes[0].itemAdded);
+  EXPECT_EQ(changes[0].lookups, std::vector<std::string>{kB});
+  // A name accepted and then gone is no question: only new names are asked about.
+  EXPECT_TRUE(ComparePlace(place, 0, listed, accepted).empty());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class ChangeNotificationTest : public EngineTest {
     EngineTest::SetUp();
     SetUsualPages();
     engine->TakeCurrentBaselines();
-    engine->ListBaselineBhos();
+    engine->TakeCurrentBaselines();
   }
   void TearDown() override {
     watch.reset();
@@ -105,7 +105,7 @@ TEST_F(ChangeNotificationTest, ABurstGivesFewChecksAndTheFinalState) {
   ASSERT_EQ(host.pageQuestions.size(), 1u);
   EXPECT_EQ(host.pageQuestions[0].newValue, "http://burst99.example/");
   EXPECT_EQ(engine->Baseline(Page::kSearch), "http://burst99.example/");
-  EXPECT_EQ(engine->ReadStoredRecord().pages[0], "http://burst99.example/");
+  EXPECT_EQ(engine->ReadStoredRecord().page(Page::kSearch), "http://burst99.example/");
 }
 
 TEST_F(ChangeNotificationTest, MainKeyDeletedAndCreatedAgainIsStillWatched) {

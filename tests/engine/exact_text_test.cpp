@@ -56,7 +56,7 @@ TEST_F(ExactTextTest, PagesInEveryScriptAreShownAcceptedAndRestoredExactly) {
     EXPECT_EQ(host.pageQuestions[0].oldValue, old);
     EXPECT_EQ(host.pageQuestions[0].newValue, Narrow(script.before));
     EXPECT_EQ(engine->Baseline(Page::kStart), Narrow(script.before));
-    EXPECT_EQ(engine->ReadStoredRecord().pages[2], Narrow(script.before));
+    EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), Narrow(script.before));
 
     // A change to another text of the same length in the same script is seen, and YES
     // puts back exactly the UTF-16 text that was accepted.
@@ -92,30 +92,30 @@ TEST_F(ExactTextTest, RecordOfTodaysBuildIsReadWithoutAQuestion) {
   AddBho(clsid);
 
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.pages[0], "http://search.example/");
-  EXPECT_EQ(record.pages[2], "http://home.example/");
-  EXPECT_EQ(record.bhos, std::vector<std::string>{clsid});
+  EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
+  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
+  EXPECT_EQ(record.bhos(), std::vector<std::string>{clsid});
   engine->StartupCheck();
   EXPECT_TRUE(host.pageQuestions.empty());
   EXPECT_TRUE(host.bhoQuestions.empty());
 
   // A Western page of that build was enciphered as Windows-1252 bytes.
   old(kSavedStartPageValue, "http://caf\xE9.example/");
-  EXPECT_EQ(engine->ReadStoredRecord().pages[2], Narrow(L"http://caf\x00E9.example/"));
+  EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), Narrow(L"http://caf\x00E9.example/"));
 }
 
 TEST_F(ExactTextTest, StoredRecordIsTheWesternFormAndSurvivesEveryCipherByte) {
   // The stored characters are the cipher bytes through the fixed table: on a Western
   // system exactly what the ANSI functions have always stored.
-  engine->Baseline(Page::kSearch) = "http://search.example/";
-  engine->Baseline(Page::kDefault) = Narrow(L"http://\x4F8B\x3048.\x30C6\x30B9\x30C8/");
-  engine->Baseline(Page::kStart) = Narrow(L"http://smile.example/\xD83D\xDE00");
+  engine->SetBaseline(Page::kSearch, "http://search.example/");
+  engine->SetBaseline(Page::kDefault, Narrow(L"http://\x4F8B\x3048.\x30C6\x30B9\x30C8/"));
+  engine->SetBaseline(Page::kStart, Narrow(L"http://smile.example/\xD83D\xDE00"));
   // Plain texts whose cipher text holds every byte value: the key stream XOR each byte.
   std::string zeros(256, '\0');
   std::string stream = cipher.EncryptString(zeros, build::kDatabasePassword);
   std::string plain(256, '\0');
   for (int i = 0; i < 256; ++i) plain[i] = static_cast<char>(stream[i] ^ i);
-  engine->BHOListOld = {"{AAAA}", Narrow(L"{\x00C4\x30C6}")};
+  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{AAAA}", Narrow(L"{\x00C4\x30C6}")});
   engine->SaveBaseline();
   DWORD type = 0;
   std::string raw;
@@ -123,9 +123,9 @@ TEST_F(ExactTextTest, StoredRecordIsTheWesternFormAndSurvivesEveryCipherByte) {
   EXPECT_EQ(raw, cipher.EncryptString("http://search.example/", build::kDatabasePassword) + '\0');
 
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.pages[1], engine->Baseline(Page::kDefault));
-  EXPECT_EQ(record.pages[2], engine->Baseline(Page::kStart));
-  EXPECT_EQ(record.bhos, engine->BHOListOld);
+  EXPECT_EQ(record.page(Page::kDefault), engine->Baseline(Page::kDefault));
+  EXPECT_EQ(record.page(Page::kStart), engine->Baseline(Page::kStart));
+  EXPECT_EQ(record.bhos(), engine->AcceptedBhos(RegistryView::k64Bit));
 
   // Every cipher byte 0-255 comes back from the registry as it went in.
   WriteSetting("HKCU", kSettingsKey, "all", "S",

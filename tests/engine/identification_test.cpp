@@ -47,7 +47,7 @@ TEST_F(IdentificationTest, ListedValueIsAskedOnceWithTheSpywareNamedThenNoGeneri
     } else {
       EXPECT_EQ(host.log,
                 std::vector<std::string>{" - New IE homepage detected (spyware) - action: keep"});
-      EXPECT_EQ(engine->ReadStoredRecord().pages[2], "http://hijack.example/");
+      EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), "http://hijack.example/");
     }
   }
   // Accepted earlier: a listed value equal to the baseline stays silent.
@@ -96,7 +96,7 @@ TEST_F(IdentificationTest, ListedBhoIsAskedOnceNamingTheSpyware) {
     EXPECT_EQ(BhoExists(kBadBho), !answer);
     EXPECT_EQ(host.log.size(), 1u);
   }
-  EXPECT_EQ(engine->ReadStoredRecord().bhos, std::vector<std::string>{kBadBho});
+  EXPECT_EQ(engine->ReadStoredRecord().bhos(), std::vector<std::string>{kBadBho});
   engine->CheckSettings();
   EXPECT_EQ(host.bhoQuestions.size(), 1u);
 }

@@ -56,9 +56,9 @@ TEST_F(PageWatchTest, NoAcceptsTheValueAndStoresTheWholeRecord) {
   EXPECT_TRUE(host.successes.empty());
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);
-  EXPECT_EQ(record.pages[0], "http://search.example/");
-  EXPECT_EQ(record.pages[1], "http://other.example/");
-  EXPECT_EQ(record.pages[2], "http://home.example/");
+  EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
+  EXPECT_EQ(record.page(Page::kDefault), "http://other.example/");
+  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
 
   engine->CheckSettings();
   EXPECT_EQ(host.pageQuestions.size(), 1u);

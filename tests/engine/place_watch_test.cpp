@@ -6,7 +6,7 @@
 
 #include "engine/names.h"
 #include "engine/place_watch.h"
-#include "place_rows.h"
+#include "support/place_rows.h"
 #include "support/sandbox.h"
 #include "win/unique.h"
 
@@ -38,15 +38,18 @@ class PlaceWatchTest : public ::testing::Test {
   void SetUp() override { sandbox = std::make_unique<RegistrySandbox>(); }
   void TearDown() override { sandbox.reset(); }
 
-  PlaceState Read(std::size_t row) { return PlaceReader().Read(WatchedPlaces()[row]); }
+  PlaceState Read(std::size_t row) {
+    SourceReader reader;
+    return WatchedPlaces()[row].source->Read(reader).value();
+  }
 
   std::unique_ptr<RegistrySandbox> sandbox;
 };
 
 TEST_F(PlaceWatchTest, ReadsValuesOfEveryTypeAndLists) {
-  std::size_t home = Row(Hive::kCurrentUser, kEdge, "HomepageLocation");
-  std::size_t restore = Row(Hive::kLocalMachine, kEdge, "RestoreOnStartup");
-  std::size_t startup = Row(Hive::kCurrentUser, kStartup, "");
+  std::size_t home = Row(RegistryRoot::kCurrentUser, kEdge, "HomepageLocation");
+  std::size_t restore = Row(RegistryRoot::kLocalMachine, kEdge, "RestoreOnStartup");
+  std::size_t startup = Row(RegistryRoot::kCurrentUser, kStartup, "");
   EXPECT_EQ(Read(home).text, kNone);
   EXPECT_TRUE(Read(startup).items.empty());
 
@@ -71,7 +74,7 @@ TEST_F(PlaceWatchTest, ReadsValuesOfEveryTypeAndLists) {
 }
 
 TEST_F(PlaceWatchTest, ListChangesAreItems) {
-  std::size_t row = Row(Hive::kCurrentUser, kForcelist, "");
+  std::size_t row = Row(RegistryRoot::kCurrentUser, kForcelist, "");
   const WatchedPlace& place = WatchedPlaces()[row];
   const std::string item = "abcdefghijklmnopabcdefghijklmnop;https://u.example/crx";
   PlaceState baseline;
@@ -101,16 +104,16 @@ TEST_F(PlaceWatchTest, ListChangesAreItems) {
 }
 
 TEST_F(PlaceWatchTest, UndoPutsBackOrDeletes) {
-  std::size_t list = Row(Hive::kCurrentUser, kStartup, "");
-  std::size_t number = Row(Hive::kCurrentUser, kEdge, "HomepageIsNewTabPage");
-  std::size_t text = Row(Hive::kCurrentUser, kEdge, "HomepageLocation");
+  std::size_t list = Row(RegistryRoot::kCurrentUser, kStartup, "");
+  std::size_t number = Row(RegistryRoot::kCurrentUser, kEdge, "HomepageIsNewTabPage");
+  std::size_t text = Row(RegistryRoot::kCurrentUser, kEdge, "HomepageLocation");
   const auto& table = WatchedPlaces();
 
   // A removed item goes back under its number, or after the last one when that is taken.
   SetRawValue(HKEY_CURRENT_USER, kStartup, "1", REG_SZ, Sz("http://other.example/"));
   PlaceChange removed;
   removed.item = NamedValue{"1", "http://mine.example/"};
-  EXPECT_EQ(UndoChange(table[list], removed), 0);
+  EXPECT_EQ(table[list].source->Undo(removed), 0);
   PlaceState state = Read(list);
   ASSERT_EQ(state.items.size(), 2u);
   EXPECT_EQ(state.items[1], (NamedValue{"2", "http://mine.example/"}));
@@ -119,33 +122,34 @@ TEST_F(PlaceWatchTest, UndoPutsBackOrDeletes) {
   PlaceChange added;
   added.item = NamedValue{"1", "http://gone-since.example/"};
   added.itemAdded = true;
-  EXPECT_EQ(UndoChange(table[list], added), 0);
+  EXPECT_EQ(table[list].source->Undo(added), 0);
   EXPECT_EQ(Read(list).items.size(), 2u);
   added.item = NamedValue{"1", "http://other.example/"};
-  EXPECT_EQ(UndoChange(table[list], added), 0);
+  EXPECT_EQ(table[list].source->Undo(added), 0);
   ASSERT_EQ(Read(list).items.size(), 1u);
   EXPECT_EQ(Read(list).items[0].name, "2");
 
   // A value is written back with its row's type, or deleted when there was none.
   PlaceChange change;
   change.oldValue = "1";
-  EXPECT_EQ(UndoChange(table[number], change), 0);
+  EXPECT_EQ(table[number].source->Undo(change), 0);
   DWORD type = 0;
   std::string bytes;
   ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, kEdge, "HomepageIsNewTabPage", &type, &bytes));
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(bytes, std::string("\x01\x00\x00\x00", 4));
   change.oldValue = kNone;
-  EXPECT_EQ(UndoChange(table[number], change), 0);
+  EXPECT_EQ(table[number].source->Undo(change), 0);
   EXPECT_FALSE(GetRawValue(HKEY_CURRENT_USER, kEdge, "HomepageIsNewTabPage", &type, &bytes));
   change.oldValue = "http://home.example/";
-  EXPECT_EQ(UndoChange(table[text], change), 0);
+  EXPECT_EQ(table[text].source->Undo(change), 0);
   EXPECT_EQ(Read(text).text, "http://home.example/");
 }
 
 TEST_F(PlaceWatchTest, RecordFormRoundTripsAndRefusesDamage) {
-  const WatchedPlace& list = WatchedPlaces()[Row(Hive::kLocalMachine, kForcelist, "")];
-  const WatchedPlace& value = WatchedPlaces()[Row(Hive::kLocalMachine, kEdge, "HomepageLocation")];
+  const WatchedPlace& list = WatchedPlaces()[Row(RegistryRoot::kLocalMachine, kForcelist, "")];
+  const WatchedPlace& value =
+      WatchedPlaces()[Row(RegistryRoot::kLocalMachine, kEdge, "HomepageLocation")];
   PlaceState state;
   state.items = {{"1", "a;b:c"}, {"", ""}, {"10", std::string("x\0y", 3)}};
   EXPECT_EQ(DecodeState(list, EncodeState(list, state)), state);

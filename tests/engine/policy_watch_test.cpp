@@ -8,7 +8,7 @@
 #include "engine/options.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
-#include "place_rows.h"
+#include "support/place_rows.h"
 #include "win/text.h"
 #include "win/unique.h"
 
@@ -20,8 +20,8 @@ constexpr char kUpdateUrl[] = "https://update.example/crx";
 const std::string kEdge = "SOFTWARE\\Policies\\Microsoft\\Edge";
 const std::string kChrome = "SOFTWARE\\Policies\\Google\\Chrome";
 
-HKEY HiveKey(Hive hive) {
-  return hive == Hive::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+HKEY HiveKey(RegistryRoot hive) {
+  return hive == RegistryRoot::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
 std::string ForcedJson(const std::string& id) {
@@ -84,25 +84,25 @@ class PolicyWatchTest : public EngineTest {
   }
 
   static void SetText(const WatchedPlace& place, const std::string& name, const std::string& text) {
-    SetRawValue(HiveKey(place.hive), place.key, name, REG_SZ, text + std::string(1, '\0'));
+    SetRawValue(HiveKey(RootOf(place)), KeyOf(place), name, REG_SZ, text + std::string(1, '\0'));
   }
   static void SetNumber(const WatchedPlace& place, DWORD number) {
-    SetRawValue(HiveKey(place.hive), place.key, place.value, REG_DWORD,
+    SetRawValue(HiveKey(RootOf(place)), KeyOf(place), ValueOf(place), REG_DWORD,
                 std::string(reinterpret_cast<const char*>(&number), sizeof number));
   }
   // A value row set to text: DWORD rows take the text as a number.
   static void SetValue(const WatchedPlace& place, const std::string& text) {
-    if (place.kind == PlaceKind::kNumber) {
+    if (KindOf(place) == PlaceKind::kNumber) {
       SetNumber(place, static_cast<DWORD>(std::stoul(text)));
     } else {
-      SetText(place, place.value, text);
+      SetText(place, ValueOf(place), text);
     }
   }
   // The value as text with its registry type, or "(missing)".
   static std::string Get(const WatchedPlace& place, const std::string& name) {
     DWORD type = 0;
     std::string bytes;
-    if (!GetRawValue(HiveKey(place.hive), place.key, name, &type, &bytes)) return "(missing)";
+    if (!GetRawValue(HiveKey(RootOf(place)), KeyOf(place), name, &type, &bytes)) return "(missing)";
     if (type == REG_DWORD && bytes.size() == 4) {
       DWORD number;
       std::memcpy(&number, bytes.data(), 4);
@@ -113,8 +113,9 @@ class PolicyWatchTest : public EngineTest {
   }
   static void Delete(const WatchedPlace& place, const std::string& name) {
     UniqueHkey key;
-    ASSERT_EQ(::RegOpenKeyExA(HiveKey(place.hive), place.key.c_str(), 0, KEY_SET_VALUE, key.put()),
-              0);
+    ASSERT_EQ(
+        ::RegOpenKeyExA(HiveKey(RootOf(place)), KeyOf(place).c_str(), 0, KEY_SET_VALUE, key.put()),
+        0);
     ::RegDeleteValueA(key.get(), name.c_str());
   }
 };
@@ -127,19 +128,19 @@ TEST_F(PolicyWatchTest, EveryValueIsAskedAboutRestoredRemovedOrKept) {
   int rows = 0;
   for (std::size_t row = 0; row < table.size(); ++row) {
     const WatchedPlace& place = table[row];
-    if (place.group != PlaceGroup::kBrowserPolicy || place.IsList()) continue;
+    if (place.group != PlaceGroup::kBrowserPolicy || IsList(place)) continue;
     ++rows;
-    SCOPED_TRACE("row " + std::to_string(row) + ": " + place.key + " " + place.value);
+    SCOPED_TRACE("row " + std::to_string(row) + ": " + KeyOf(place) + " " + ValueOf(place));
     std::string oldValue = "http://old.example/";
     std::string newValue = "http://new.example/";
     std::string shownNew = newValue;
     std::string expectOld = oldValue;
-    if (place.kind == PlaceKind::kNumber) {
+    if (KindOf(place) == PlaceKind::kNumber) {
       oldValue = "1";
       newValue = "4";
       shownNew = "4";
       expectOld = "dword:1";
-    } else if (place.kind == PlaceKind::kExtensionSettings) {
+    } else if (KindOf(place) == PlaceKind::kExtensionSettings) {
       oldValue = "{}";
       newValue = ForcedJson(kId);
       shownNew = std::string("forces ") + kId + " (update URL: " + kUpdateUrl + ")";
@@ -162,7 +163,7 @@ TEST_F(PolicyWatchTest, EveryValueIsAskedAboutRestoredRemovedOrKept) {
       EXPECT_EQ(q.oldValue, existed ? oldValue : kNone);
       EXPECT_EQ(q.newValue, shownNew);
       EXPECT_EQ(q.spywareLine, "");
-      EXPECT_EQ(Get(place, place.value), existed ? expectOld : "(missing)");
+      EXPECT_EQ(Get(place, ValueOf(place)), existed ? expectOld : "(missing)");
       ASSERT_EQ(host.log.size(), 1u);
       EXPECT_EQ(host.log[0], existed ? place.logRestore : place.logRemove);
       ASSERT_EQ(host.successes.size(), 1u);
@@ -195,9 +196,9 @@ TEST_F(PolicyWatchTest, ListItemsAddedAndRemoved) {
   const auto& table = WatchedPlaces();
   for (std::size_t row = 0; row < table.size(); ++row) {
     const WatchedPlace& place = table[row];
-    if (place.group != PlaceGroup::kBrowserPolicy || !place.IsList()) continue;
-    SCOPED_TRACE("row " + std::to_string(row) + ": " + place.key);
-    const bool extensions = place.kind == PlaceKind::kExtensionList;
+    if (place.group != PlaceGroup::kBrowserPolicy || !IsList(place)) continue;
+    SCOPED_TRACE("row " + std::to_string(row) + ": " + KeyOf(place));
+    const bool extensions = KindOf(place) == PlaceKind::kExtensionList;
     const bool firefox = place.browser == "Firefox";
     const std::string kept = extensions && !firefox ? std::string(32, 'k') : "http://kept.example/";
     const std::string item =
@@ -260,7 +261,8 @@ TEST_F(PolicyWatchTest, ListedPolicyPageAndExtensionAreNamed) {
   engine->StartupCheck();
   EXPECT_EQ(host.dates.back(), std::make_pair(DatabaseKind::kExtension, std::string("2026-12-13")));
 
-  const WatchedPlace& home = WatchedPlaces()[Row(Hive::kLocalMachine, kChrome, "HomepageLocation")];
+  const WatchedPlace& home =
+      WatchedPlaces()[Row(RegistryRoot::kLocalMachine, kChrome, "HomepageLocation")];
   SetValue(home, "http://hijack.example/");
   host.answers = {kNo};
   engine->CheckSettings();
@@ -270,7 +272,7 @@ TEST_F(PolicyWatchTest, ListedPolicyPageAndExtensionAreNamed) {
   EXPECT_EQ(host.log.back(), home.logSpywareKeep);
 
   const WatchedPlace& forcelist =
-      WatchedPlaces()[Row(Hive::kCurrentUser, kEdge + "\\ExtensionInstallForcelist", "")];
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kEdge + "\\ExtensionInstallForcelist", "")];
   SetText(forcelist, "1", std::string(kId) + ";" + kUpdateUrl);
   host.answers = {kYes};
   engine->CheckSettings();
@@ -281,7 +283,7 @@ TEST_F(PolicyWatchTest, ListedPolicyPageAndExtensionAreNamed) {
 
   // Settings text that forces the listed extension among others.
   const WatchedPlace& settings =
-      WatchedPlaces()[Row(Hive::kCurrentUser, kEdge, "ExtensionSettings")];
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kEdge, "ExtensionSettings")];
   const std::string other = "ponmlkjihgfedcbaponmlkjihgfedcba";
   SetValue(settings, "{\"" + other + "\": {\"installation_mode\": \"force_installed\"}, \"" + kId +
                          "\": {\"installation_mode\": \"normal_installed\"}}");
@@ -298,7 +300,7 @@ TEST_F(PolicyWatchTest, ListedPolicyPageAndExtensionAreNamed) {
 // An ExtensionSettings text that gains a forced extension shows only the one it gains.
 TEST_F(PolicyWatchTest, ExtensionSettingsGainingAForcedExtension) {
   const WatchedPlace& place =
-      WatchedPlaces()[Row(Hive::kLocalMachine, kChrome, "ExtensionSettings")];
+      WatchedPlaces()[Row(RegistryRoot::kLocalMachine, kChrome, "ExtensionSettings")];
   const std::string other = "ponmlkjihgfedcbaponmlkjihgfedcba";
   const std::string before = "{\"" + other + "\": {\"installation_mode\": \"force_installed\"}}";
   const std::string after = "{\"" + other + "\": {\"installation_mode\": \"force_installed\"}, \"" +
@@ -326,7 +328,8 @@ TEST_F(PolicyWatchTest, ExtensionSettingsGainingAForcedExtension) {
 // Without administrator rights the undo fails: the log says why, and the change is asked
 // about once, until the value changes again.
 TEST_F(PolicyWatchTest, RefusedMachineUndoIsAskedOnce) {
-  const WatchedPlace& place = WatchedPlaces()[Row(Hive::kLocalMachine, kEdge, "HomepageLocation")];
+  const WatchedPlace& place =
+      WatchedPlaces()[Row(RegistryRoot::kLocalMachine, kEdge, "HomepageLocation")];
   CreateKey(HKEY_LOCAL_MACHINE, kEdge);
   engine->StartupCheck();
   {
@@ -354,7 +357,8 @@ TEST_F(PolicyWatchTest, RefusedMachineUndoIsAskedOnce) {
 // A record of an earlier build has no policies: their present state becomes the
 // baseline without a question, the log says so, and from then on they are compared.
 TEST_F(PolicyWatchTest, EarlierBuildsRecordTakesThePresentPolicies) {
-  const WatchedPlace& place = WatchedPlaces()[Row(Hive::kCurrentUser, kChrome, "HomepageLocation")];
+  const WatchedPlace& place =
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kChrome, "HomepageLocation")];
   SetUsualPages();
   engine->StartupCheck();
   // What an earlier build leaves: the IE record only.
@@ -372,8 +376,9 @@ TEST_F(PolicyWatchTest, EarlierBuildsRecordTakesThePresentPolicies) {
   engine->StartupCheck();
   EXPECT_TRUE(host.pageQuestions.empty());
   EXPECT_EQ(host.log, std::vector<std::string>{kLogPlacesBaseline});
-  EXPECT_EQ(engine->PlaceBaseline(Row(Hive::kCurrentUser, kChrome, "HomepageLocation")).text,
-            "http://present.example/");
+  EXPECT_EQ(
+      engine->PlaceBaseline(Row(RegistryRoot::kCurrentUser, kChrome, "HomepageLocation")).text,
+      "http://present.example/");
 
   // Saved now: a change while the guard was not running is asked about at the next start.
   SetValue(place, "http://later.example/");
@@ -391,28 +396,28 @@ TEST_F(PolicyWatchTest, EarlierBuildsRecordTakesThePresentPolicies) {
 // by the next run without a question, and put back as the same UTF-16 by YES, whatever
 // the code page of the run.
 TEST_F(PolicyWatchTest, PolicyTextsKeepEveryCharacterThroughTheRecord) {
-  const std::size_t row = Row(Hive::kCurrentUser, kEdge, "HomepageLocation");
+  const std::size_t row = Row(RegistryRoot::kCurrentUser, kEdge, "HomepageLocation");
   const WatchedPlace& place = WatchedPlaces()[row];
   const std::wstring accepted = L"http://\x4F8B\x3048.\x30C6\x30B9\x30C8/caf\x00E9\xD83D\xDE00";
   const std::wstring later = L"http://\x043F\x0440\x0438\x043C\x0435\x0440.\x0440\x0444/";
   engine->StartupCheck();
-  SetTextValue(HKEY_CURRENT_USER, place.key, place.value, accepted);
+  SetTextValue(HKEY_CURRENT_USER, KeyOf(place), ValueOf(place), accepted);
   host.answers = {kNo};
   engine->CheckSettings();
   ASSERT_EQ(host.pageQuestions.size(), 1u);
   EXPECT_EQ(host.pageQuestions[0].newValue, Narrow(accepted));
-  std::optional<PlaceState> stored = engine->ReadStoredRecord().places[row];
+  std::optional<PlaceState> stored = engine->ReadStoredRecord().rows[row];
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->text, Narrow(accepted));
 
-  SetTextValue(HKEY_CURRENT_USER, place.key, place.value, later);
+  SetTextValue(HKEY_CURRENT_USER, KeyOf(place), ValueOf(place), later);
   Rerun();
   host.answers = {kYes};
   engine->StartupCheck();
   ASSERT_EQ(host.pageQuestions.size(), 1u);
   EXPECT_EQ(host.pageQuestions[0].oldValue, Narrow(accepted));
   EXPECT_EQ(host.pageQuestions[0].newValue, Narrow(later));
-  EXPECT_TRUE(GetTextValue(HKEY_CURRENT_USER, place.key, place.value) == accepted);
+  EXPECT_TRUE(GetTextValue(HKEY_CURRENT_USER, KeyOf(place), ValueOf(place)) == accepted);
   Rerun();
   engine->StartupCheck();
   EXPECT_TRUE(host.pageQuestions.empty());
@@ -421,9 +426,10 @@ TEST_F(PolicyWatchTest, PolicyTextsKeepEveryCharacterThroughTheRecord) {
 // With the option off no policy is watched; turned on, the present policies become the
 // baseline, and changes after that are asked about.
 TEST_F(PolicyWatchTest, OptionOffWatchesNoPolicy) {
-  const WatchedPlace& place = WatchedPlaces()[Row(Hive::kLocalMachine, kEdge, "HomepageLocation")];
+  const WatchedPlace& place =
+      WatchedPlaces()[Row(RegistryRoot::kLocalMachine, kEdge, "HomepageLocation")];
   const WatchedPlace& list =
-      WatchedPlaces()[Row(Hive::kCurrentUser, kEdge + "\\ExtensionInstallForcelist", "")];
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kEdge + "\\ExtensionInstallForcelist", "")];
   WriteWatchPolicies(false);
   Rerun();
   EXPECT_FALSE(engine->watchPolicies());

@@ -34,11 +34,11 @@ TEST_F(StartupCheckTest, FirstRunTakesThePresentStateAndStoresIt) {
   EXPECT_TRUE(host.pageQuestions.empty());
   EXPECT_TRUE(host.bhoQuestions.empty());
   EXPECT_EQ(host.mainWindowShown, 0);
-  EXPECT_EQ(engine->BHOListOld, std::vector<std::string>{kA});
+  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), std::vector<std::string>{kA});
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);
-  EXPECT_EQ(record.pages[2], "http://home.example/");
-  EXPECT_EQ(record.bhos, std::vector<std::string>{kA});
+  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
+  EXPECT_EQ(record.bhos(), std::vector<std::string>{kA});
   EXPECT_FALSE(engine->busy());
 }
 
@@ -59,7 +59,7 @@ TEST_F(StartupCheckTest, PageChangedWhileOffYesRestoresNoStores) {
       const std::string expected = answer ? "http://before.example/" : "http://after.example/";
       EXPECT_EQ(GetPage(page), expected);
       EXPECT_EQ(engine->Baseline(page), expected);
-      EXPECT_EQ(engine->ReadStoredRecord().pages[static_cast<size_t>(page)], expected);
+      EXPECT_EQ(engine->ReadStoredRecord().page(page), expected);
       EXPECT_EQ(host.log.back(), answer ? PageInfo(page).logRestore : PageInfo(page).logKeep);
     }
   }
@@ -89,7 +89,7 @@ TEST_F(StartupCheckTest, BhoInstalledWhileOffIsAskedAfterTheMainWindowIsShown) {
   ASSERT_EQ(host.bhoQuestions.size(), 1u);
   EXPECT_EQ(host.bhoQuestions[0].clsid, kB);
   EXPECT_EQ(shownWhenAsked, 1);
-  EXPECT_EQ(engine->ReadStoredRecord().bhos, (std::vector<std::string>{kA, kB}));
+  EXPECT_EQ(engine->ReadStoredRecord().bhos(), (std::vector<std::string>{kA, kB}));
 }
 
 TEST_F(StartupCheckTest, RestoreAtStartDefersBhoQuestionsToTheFirstTick) {
@@ -119,9 +119,33 @@ TEST_F(StartupCheckTest, EarlyNoDoesNotHideLaterChanges) {
   EXPECT_EQ(GetPage(Page::kStart), "http://home.example/");
   EXPECT_TRUE(host.bhoQuestions.empty());  // kA is still accepted
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.pages[0], "http://s2.example/");
-  EXPECT_EQ(record.pages[2], "http://home.example/");
-  EXPECT_EQ(record.bhos, std::vector<std::string>{kA});
+  EXPECT_EQ(record.page(Page::kSearch), "http://s2.example/");
+  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
+  EXPECT_EQ(record.bhos(), std::vector<std::string>{kA});
+}
+
+// Every NO at start-up is stored at once, with the rest of the record as it was stored: a
+// guard that dies at the next question keeps the answer the log already shows.
+TEST_F(StartupCheckTest, NoAtStartIsStoredBeforeTheNextQuestion) {
+  PreviousRun();
+  SetPage(Page::kSearch, "http://s2.example/");
+  SetPage(Page::kStart, "http://h2.example/");
+  AddBho(kB);
+  std::optional<StoredRecord> atSecondQuestion;
+  int asked = 0;
+  host.whileAsking = [&] {
+    if (++asked == 2) atSecondQuestion = engine->ReadStoredRecord();
+  };
+  host.answers = {kNo, kNo, kNo};
+  engine->StartupCheck();
+  ASSERT_EQ(asked, 3);
+  ASSERT_TRUE(atSecondQuestion);
+  EXPECT_EQ(atSecondQuestion->page(Page::kSearch), "http://s2.example/");
+  EXPECT_EQ(atSecondQuestion->page(Page::kStart), "http://home.example/");
+  EXPECT_EQ(atSecondQuestion->bhos(), std::vector<std::string>{kA});
+  StoredRecord record = engine->ReadStoredRecord();
+  EXPECT_EQ(record.page(Page::kStart), "http://h2.example/");
+  EXPECT_EQ(record.bhos(), (std::vector<std::string>{kA, kB}));
 }
 
 }  // namespace

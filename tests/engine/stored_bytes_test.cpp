@@ -110,12 +110,12 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
   if (std::string(build::kDatabasePassword) != kDefaultPassword) {
     GTEST_SKIP() << "built with another database password";
   }
-  engine->Baseline(Page::kSearch) = "http://search.example/";
-  engine->Baseline(Page::kDefault) = kNone;
-  engine->Baseline(Page::kStart) = "http://home.example/";
-  engine->BHOListOld = {"{0A0A0A0A-1111-2222-3333-444444444444}",
-                        "{E2E00000-1111-2222-3333-444444444444}"};
-  engine->BHOListOld32 = {"{0A0A0A0A-1111-2222-3333-444444444444}"};
+  engine->SetBaseline(Page::kSearch, "http://search.example/");
+  engine->SetBaseline(Page::kDefault, kNone);
+  engine->SetBaseline(Page::kStart, "http://home.example/");
+  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{0A0A0A0A-1111-2222-3333-444444444444}",
+                                                 "{E2E00000-1111-2222-3333-444444444444}"});
+  engine->SetAcceptedBhos(RegistryView::k32Bit, {"{0A0A0A0A-1111-2222-3333-444444444444}"});
   engine->SaveBaseline();
   const std::set<StoredValue> expected = ParseRecordFixture(kSavedRecordHex);
   ASSERT_EQ(expected.size(), 7u) << "the fixture did not parse";
@@ -144,19 +144,19 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
   }
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);
-  EXPECT_EQ(record.pages[0], "http://search.example/");
-  EXPECT_EQ(record.pages[1], kNone);
-  EXPECT_EQ(record.pages[2], "http://home.example/");
-  EXPECT_EQ(record.bhos, (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}",
-                                                   "{E2E00000-1111-2222-3333-444444444444}"}));
-  EXPECT_FALSE(record.bhos32.has_value());
+  EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
+  EXPECT_EQ(record.page(Page::kDefault), kNone);
+  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
+  EXPECT_EQ(record.bhos(), (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}",
+                                                     "{E2E00000-1111-2222-3333-444444444444}"}));
+  EXPECT_FALSE(record.bhos32().has_value());
   // With the 32-bit values added, the 32-bit list reads back too.
   for (const StoredValue& value : ParseRecordFixture(kSavedRecord32Hex)) {
     SetTableValue(HKEY_CURRENT_USER, kSettingsKey, value);
   }
   record = engine->ReadStoredRecord();
-  ASSERT_TRUE(record.bhos32.has_value());
-  EXPECT_EQ(*record.bhos32, (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}"}));
+  ASSERT_TRUE(record.bhos32().has_value());
+  EXPECT_EQ(*record.bhos32(), (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}"}));
 }
 
 TEST_F(StoredBytesTest, ShippedDatabaseLineIsByteForByteTheFixture) {

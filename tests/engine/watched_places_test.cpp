@@ -8,13 +8,14 @@
 #include "engine/names.h"
 #include "engine/record_names.h"
 #include "engine/watched_places.h"
+#include "support/place_rows.h"
 
 namespace quillfence::test {
 namespace {
 
-const WatchedPlace* Find(Hive hive, const std::string& key, const std::string& value) {
+const WatchedPlace* Find(RegistryRoot hive, const std::string& key, const std::string& value) {
   for (const WatchedPlace& place : WatchedPlaces()) {
-    if (place.hive == hive && place.key == key && place.value == value) return &place;
+    if (RootOf(place) == hive && KeyOf(place) == key && ValueOf(place) == value) return &place;
   }
   return nullptr;
 }
@@ -65,20 +66,20 @@ TEST(WatchedPlaces, EveryBrowserPolicyInBothHives) {
   EXPECT_EQ(policyRows, 2 * std::size(cases)) << "a policy row the cases do not name";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
-    for (Hive hive : {Hive::kLocalMachine, Hive::kCurrentUser}) {
+    for (RegistryRoot hive : {RegistryRoot::kLocalMachine, RegistryRoot::kCurrentUser}) {
       const WatchedPlace* place = Find(hive, cases[i].key, cases[i].value);
       ASSERT_NE(place, nullptr) << "hive " << static_cast<int>(hive);
-      EXPECT_EQ(place->kind, cases[i].kind);
+      EXPECT_EQ(KindOf(*place), cases[i].kind);
       EXPECT_EQ(place->browser, cases[i].browser);
       EXPECT_EQ(place->group, PlaceGroup::kBrowserPolicy);
-      EXPECT_EQ(place->view, RegistryView::kDefault);
+      EXPECT_EQ(RegistryOf(*place).key().view, RegistryView::kDefault);
     }
   }
 }
 
 TEST(WatchedPlaces, PolicyTextsInTheAlertStyle) {
   const WatchedPlace* user =
-      Find(Hive::kCurrentUser, "SOFTWARE\\Policies\\Microsoft\\Edge", "HomepageLocation");
+      Find(RegistryRoot::kCurrentUser, "SOFTWARE\\Policies\\Microsoft\\Edge", "HomepageLocation");
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(user->heading, "WARNING! Your Edge home page has been set by a policy!");
   EXPECT_EQ(user->sentence, "Your Edge current user home page policy has been changed from");
@@ -91,15 +92,16 @@ TEST(WatchedPlaces, PolicyTextsInTheAlertStyle) {
   EXPECT_EQ(user->successRestore, "Old Edge home page policy restored (");
   EXPECT_EQ(user->successRemove, "Edge home page policy removed (");
 
-  const WatchedPlace* machine = Find(
-      Hive::kLocalMachine, "SOFTWARE\\Policies\\Google\\Chrome\\ExtensionInstallForcelist", "");
+  const WatchedPlace* machine =
+      Find(RegistryRoot::kLocalMachine,
+           "SOFTWARE\\Policies\\Google\\Chrome\\ExtensionInstallForcelist", "");
   ASSERT_NE(machine, nullptr);
   EXPECT_EQ(machine->heading, "WARNING! An extension has been forced into Chrome by a policy!");
   EXPECT_EQ(machine->sentence,
             "Your Chrome machine forced extensions policy has been changed from");
 
-  const WatchedPlace* pages =
-      Find(Hive::kCurrentUser, "SOFTWARE\\Policies\\Mozilla\\Firefox\\Homepage\\Additional", "");
+  const WatchedPlace* pages = Find(
+      RegistryRoot::kCurrentUser, "SOFTWARE\\Policies\\Mozilla\\Firefox\\Homepage\\Additional", "");
   ASSERT_NE(pages, nullptr);
   EXPECT_EQ(pages->heading, "WARNING! Your Firefox start-up pages have been set by a policy!");
 
@@ -123,43 +125,50 @@ TEST(WatchedPlaces, InternetExplorerRowsKeepTheirTexts) {
     const char* logRestore;
     const char* logSpywareKeep;
   } cases[] = {
-      /* 0 */ {kSearchPageRow, "Search Page", "WARNING! Your IE search page has been changed!",
+      /* 0 */ {0, "Search Page", "WARNING! Your IE search page has been changed!",
                "Old IE Search Page restored (", " - New IE Search page detected - action: restore",
                " - New IE Search page detected (spyware) - action: keep"},
       /* 1 */
-      {kDefaultPageRow, "Default_Page_URL", "WARNING! Your IE default page has been changed!",
+      {1, "Default_Page_URL", "WARNING! Your IE default page has been changed!",
        "Old IE Default Page restored (", " - New IE Default page detected - action: restore",
        " - New IE Default page detected (spyware) - action: keep"},
       /* 2 */
-      {kStartPageRow, "Start Page", "WARNING! Your IE homepage has been changed!",
-       "Old IE Homepage restored (", " - New IE homepage detected - action: restore",
+      {2, "Start Page", "WARNING! Your IE homepage has been changed!", "Old IE Homepage restored (",
+       " - New IE homepage detected - action: restore",
        " - New IE homepage detected (spyware) - action: keep"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
     const WatchedPlace& place = table[cases[i].row];
-    EXPECT_EQ(place.hive, Hive::kCurrentUser);
-    EXPECT_EQ(place.key, kIeMainKey);
-    EXPECT_EQ(place.value, cases[i].value);
+    EXPECT_EQ(RootOf(place), RegistryRoot::kCurrentUser);
+    EXPECT_EQ(KeyOf(place), kIeMainKey);
+    EXPECT_EQ(ValueOf(place), cases[i].value);
     EXPECT_EQ(place.heading, cases[i].heading);
     EXPECT_EQ(place.successRestore, cases[i].success);
     EXPECT_EQ(place.logRestore, cases[i].logRestore);
     EXPECT_EQ(place.logSpywareKeep, cases[i].logSpywareKeep);
     EXPECT_EQ(place.group, PlaceGroup::kInternetExplorer);
   }
-  const WatchedPlace& bho = table[BhoRow()];
-  EXPECT_EQ(bho.kind, PlaceKind::kSubkeys);
-  EXPECT_EQ(bho.hive, Hive::kLocalMachine);
-  EXPECT_EQ(bho.key, kBhoKey);
-  EXPECT_EQ(bho.logRemove, " - New BHO detected - action: remove entries");
-  EXPECT_EQ(bho.logKeep, " - New BHO detected - action: keep");
+  // The BHO key of each view, the 64-bit view first, at the end of the table.
+  for (RegistryView view : kBhoViews) {
+    const WatchedPlace& bho = table[table.size() - kBhoViewCount + ViewIndex(view)];
+    const std::string named = std::string(" (") + ViewName(view) + ")";
+    EXPECT_EQ(&bho, &BhoRow(view));
+    EXPECT_EQ(KindOf(bho), PlaceKind::kSubkeys);
+    EXPECT_EQ(RootOf(bho), RegistryRoot::kLocalMachine);
+    EXPECT_EQ(RegistryOf(bho).key().view, view);
+    EXPECT_EQ(KeyOf(bho), kBhoKey);
+    EXPECT_EQ(bho.alert, AlertStyle::kItem);
+    EXPECT_EQ(bho.logRemove, " - New BHO detected" + named + " - action: remove entries");
+    EXPECT_EQ(bho.logKeep, " - New BHO detected" + named + " - action: keep");
+  }
 }
 
 // Each row has an entry of its own in the record, apart from the record's other values.
 TEST(WatchedPlaces, RecordNamesAreDistinct) {
   std::set<std::string> names = {kBaselineSavedValue, kMinimizedValue, kSavedPoliciesValue};
   for (const WatchedPlace& place : WatchedPlaces()) {
-    EXPECT_TRUE(names.insert(place.recordName).second) << place.key << " " << place.value;
+    EXPECT_TRUE(names.insert(place.recordName).second) << KeyOf(place) << " " << ValueOf(place);
     EXPECT_FALSE(place.recordName.empty());
     EXPECT_NE(place.recordName.find_first_not_of("0123456789"), std::string::npos);
   }

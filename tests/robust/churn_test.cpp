@@ -140,7 +140,7 @@ TEST(Churn, FinalStateIsWhatTheAnswersDecided) {
   std::vector<std::string> expectedBhos = {permanent};
   int pageQuestions = 0;
   int bhoQuestions = 0;
-  for (const FuzzHost::Question& q : rig.host.questions) {
+  for (const FuzzHost::Asked& q : rig.host.questions) {
     if (q.bho) {
       lastBho[q.newValue] = q.answer;
       if (!q.answer) expectedBhos.push_back(q.newValue);
@@ -162,12 +162,11 @@ TEST(Churn, FinalStateIsWhatTheAnswersDecided) {
     EXPECT_TRUE(now == initial || acceptedPages[page.page].count(now))
         << page.valueName << " ends as '" << now.substr(0, 40)
         << "', neither its initial value nor one answered NO";
-    EXPECT_EQ(record.pages[static_cast<std::size_t>(page.page)].value_or("(none)"), now)
-        << page.valueName;
+    EXPECT_EQ(record.page(page.page).value_or("(none)"), now) << page.valueName;
   }
   // The stored list is the permanent subkey and, in the order of the answers, every BHO
   // answered NO (each asked about once more at most: after NO it is accepted for good).
-  EXPECT_EQ(record.bhos, expectedBhos);
+  EXPECT_EQ(record.bhos(), expectedBhos);
   for (const auto& [clsid, yes] : lastBho) {
     if (yes) {
       EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, BhoPath(clsid))) << clsid << " answered YES last";

@@ -103,7 +103,7 @@ struct Rig {
         return;
       }
       for (std::size_t i = mark; i < host.questions.size(); ++i) {
-        const FuzzHost::Question& q = host.questions[i];
+        const FuzzHost::Asked& q = host.questions[i];
         if (!q.bho && q.page == Page::kStart && q.newValue == value) pageSeen = true;
         if (q.bho && q.newValue == clsid) bhoSeen = true;
       }
@@ -122,9 +122,9 @@ struct Rig {
                          Where where = Where::current()) {
     CallerTrace trace(where);
     StoredRecord record = engine->ReadStoredRecord();
-    std::map<Page, const FuzzHost::Question*> lastPage;
+    std::map<Page, const FuzzHost::Asked*> lastPage;
     for (std::size_t i = from; i < host.questions.size(); ++i) {
-      const FuzzHost::Question& q = host.questions[i];
+      const FuzzHost::Asked& q = host.questions[i];
       if (!q.bho) {
         lastPage[q.page] = &q;
         continue;
@@ -136,7 +136,8 @@ struct Rig {
               << what << ": " << q.newValue << " answered YES, logged removed, still there";
         }
       } else {
-        EXPECT_NE(std::find(record.bhos.begin(), record.bhos.end(), q.newValue), record.bhos.end())
+        EXPECT_NE(std::find(record.bhos().begin(), record.bhos().end(), q.newValue),
+                  record.bhos().end())
             << what << ": " << q.newValue << " answered NO, not in the stored list";
       }
     }
@@ -151,7 +152,7 @@ struct Rig {
         }
       } else {
         EXPECT_EQ(ReadPageRaw(page), q->newValue) << what << ": " << name << " answered NO";
-        const std::optional<std::string>& stored = record.pages[static_cast<std::size_t>(page)];
+        const std::optional<std::string>& stored = record.page(page);
         if (q->newValue.empty()) {
           EXPECT_FALSE(stored) << what << ": " << name << " stored empty, read back as a text";
         } else {

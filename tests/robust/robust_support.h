@@ -85,7 +85,7 @@ class FuzzHost : public EngineHost {
  public:
   FuzzHost(std::uint64_t seed, int maxQuestions) : rng_(seed), maxQuestions_(maxQuestions) {}
 
-  struct Question {
+  struct Asked {
     bool bho;
     Page page;             // page questions
     std::string oldValue;  // page questions
@@ -94,7 +94,7 @@ class FuzzHost : public EngineHost {
     bool answer;
     std::size_t logAt;  // the log line that tells the outcome of the answer
   };
-  std::vector<Question> questions;
+  std::vector<Asked> questions;
   std::vector<std::string> log;
   // Answers taken before the seeded ones, in order.
   std::deque<bool> forced;
@@ -102,12 +102,16 @@ class FuzzHost : public EngineHost {
   std::function<void()> whileAsking;
   int successes = 0;
 
-  bool AskPage(const PageQuestion& question) override {
-    return Ask({false, question.page->page, question.oldValue, question.newValue,
-                !question.spywareLine.empty(), false, 0});
-  }
-  bool AskBho(const BhoQuestion& question) override {
-    return Ask({true, Page::kSearch, "", question.clsid, !question.spywareLine.empty(), false, 0});
+  bool Ask(const Question& question) override {
+    const bool spyware = !question.spywareLine.empty();
+    if (question.place->alert == AlertStyle::kItem) {
+      return Record({true, Page::kSearch, "", question.newValue, spyware, false, 0});
+    }
+    Page page = Page::kSearch;
+    for (Page each : {Page::kSearch, Page::kDefault, Page::kStart}) {
+      if (question.place->recordName == PageRow(each).recordName) page = each;
+    }
+    return Record({false, page, question.oldValue, question.newValue, spyware, false, 0});
   }
   void AddLogLine(const std::string& message) override { log.push_back(message); }
   void ShowSuccess(const std::string&) override { ++successes; }
@@ -118,7 +122,7 @@ class FuzzHost : public EngineHost {
   std::size_t asked() const { return questions.size(); }
 
  private:
-  bool Ask(Question question) {
+  bool Record(Asked question) {
     if (static_cast<int>(questions.size()) >= maxQuestions_) throw TooManyQuestions{};
     if (whileAsking) whileAsking();
     if (!forced.empty()) {

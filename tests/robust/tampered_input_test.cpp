@@ -182,7 +182,7 @@ TEST(TamperedRecord, EveryTamperedValueStartsAndKeepsWatching) {
     const Outcome& outcome = rows[i].outcome;
     std::vector<Page> pagesAsked;
     bool bhoAsked = false;
-    for (const FuzzHost::Question& q : rig.host.questions) {
+    for (const FuzzHost::Asked& q : rig.host.questions) {
       if (q.bho) {
         bhoAsked |= q.newValue == kKnownBho;
       } else {
@@ -193,12 +193,12 @@ TEST(TamperedRecord, EveryTamperedValueStartsAndKeepsWatching) {
       EXPECT_EQ(rig.host.asked(), 0u) << what << ": a first run asks nothing";
       StoredRecord record = rig.engine->ReadStoredRecord();
       EXPECT_TRUE(record.saved) << what;
-      EXPECT_EQ(record.pages[1], "http://changed-while-off.example/") << what;
-      EXPECT_EQ(record.bhos, std::vector<std::string>{kKnownBho}) << what;
+      EXPECT_EQ(record.page(Page::kDefault), "http://changed-while-off.example/") << what;
+      EXPECT_EQ(record.bhos(), std::vector<std::string>{kKnownBho}) << what;
     } else {
       EXPECT_EQ(pagesAsked, outcome.pagesAsked) << what;
       // The list start-up took as stored, followed by the present BHO when it was asked.
-      std::vector<std::string> accepted = rig.engine->BHOListOld;
+      std::vector<std::string> accepted = rig.engine->AcceptedBhos(RegistryView::k64Bit);
       if (bhoAsked && !accepted.empty()) accepted.pop_back();
       ASSERT_EQ(accepted.size(), outcome.stored.size()) << what;
       bool knownStored = false;
@@ -234,7 +234,7 @@ TEST(TamperedRecord, CountAtTheBoundFinishesWithinItsBound) {
   rig.WriteRecord(kPages, {kKnownBho});
   SetRecordValue(kSavedBhoCountValue, REG_SZ, std::to_string(count) + '\0');
   double startMs = rig.Start("count at the bound");
-  EXPECT_EQ(rig.engine->BHOListOld.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(rig.engine->AcceptedBhos(RegistryView::k64Bit).size(), static_cast<std::size_t>(count));
   double tickMs = BestTickMs(rig, 5);
   auto save = std::chrono::steady_clock::now();
   rig.engine->SaveBaseline();
@@ -260,7 +260,7 @@ TEST(TamperedRecord, UnreadableKeyStartsAsFirstRunAndKeepsWatching) {
   rig.ExpectStillWatching("locked record key");
   locked.Allow();
   // What was stored before the lock is untouched.
-  EXPECT_EQ(rig.engine->ReadStoredRecord().pages[2], kPages[2]);
+  EXPECT_EQ(rig.engine->ReadStoredRecord().page(Page::kStart), kPages[2]);
 }
 
 // Database text laid out like the shipped files; entries whose cipher text would not
@@ -455,7 +455,7 @@ TEST(WatchedValues, OtherTypesLongAndNulValuesRoundTrip) {
         std::size_t mark = rig.host.asked();
         rig.engine->CheckSettings();
         ASSERT_EQ(rig.host.asked(), mark + 1) << what;
-        const FuzzHost::Question& q = rig.host.questions[mark];
+        const FuzzHost::Asked& q = rig.host.questions[mark];
         EXPECT_EQ(q.oldValue, first.reads) << what;
         EXPECT_EQ(q.newValue, next.reads) << what;
         const std::string& kept = answer ? first.reads : next.reads;
@@ -464,8 +464,7 @@ TEST(WatchedValues, OtherTypesLongAndNulValuesRoundTrip) {
         rig.engine->CheckSettings();
         EXPECT_EQ(rig.host.asked(), mark + 1) << what << ": asked again after the answer";
         if (!answer) {
-          std::optional<std::string> stored =
-              rig.engine->ReadStoredRecord().pages[static_cast<std::size_t>(page)];
+          std::optional<std::string> stored = rig.engine->ReadStoredRecord().page(page);
           if (kept.empty()) {
             EXPECT_FALSE(stored) << what;
           } else {
@@ -489,7 +488,8 @@ TEST(BhoKey, ThousandsOfSubkeysStayWithinATickPeriod) {
   const int count = FullForm() ? 10000 : 3000;
   for (int i = 0; i < count; ++i) CreateKey(HKEY_LOCAL_MACHINE, BhoPath(rng.Clsid()));
   double startMs = rig.Start("thousands of subkeys");
-  EXPECT_EQ(rig.engine->BHOListOld.size(), static_cast<std::size_t>(count + 1));
+  EXPECT_EQ(rig.engine->AcceptedBhos(RegistryView::k64Bit).size(),
+            static_cast<std::size_t>(count + 1));
   double tickMs = BestTickMs(rig, 5);
   std::printf("[ figures  ] %d BHO subkeys: start-up %.0f ms, best quiet tick %.1f ms\n", count + 1,
               startMs, tickMs);

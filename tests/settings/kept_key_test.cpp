@@ -56,7 +56,7 @@ TEST(KeptKey, ListingFollowsTheKeyThroughDeletionAndCreation) {
     test::RegistrySandbox sandbox;
     const REGSAM view = kViews[i].access;
     cRegistry registry;
-    registry.ClassKey(kRootLocalMachine);
+    registry.ClassKey(static_cast<std::int32_t>(0x80000002u));
     registry.SectionKey(kBho);
     registry.View(kViews[i].view);
     // Missing with its parent, then created from the root in one call.
@@ -91,7 +91,8 @@ TEST(KeptKey, ValuesAreReadAfreshAfterTheKeyIsCreatedAgain) {
   test::RegistrySandbox sandbox;
   const std::string main = "Software\\Microsoft\\Internet Explorer\\Main";
   const char* const names[] = {"Search Page", "Start Page"};
-  KeptKey key(kRootCurrentUser, main, RegistryView::kDefault, KeptKey::Access::kReadValues);
+  KeptKey key({RegistryRoot::kCurrentUser, main, RegistryView::kDefault},
+              KeptKey::Access::kReadValues);
   std::string texts[2] = {"sentinel", "sentinel"};
   ReadTexts(key, names, 2, "<none>", texts);
   EXPECT_EQ(texts[0], "<none>");

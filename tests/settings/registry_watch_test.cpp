@@ -18,8 +18,8 @@ using namespace std::string_literals;
 using test::CreateKey;
 using test::SetRawValue;
 
-constexpr std::int32_t kHkcu = -2147483647;  // 0x80000001
-constexpr std::int32_t kHklm = -2147483646;  // 0x80000002
+constexpr RegistryRoot kHkcu = RegistryRoot::kCurrentUser;
+constexpr RegistryRoot kHklm = RegistryRoot::kLocalMachine;
 const std::string kMain = "Software\\Microsoft\\Internet Explorer\\Main";
 const std::string kBho =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
@@ -56,7 +56,7 @@ class Watch : public ::testing::Test {
 
 TEST_F(Watch, ABurstOfChangesIsOneReportUntilTaken) {
   SetMain("http://start.example/");
-  Begin({{kHkcu, kMain, RegistryView::kDefault, true}});
+  Begin({{{kHkcu, kMain, RegistryView::kDefault}, true}});
   EXPECT_FALSE(Reported(kReportStaysAway)) << "arming reported a change";
 
   SetMain("http://1.example/");
@@ -80,7 +80,7 @@ TEST_F(Watch, ABurstOfChangesIsOneReportUntilTaken) {
 
 TEST_F(Watch, KeyDeletedAndCreatedAgainIsStillWatched) {
   SetMain("http://start.example/");
-  Begin({{kHkcu, kMain, RegistryView::kDefault, true}});
+  Begin({{{kHkcu, kMain, RegistryView::kDefault}, true}});
   ASSERT_EQ(::RegDeleteTreeA(HKEY_CURRENT_USER, kMain.c_str()), 0);
   ASSERT_TRUE(Reported(kReportComes)) << "the deletion went unseen";
   Take();
@@ -93,7 +93,7 @@ TEST_F(Watch, KeyDeletedAndCreatedAgainIsStillWatched) {
 
 TEST_F(Watch, MissingKeyIsWaitedForOnItsNearestAncestor) {
   // Not even the parents exist yet: the first BHO creates the whole branch.
-  Begin({{kHklm, kBho, RegistryView::k64Bit, false}});
+  Begin({{{kHklm, kBho, RegistryView::k64Bit}, false}});
   CreateKey(HKEY_LOCAL_MACHINE, kBho + "\\{FIRST}", KEY_WOW64_64KEY);
   ASSERT_TRUE(Reported(kReportComes));
   Take();
@@ -115,7 +115,7 @@ TEST_F(Watch, EachViewIsWatchedOnItsOwn) {
       /* 3 */ {RegistryView::k32Bit, KEY_WOW64_64KEY, false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    Begin({{kHklm, kBho, cases[i].watched, false}});
+    Begin({{{kHklm, kBho, cases[i].watched}, false}});
     CreateKey(HKEY_LOCAL_MACHINE, kBho + "\\{CASE" + std::to_string(i) + "}", cases[i].changed);
     EXPECT_EQ(Reported(cases[i].reported ? kReportComes : kReportStaysAway), cases[i].reported)
         << "case " << i;
@@ -125,7 +125,7 @@ TEST_F(Watch, EachViewIsWatchedOnItsOwn) {
 
 TEST_F(Watch, OutlivesTheThreadThatStartedIt) {
   SetMain("http://start.example/");
-  std::thread starter([this] { Begin({{kHkcu, kMain, RegistryView::kDefault, true}}); });
+  std::thread starter([this] { Begin({{{kHkcu, kMain, RegistryView::kDefault}, true}}); });
   starter.join();
   SetMain("http://changed.example/");
   EXPECT_TRUE(Reported(kReportComes));
@@ -133,7 +133,7 @@ TEST_F(Watch, OutlivesTheThreadThatStartedIt) {
 
 TEST_F(Watch, StoppedWatchReportsNothing) {
   SetMain("http://start.example/");
-  Begin({{kHkcu, kMain, RegistryView::kDefault, true}});
+  Begin({{{kHkcu, kMain, RegistryView::kDefault}, true}});
   watch_->Stop();
   EXPECT_FALSE(watch_->running());
   SetMain("http://changed.example/");

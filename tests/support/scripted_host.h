@@ -12,6 +12,43 @@
 
 namespace quillfence::test {
 
+// A question of the value alert as a test reads it: the row, and the IE page it is when it
+// is one of those rows.
+struct PageQuestion {
+  const WatchedPlace* place = nullptr;
+  const WatchedPage* page = nullptr;
+  std::string oldValue;
+  std::string newValue;
+  std::string spywareLine;
+};
+
+// A question of the item alert (the BHO alert).
+struct BhoQuestion {
+  std::string clsid;
+  std::string progId;
+  std::string location;
+  std::string spywareLine;
+  RegistryView view = RegistryView::k64Bit;
+};
+
+inline const WatchedPage* PageOf(const WatchedPlace* place) {
+  for (Page page : {Page::kSearch, Page::kDefault, Page::kStart}) {
+    if (place && place->recordName == PageRow(page).recordName) return &PageInfo(page);
+  }
+  return nullptr;
+}
+
+inline PageQuestion AsPageQuestion(const Question& question) {
+  return {question.place, PageOf(question.place), question.oldValue, question.newValue,
+          question.spywareLine};
+}
+
+inline BhoQuestion AsBhoQuestion(const Question& question) {
+  const RegistrySource* registry = question.place->source->registry();
+  return {question.newValue, question.progId, question.location, question.spywareLine,
+          registry ? registry->key().view : RegistryView::k64Bit};
+}
+
 class ScriptedHost : public EngineHost {
  public:
   std::deque<bool> answers;  // true is YES
@@ -24,12 +61,12 @@ class ScriptedHost : public EngineHost {
   // Runs while a question is open, as the message loop would run other events.
   std::function<void()> whileAsking;
 
-  bool AskPage(const PageQuestion& question) override {
-    pageQuestions.push_back(question);
-    return Answer();
-  }
-  bool AskBho(const BhoQuestion& question) override {
-    bhoQuestions.push_back(question);
+  bool Ask(const Question& question) override {
+    if (question.place->alert == AlertStyle::kItem) {
+      bhoQuestions.push_back(AsBhoQuestion(question));
+    } else {
+      pageQuestions.push_back(AsPageQuestion(question));
+    }
     return Answer();
   }
   void AddLogLine(const std::string& message) override { log.push_back(message); }

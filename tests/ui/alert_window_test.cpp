@@ -12,9 +12,13 @@ HWND FindAlert() {
   return ::FindWindowA(AlertWindow::kClassName, kAlertCaption);
 }
 
-PageQuestion StartPageQuestion(std::string spyware = "") {
-  return PageQuestion{&PageInfo(Page::kStart), "http://old.example/?a=1&b=2", "http://new.example/",
-                      std::move(spyware)};
+Question StartPageQuestion(std::string spyware = "") {
+  return Question{&PageRow(Page::kStart),
+                  "http://old.example/?a=1&b=2",
+                  "http://new.example/",
+                  std::move(spyware),
+                  "",
+                  ""};
 }
 
 TEST(AlertWindow, PageAlertShowsTheQuestionTopmostAndYesAnswers) {
@@ -47,7 +51,7 @@ TEST(AlertWindow, PageAlertShowsTheQuestionTopmostAndYesAnswers) {
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware)));
     ClickControl(::GetDlgItem(alert, kAlertYes));
   });
-  EXPECT_TRUE(AskPageQuestion(StartPageQuestion()));
+  EXPECT_TRUE(AskQuestion(StartPageQuestion()));
   EXPECT_TRUE(checked);
   EXPECT_EQ(Answered, kTrue);
   EXPECT_EQ(AnswerYes, kTrue);
@@ -64,7 +68,7 @@ TEST(AlertWindow, NoAnswersAndSpywareLineIsHiddenAgainAtTheNextQuestion) {
     EXPECT_EQ(WindowText(spyware), "identified: Sample");
     ClickControl(::GetDlgItem(alert, kAlertNo));
   });
-  EXPECT_FALSE(AskPageQuestion(StartPageQuestion("identified: Sample")));
+  EXPECT_FALSE(AskQuestion(StartPageQuestion("identified: Sample")));
   EXPECT_EQ(AnswerNo, kTrue);
   EXPECT_EQ(AnswerYes, kFalse);
 
@@ -74,7 +78,7 @@ TEST(AlertWindow, NoAnswersAndSpywareLineIsHiddenAgainAtTheNextQuestion) {
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware)));
     ClickControl(::GetDlgItem(alert, kAlertNo));
   });
-  EXPECT_FALSE(AskPageQuestion(StartPageQuestion()));
+  EXPECT_FALSE(AskQuestion(StartPageQuestion()));
 }
 
 TEST(AlertWindow, ClosingWithoutAButtonAnswersYes) {
@@ -85,7 +89,7 @@ TEST(AlertWindow, ClosingWithoutAButtonAnswersYes) {
   for (size_t i = 0; i < std::size(closes); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
     RunSoon([&] { ::PostMessageA(FindAlert(), closes[i][0], closes[i][1], 0); });
-    EXPECT_TRUE(AskPageQuestion(StartPageQuestion()));
+    EXPECT_TRUE(AskQuestion(StartPageQuestion()));
     EXPECT_EQ(Answered, kTrue);
     EXPECT_EQ(AnswerNo, kFalse);
   }
@@ -104,7 +108,8 @@ TEST(AlertWindow, BhoAlertShowsClassInformationAndBothSpywareLines) {
     EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertYes)), "YES - REMOVE BHO");
     ClickControl(::GetDlgItem(alert, kAlertYes));
   });
-  EXPECT_TRUE(AskBhoQuestion(BhoQuestion{"{0000-1111}", "Bad.Helper", "n/a", "identified"}));
+  EXPECT_TRUE(AskQuestion(Question{&BhoRow(RegistryView::k64Bit), "", "{0000-1111}", "identified",
+                                   "Bad.Helper", "n/a"}));
 }
 
 // The window active at load is remembered per kind, outlives the alert, and is shown
@@ -133,7 +138,7 @@ TEST(AlertWindow, ActiveAtLoadIsKeptPerKindAndShownAgain) {
         },
         200);
   });
-  AskPageQuestion(StartPageQuestion());
+  AskQuestion(StartPageQuestion());
   EXPECT_TRUE(shownAgain);
   EXPECT_EQ(AlertWindow::ActiveAtLoad(AlertKind::kPage), owner);
 

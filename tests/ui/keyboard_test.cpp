@@ -74,8 +74,8 @@ HWND FindAlert() {
   return ::FindWindowA(AlertWindow::kClassName, kAlertCaption);
 }
 
-PageQuestion HomePageQuestion() {
-  return PageQuestion{&PageInfo(Page::kStart), "http://old.example/", "http://new.example/", ""};
+Question HomePageQuestion() {
+  return Question{&PageRow(Page::kStart), "http://old.example/", "http://new.example/", "", "", ""};
 }
 
 // Closes an alert that is still open after a while, so that a key that went nowhere fails
@@ -139,8 +139,9 @@ TEST(Keyboard, AlertIsAnsweredByKeyboardAlone) {
       });
     });
     bool yes = c.kind == AlertKind::kPage
-                   ? AskPageQuestion(HomePageQuestion())
-                   : AskBhoQuestion(BhoQuestion{"{0000-1111}", "Bad.Helper", "n/a", ""});
+                   ? AskQuestion(HomePageQuestion())
+                   : AskQuestion(Question{&BhoRow(RegistryView::k64Bit), "", "{0000-1111}", "",
+                                          "Bad.Helper", "n/a"});
     DisarmWatchdog();
     EXPECT_TRUE(reached);
     EXPECT_EQ(yes, c.yes);
@@ -178,7 +179,7 @@ TEST(Keyboard, AlertArrowsMoveBetweenTheButtons) {
     }
     ClickControl(no);
   });
-  EXPECT_FALSE(AskPageQuestion(HomePageQuestion()));
+  EXPECT_FALSE(AskQuestion(HomePageQuestion()));
   DisarmWatchdog();
 }
 

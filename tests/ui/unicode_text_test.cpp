@@ -39,8 +39,8 @@ TEST(UnicodeText, AlertShowsOldAndNewPagesExactly) {
       EXPECT_EQ(WindowText(::GetDlgItem(alert, kAlertNewValue)), Narrow(kTexts[i + 1]));
       ClickControl(::GetDlgItem(alert, kAlertNo));
     });
-    AskPageQuestion(
-        PageQuestion{&PageInfo(Page::kStart), Narrow(kTexts[i]), Narrow(kTexts[i + 1]), ""});
+    AskQuestion(
+        Question{&PageRow(Page::kStart), Narrow(kTexts[i]), Narrow(kTexts[i + 1]), "", "", ""});
     EXPECT_TRUE(checked);
   }
 }

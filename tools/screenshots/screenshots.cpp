@@ -103,11 +103,15 @@ int main(int argc, char** argv) {
     form.ToggleProtection();
   }
 
-  const PageQuestion page{&PageInfo(Page::kStart), "http://www.example.com/",
-                          "http://search-hijack.example/start?id=77", ""};
+  const Question page{&PageRow(Page::kStart),
+                      "http://www.example.com/",
+                      "http://search-hijack.example/start?id=77",
+                      "",
+                      "",
+                      ""};
   auto fillPage = [&](AlertWindow& a, bool spyware) {
-    a.SetLabel(kAlertMainWarning, page.page->heading);
-    a.SetLabel(kAlertSubtitleMain, page.page->sentence);
+    a.SetLabel(kAlertMainWarning, page.place->heading);
+    a.SetLabel(kAlertSubtitleMain, page.place->sentence);
     a.SetLabel(kAlertOldValue, page.oldValue);
     a.SetLabel(kAlertNewValue, page.newValue);
     if (spyware) {

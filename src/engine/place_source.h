@@ -1,0 +1,145 @@
+// Where a watched place lives and how it is read and undone. Everything else about a
+// place (comparing, deciding, storing, watching) is the engine's and the same for every
+// row; a new kind of place supplies one Source:
+//   - shape(): whether its state is one value, a list of items or a set of names;
+//   - Read(): its present state, or nothing when it cannot be read now;
+//   - Missing(): the state of a place that does not exist;
+//   - Describe(): what a change means to the user and what the spyware databases are
+//     asked about;
+//   - Undo(): puts the old state of one change back, as the place's owner reads it, and
+//     Removes(): whether that deletes what was not there before;
+//   - ItemDetails(): for places asked about in the item alert, what an item is;
+//   - Watch(): what a change notification is armed on (none: the timer alone finds it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/extensions.h"
+#include "settings/cRegistry.h"
+#include "settings/kept_key.h"
+#include "settings/registry_location.h"
+#include "settings/registry_values.h"
+#include "settings/registry_watch.h"
+
+namespace quillfence {
+
+enum class Shape {
+  kValue,  // one text, compared as a whole
+  kList,   // items compared by text as a multiset; every item added or removed is a change
+  kNames,  // a set of names; every name that is not accepted is a change
+};
+
+struct PlaceState {
+  std::string text;               // value places: the value, or "<none>" when missing
+  std::vector<NamedValue> items;  // list places: the items by name
+
+  bool operator==(const PlaceState&) const = default;
+};
+
+struct PlaceChange {
+  std::size_t row = 0;
+  // What the alert shows as old and new value.
+  std::string oldValue;
+  std::string newValue;
+  // List rows: the item that was added (present now) or removed (in the baseline).
+  std::optional<NamedValue> item;
+  bool itemAdded = false;
+  // Extensions that the change forces: the item's extension, or those an ExtensionSettings
+  // text forces that its baseline did not.
+  std::vector<ForcedExtension> extensions;
+  // What the spyware databases are asked about: the new value, the new item, or the
+  // identifiers of the forced extensions.
+  std::vector<std::string> lookups;
+  // What the alert shows as the new value when it is not newValue itself.
+  std::string shownNew;
+};
+
+// Keys a reader keeps open from one pass to the next, owned by whoever reads (the engine):
+// a handle from an earlier registry (a test's sandbox) never outlives its reader.
+class SourceReader {
+ public:
+  KeptKey& Key(const RegistryLocation& location);
+  cRegistry& Lister(const RegistryLocation& location);
+
+ private:
+  std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
+  std::map<RegistryLocation, cRegistry> listers_;
+};
+
+class RegistrySource;
+
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual Shape shape() const = 0;
+  virtual std::optional<PlaceState> Read(SourceReader& reader) const = 0;
+  virtual PlaceState Missing() const;
+  virtual void Describe(PlaceChange& change, const PlaceState& baseline,
+                        const PlaceState& current) const;
+  // 0 on success, otherwise the Windows error code.
+  virtual std::int32_t Undo(const PlaceChange& change) const = 0;
+  // Whether the undo of a change deletes what was not there before (rather than putting
+  // an old value back).
+  virtual bool Removes(const PlaceChange& change) const;
+  // For the item alert: what the item is registered as and where its file is.
+  virtual void ItemDetails(const PlaceChange& change, std::string& progId,
+                           std::string& location) const;
+  virtual std::vector<WatchedKey> Watch() const { return {}; }
+  // The registry source behind the row, for those who name it by its key.
+  virtual const RegistrySource* registry() const { return nullptr; }
+};
+
+// The kinds of registry place.
+enum class PlaceKind {
+  kStoreText,          // a text value read and written as the settings store does it
+  kText,               // a text value, compared as a whole
+  kNumber,             // a DWORD value, compared as its decimal text
+  kExtensionSettings,  // a JSON text value; the extensions it forces are shown
+  kList,               // a key whose values "1", "2", ... are the items
+  kExtensionList,      // a list whose items are extensions, "<id>;<update URL>"
+  kSubkeys,            // a key whose subkey names are the items (the BHOs)
+};
+
+class RegistrySource : public Source {
+ public:
+  struct Options {
+    // The key's changes wake a check (its values, or for kSubkeys its subkey names).
+    bool watched = false;
+    // The items of an extension list are the places to fetch from, not "<id>;<URL>".
+    bool itemsAreUrls = false;
+  };
+  RegistrySource(RegistryLocation key, std::string value, PlaceKind kind, Options options);
+
+  const RegistryLocation& key() const { return key_; }
+  const std::string& value() const { return value_; }
+  PlaceKind kind() const { return kind_; }
+
+  Shape shape() const override;
+  std::optional<PlaceState> Read(SourceReader& reader) const override;
+  PlaceState Missing() const override;
+  void Describe(PlaceChange& change, const PlaceState& baseline,
+                const PlaceState& current) const override;
+  std::int32_t Undo(const PlaceChange& change) const override;
+  bool Removes(const PlaceChange& change) const override;
+  void ItemDetails(const PlaceChange& change, std::string& progId,
+                   std::string& location) const override;
+  std::vector<WatchedKey> Watch() const override;
+  const RegistrySource* registry() const override { return this; }
+
+ private:
+  RegistryLocation key_;
+  std::string value_;
+  PlaceKind kind_;
+  Options options_;
+};
+
+// What an extension question shows about the extensions: identifier and update URL each.
+std::string DescribeExtensions(const std::vector<ForcedExtension>& extensions);
+
+}  // namespace quillfence

@@ -1,0 +1,167 @@
+// Reading and writing the stored baseline record, each through one opening of its key.
+#include "engine/stored_record.h"
+
+#include "cipher/clsCryptAPI2.h"
+#include "engine/engine.h"
+#include "engine/record_names.h"
+#include "settings/modRegistry.h"
+#include "win/strings.h"
+#include "win/text.h"
+
+namespace quillfence {
+
+std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound) {
+  std::optional<std::int32_t> count = ParseInt32(text);
+  if (!count || *count < 0 || *count > bound) return 0;
+  return *count;
+}
+
+namespace {
+
+const RegistryLocation kRecordKey{RegistryRoot::kCurrentUser, kSettingsKey, RegistryView::kDefault};
+
+// The value names are bytes chosen for the first build; as names of the wide registry
+// functions they go through the same fixed table as cipher text, which keeps them what a
+// Western system has always stored.
+std::string ValueName(const std::string& bytes) {
+  return CipherToStored(bytes);
+}
+
+// Plain text is enciphered as its UTF-8 bytes (ASCII exactly as always); the cipher
+// bytes are stored as text through the fixed table.
+std::string Sealed(clsCryptAPI2& cipher, const std::string& text, const std::string& password) {
+  return CipherToStored(cipher.EncryptString(text, password));
+}
+
+// Texts of the pages and BHO lists may have been stored by a build that enciphered
+// Windows-1252 bytes.
+std::string Opened(clsCryptAPI2& cipher, const std::string& stored, const std::string& password) {
+  return Utf8OrWindows1252(cipher.DecryptString(StoredToCipher(stored), password));
+}
+
+bool Switchable(const WatchedPlace& place) {
+  return place.group == PlaceGroup::kBrowserPolicy;
+}
+
+}  // namespace
+
+const std::optional<PlaceState>* StoredRecord::Entry(const WatchedPlace& place) const {
+  if (!table) return nullptr;
+  for (std::size_t row = 0; row < table->size() && row < rows.size(); ++row) {
+    if ((*table)[row].recordName == place.recordName) return &rows[row];
+  }
+  return nullptr;
+}
+
+std::optional<std::string> StoredRecord::page(Page which) const {
+  const std::optional<PlaceState>* entry = Entry(PageRow(which));
+  if (!entry || !*entry) return std::nullopt;
+  return (*entry)->text;
+}
+
+namespace {
+
+std::vector<std::string> Names(const PlaceState& state) {
+  std::vector<std::string> names;
+  for (const NamedValue& item : state.items) names.push_back(item.text);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> StoredRecord::bhos() const {
+  const std::optional<PlaceState>* entry = Entry(BhoRow(RegistryView::k64Bit));
+  if (!entry || !*entry) return {};
+  return Names(**entry);
+}
+
+std::optional<std::vector<std::string>> StoredRecord::bhos32() const {
+  const std::optional<PlaceState>* entry = Entry(BhoRow(RegistryView::k32Bit));
+  if (!entry || !*entry) return std::nullopt;
+  return Names(**entry);
+}
+
+void Engine::SaveBaseline() {
+  SettingsSession key(kRecordKey, SettingsSession::Mode::kWrite);
+  auto write = [&](const WatchedPlace& place, const PlaceState& state) {
+    switch (place.record) {
+      case RecordForm::kSealedText:
+        key.Write(ValueName(place.recordName), "S", Sealed(cipher_, state.text, password_));
+        break;
+      case RecordForm::kCountedList:
+        key.Write(ValueName(place.recordName), "S", std::to_string(state.items.size()));
+        for (std::size_t i = 0; i < state.items.size(); ++i) {
+          key.Write(ValueName(place.recordEntryPrefix) + std::to_string(i), "S",
+                    Sealed(cipher_, state.items[i].text, password_));
+        }
+        break;
+      case RecordForm::kEncoded:
+        key.Write(ValueName(place.recordName), "S",
+                  Sealed(cipher_, EncodeState(place, state), password_));
+        break;
+    }
+  };
+  key.Write(ValueName(kBaselineSavedValue), "B", true);
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (!Switchable(table_[row])) write(table_[row], baselines_[row]);
+  }
+  // The policies follow under names of their own, which a record of an earlier build does
+  // not have; while they are not watched the record says so.
+  key.Write(ValueName(kSavedPoliciesValue), "B", watchPolicies_);
+  if (!watchPolicies_) return;
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (Switchable(table_[row])) write(table_[row], baselines_[row]);
+  }
+}
+
+StoredRecord Engine::ReadStoredRecord() {
+  const SettingsSession key(kRecordKey, SettingsSession::Mode::kRead);
+  StoredRecord record;
+  record.table = &table_;
+  record.rows.resize(table_.size());
+  record.saved = key.ReadBool(ValueName(kBaselineSavedValue), false);
+  record.policiesSaved = key.ReadBool(ValueName(kSavedPoliciesValue), false);
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    const WatchedPlace& place = table_[row];
+    if (Switchable(place) && !record.policiesSaved) continue;
+    std::optional<PlaceState>& entry = record.rows[row];
+    switch (place.record) {
+      case RecordForm::kSealedText: {
+        // An empty stored text is not compared; a missing one reads as "<none>".
+        std::string text = key.ReadText(ValueName(place.recordName), kNone);
+        if (!text.empty()) entry = PlaceState{Opened(cipher_, text, password_), {}};
+        break;
+      }
+      case RecordForm::kCountedList: {
+        SettingValue countText;
+        if (key.Read(ValueName(place.recordName), "S", std::string("0"), countText) !=
+            kStatusDone) {
+          break;
+        }
+        std::int32_t count =
+            ParseStoredCount(SettingAsText(countText).value_or("0"), kMaxStoredBhos);
+        entry.emplace();
+        for (std::int32_t i = 0; i < count; ++i) {
+          std::string text =
+              key.ReadText(ValueName(place.recordEntryPrefix) + std::to_string(i), kNone);
+          if (text.empty()) continue;
+          std::string name = Opened(cipher_, text, password_);
+          entry->items.push_back({name, name});
+        }
+        break;
+      }
+      case RecordForm::kEncoded: {
+        // An empty or missing entry, like an empty stored page, is not compared.
+        std::string text = key.ReadText(ValueName(place.recordName), "");
+        if (text.empty()) break;
+        // These entries were never written by a build that stored Windows-1252 text, so
+        // the deciphered bytes are the UTF-8 they were made from.
+        entry = DecodeState(place, cipher_.DecryptString(StoredToCipher(text), password_));
+        break;
+      }
+    }
+  }
+  return record;
+}
+
+}  // namespace quillfence

@@ -1,0 +1,47 @@
+// The stored baseline record: the accepted state of every watched place, enciphered, in a
+// registry key of the guard's own, with the flag that says a baseline was saved. Each row
+// of the table of watched places has its entry (see RecordForm); the rows of the browser
+// policies follow the flag that says whether they were watched when the record was saved.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/names.h"
+#include "engine/place_source.h"
+
+namespace quillfence {
+
+struct WatchedPlace;
+
+struct StoredRecord {
+  bool saved = false;
+  // Whether the record holds the browser policies' entries (a record of an earlier build,
+  // or one saved while the policies were not watched, does not).
+  bool policiesSaved = false;
+  // By row of the table it was read with; an entry that is missing, empty or not readable
+  // stays empty.
+  std::vector<std::optional<PlaceState>> rows;
+  const std::vector<WatchedPlace>* table = nullptr;
+
+  // The entries of the IE pages and of the BHO key in each view.
+  std::optional<std::string> page(Page page) const;
+  std::vector<std::string> bhos() const;
+  // Empty for a record written before the 32-bit view was watched.
+  std::optional<std::vector<std::string>> bhos32() const;
+
+ private:
+  const std::optional<PlaceState>* Entry(const WatchedPlace& place) const;
+};
+
+// Counts read from the database files and from the stored record are trusted only within
+// a bound; a count that is not a decimal number, is negative or lies above it means no
+// entries. Databases may be large; the accepted BHO list of one machine is short, and
+// every NO rewrites all of it.
+inline constexpr std::int32_t kMaxStoredEntries = 100000;
+inline constexpr std::int32_t kMaxStoredBhos = 10000;
+std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound = kMaxStoredEntries);
+
+}  // namespace quillfence

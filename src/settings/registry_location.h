@@ -1,0 +1,34 @@
+// Where a registry key is: its root, its path below the root and the view it is reached
+// through. The one way the program names a key, from the engine down to the settings
+// layer; only the settings store's location texts ("HKCU", an INI file's path) and the
+// key enumerator's root handle values, which their callers choose at run time, spell a
+// root otherwise.
+#pragma once
+
+#include <compare>
+#include <string>
+
+#include "settings/registry_view.h"
+
+namespace quillfence {
+
+enum class RegistryRoot { kCurrentUser, kLocalMachine };
+
+struct RegistryLocation {
+  RegistryRoot root = RegistryRoot::kCurrentUser;
+  std::string path;
+  RegistryView view = RegistryView::kDefault;
+
+  // The key below this one.
+  RegistryLocation Sub(const std::string& name) const { return {root, path + "\\" + name, view}; }
+
+  auto operator<=>(const RegistryLocation&) const = default;
+  bool operator==(const RegistryLocation&) const = default;
+};
+
+// "HKCU" or "HKLM": how a root is written where a text names it.
+inline const char* RootName(RegistryRoot root) {
+  return root == RegistryRoot::kCurrentUser ? "HKCU" : "HKLM";
+}
+
+}  // namespace quillfence
