@@ -58,7 +58,10 @@ class ScriptedHost : public EngineHost {
   std::vector<std::string> successes;
   std::vector<std::pair<DatabaseKind, std::string>> dates;
   int mainWindowShown = 0;
-  // Runs while a question is open, as the message loop would run other events.
+  // Runs while a question is open, as the message loop would run other events. A question
+  // asked from inside it (a check that ignored the busy flag) does not run it again, so
+  // that the test fails on the extra question instead of recursing until the stack
+  // overflows.
   std::function<void()> whileAsking;
 
   bool Ask(const Question& question) override {
@@ -78,7 +81,11 @@ class ScriptedHost : public EngineHost {
 
  private:
   bool Answer() {
-    if (whileAsking) whileAsking();
+    if (whileAsking && !inWhileAsking_) {
+      inWhileAsking_ = true;
+      whileAsking();
+      inWhileAsking_ = false;
+    }
     if (answers.empty()) {
       ADD_FAILURE() << "the engine asked a question the script did not expect";
       return false;
@@ -87,6 +94,8 @@ class ScriptedHost : public EngineHost {
     answers.pop_front();
     return answer;
   }
+
+  bool inWhileAsking_ = false;
 };
 
 }  // namespace quillfence::test

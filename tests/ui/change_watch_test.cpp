@@ -3,6 +3,11 @@
 // that only the notifications can bring an alert.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "alert_driver.h"
 #include "engine/names.h"
 #include "support/sandbox.h"
 #include "support/ui_driver.h"
@@ -15,6 +20,9 @@ namespace {
 
 // Bounds a wait for something that must happen; no speed is judged here.
 constexpr DWORD kComes = 5000;
+// A report that must come while an alert is open: well inside the 5 s after which the UI
+// tests' fallback closes an alert left open.
+constexpr DWORD kReportComes = 3000;
 // How long something that must not happen is given to happen anyway.
 constexpr DWORD kStaysAway = 600;
 
@@ -25,6 +33,30 @@ void SetPage(Page page, const std::string& value) {
 HWND FindAlert() {
   return ::FindWindowA(AlertWindow::kClassName, kAlertCaption);
 }
+
+// Counts the change reports that the main window's procedure has handled.
+class ReportCounter {
+ public:
+  explicit ReportCounter(HWND window) : window_(window) {
+    ::SetWindowSubclass(window_, &OnMessage, kId, reinterpret_cast<DWORD_PTR>(this));
+  }
+  ~ReportCounter() { ::RemoveWindowSubclass(window_, &OnMessage, kId); }
+  ReportCounter(const ReportCounter&) = delete;
+  ReportCounter& operator=(const ReportCounter&) = delete;
+  int delivered() const { return delivered_; }
+
+ private:
+  static constexpr UINT_PTR kId = 1;
+  static LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR, DWORD_PTR self) {
+    LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
+    if (message == kRegistryChangedMessage) ++reinterpret_cast<ReportCounter*>(self)->delivered_;
+    return result;
+  }
+
+  HWND window_;
+  int delivered_ = 0;
+};
 
 class Form1Changes : public ::testing::Test {
  protected:
@@ -43,15 +75,16 @@ class Form1Changes : public ::testing::Test {
     form.reset();
   }
 
-  // Clicks NO on each alert as it appears, running `onShown` first while it is open.
-  void AnswerNoWhenShown(std::function<void()> onShown = nullptr) {
+  // Clicks NO on each alert as it appears, once `readyToAnswer`, run from inside the
+  // alert's wait while the alert is open, says so; until then it is asked again.
+  void AnswerNoWhenShown(std::function<bool()> readyToAnswer = nullptr) {
     RunSoon(
-        [this, onShown, answering = answering] {
+        [this, readyToAnswer, answering = answering] {
           if (!*answering) return;  // the test is over
           HWND alert = FindAlert();
-          if (!alert || !::IsWindowVisible(alert)) return AnswerNoWhenShown(onShown);
+          if (!alert || !::IsWindowVisible(alert)) return AnswerNoWhenShown(readyToAnswer);
+          if (readyToAnswer && !readyToAnswer()) return AnswerNoWhenShown(readyToAnswer);
           ++alertsSeen;
-          if (onShown) onShown();
           ClickControl(::GetDlgItem(alert, kAlertNo));
           AnswerNoWhenShown();
         },
@@ -76,22 +109,37 @@ TEST_F(Form1Changes, AChangeBringsTheAlertWithoutTheTimer) {
   EXPECT_EQ(alertsSeen, 1);
 }
 
-// The watch's message is dispatched inside the alert's own wait: the check that is asking
-// holds the busy flag, so the second change waits for the answer and is asked about next.
+// The watch's report of a second change is dispatched by the alert's own wait, before
+// the answer: the check that is asking holds the busy flag, so the second change waits
+// for the answer and is asked about next.
 TEST_F(Form1Changes, ChangeWhileTheAlertIsOpenIsAskedAboutAfterTheAnswer) {
-  bool changed = false;
+  ReportCounter reports(form->hwnd());
+  int before = -1;
+  DWORD changedAt = 0;
+  bool deliveredWhileOpen = false;
   AnswerNoWhenShown([&] {
-    if (changed) return;
-    changed = true;
-    SetPage(Page::kSearch, "http://second.example/");
-    ::Sleep(100);  // the report is posted now, and dispatched by the alert's wait
+    if (before < 0) {
+      before = reports.delivered();
+      changedAt = ::GetTickCount();
+      SetPage(Page::kSearch, "http://second.example/");
+      return false;  // back to the alert's wait, which is to dispatch the report
+    }
+    if (reports.delivered() == before && ::GetTickCount() - changedAt < kReportComes) return false;
+    deliveredWhileOpen = reports.delivered() > before;
+    EXPECT_TRUE(form->engine().busy());
+    EXPECT_EQ(OpenAlerts().size(), 1u) << "a second alert while the first is open";
+    EXPECT_TRUE(form->LogLines().empty());
+    return true;
   });
   SetPage(Page::kStart, "http://first.example/");
-  ASSERT_TRUE(PumpUntil([&] { return LogEndsWith(PageInfo(Page::kSearch).logKeep); }, kComes));
+  ASSERT_TRUE(PumpUntil([&] { return LogEndsWith(PageInfo(Page::kSearch).logKeep); }, 2 * kComes));
+  EXPECT_TRUE(deliveredWhileOpen)
+      << "the second change's report did not come while the alert was open";
   std::vector<std::string> lines = form->LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(PageInfo(Page::kStart).logKeep)) << lines[0];
   EXPECT_EQ(form->engine().Baseline(Page::kSearch), "http://second.example/");
+  EXPECT_EQ(alertsSeen, 2);
 }
 
 TEST_F(Form1Changes, WithProtectionOffNotificationsDoNothing) {

@@ -81,6 +81,33 @@ TEST(Form1, ToggleStopsAndStartsTheChecks) {
   EXPECT_EQ(form.engine().Baseline(Page::kStart), "http://while-off.example/");
 }
 
+// The check period, pinned by a number of its own rather than by kTimer1Ms: with the
+// change notifications stopped, the timer alone is to find a browser policy forced just
+// after a tick within 2 s. A period of 5 s would leave such a policy in place that long.
+TEST(Form1, TheTimerAloneFindsAPolicyChangeWithinTwoSeconds) {
+  RegistrySandbox sandbox;
+  TestForm form;
+  form.Load();
+  ASSERT_TRUE(form.engine().watchPolicies());
+  ASSERT_TRUE(form.timerEnabled());
+  form.StopChangeWatch();
+  ASSERT_FALSE(form.changeWatchRunning());
+  AlertAnswerer answerer(/*yes=*/false);
+  // A report posted before the watch stopped runs a check too: let it pass, then start the
+  // clock right after a tick, so that the change waits a whole period for the next one.
+  PumpFor(100);
+  std::uint64_t checks = form.engine().checksRun();
+  ASSERT_TRUE(PumpUntil([&] { return form.engine().checksRun() > checks; }, 15000))
+      << "the timer never ticked";
+  DWORD changedAt = ::GetTickCount();
+  SetRawValue(HKEY_CURRENT_USER, "SOFTWARE\\Policies\\Google\\Chrome", "HomepageLocation", REG_SZ,
+              std::string("http://forced.example/") + '\0');
+  bool asked = PumpUntil([&] { return !answerer.answered().empty(); }, 2000);
+  EXPECT_TRUE(asked) << "the policy change was not asked about within 2000 ms ("
+                     << ::GetTickCount() - changedAt << " ms after the change)";
+  EXPECT_EQ(answerer.answered(), std::vector<std::string>{"http://forced.example/"});
+}
+
 // Ticks keep coming while an alert waits for its answer. With Timer1 at a 10 ms period
 // and two pages changed, the second question opens only after the first is answered:
 // never two alerts at once.
