@@ -184,20 +184,35 @@ void Engine::CheckRow(std::size_t row, const PlaceState& current) {
 
 void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
-  if (refused_[row]) {
-    if (*refused_[row] == current) return;
-    refused_[row].reset();
-  }
+  std::optional<Refusal>& refusal = refused_[row];
+  if (refusal && refusal->state != current) refusal.reset();
+  bool refusedNow = false;
   for (const PlaceChange& change : ComparePlace(place, row, baselines_[row], current)) {
     // After an undo the remaining questions of the row wait for the next pass.
     if (place.waitsForHold && handled_) continue;
+    const std::string key = Refusal::KeyOf(change);
+    if (refusal && std::find(refusal->changes.begin(), refusal->changes.end(), key) !=
+                       refusal->changes.end()) {
+      continue;
+    }
     const std::string spyware =
         place.identification == Identification::kNamed ? SpywareLineFor(place, change) : "";
     if (Decide(change, spyware) == Answer::kRefused && place.remembersRefusal) {
-      refused_[row] = Read(row).value_or(current);
-      break;
+      if (!refusal) refusal.emplace();
+      refusal->changes.push_back(key);
+      refusedNow = true;
     }
   }
+  // The place as the pass leaves it (the other answers may have changed it).
+  if (refusedNow) refusal->state = Read(row).value_or(current);
+}
+
+std::string Engine::Refusal::KeyOf(const PlaceChange& change) {
+  std::string key = change.itemAdded ? "+" : "-";
+  key += change.oldValue;
+  key += '\0';
+  key += change.newValue;
+  return key;
 }
 
 }  // namespace quillfence

@@ -149,8 +149,15 @@ class Engine {
   // What a check last read of the places with a change watch, with the guard's own
   // undos applied to it; nothing for the other rows.
   std::vector<std::optional<PlaceState>> seen_;
-  // The state in which an undo of the row failed; not asked about while it stays so.
-  std::vector<std::optional<PlaceState>> refused_;
+  // Changes whose undo failed, with the state of their place then: not asked about again
+  // while the place stays in that state. Only the refused changes are left alone; the
+  // row's other changes are asked about as ever.
+  struct Refusal {
+    PlaceState state;
+    std::vector<std::string> changes;
+    static std::string KeyOf(const PlaceChange& change);
+  };
+  std::vector<std::optional<Refusal>> refused_;
   std::array<std::size_t, kPageCount> pageRows_{};
   std::array<std::size_t, kBhoViewCount> bhoRows_{};
   bool handled_ = false;

@@ -354,6 +354,35 @@ TEST_F(PolicyWatchTest, RefusedMachineUndoIsAskedOnce) {
   EXPECT_EQ(Get(place, "HomepageLocation"), "(missing)");
 }
 
+// A refused undo leaves only that item alone: the other items of the same list are still
+// asked about and logged, the one its database names included, and neither comes back
+// while the list stays as it is.
+TEST_F(PolicyWatchTest, RefusedItemLeavesTheRestOfTheListAsked) {
+  const std::string forcelist = kEdge + "\\ExtensionInstallForcelist";
+  const WatchedPlace& place = WatchedPlaces()[Row(RegistryRoot::kLocalMachine, forcelist, "")];
+  const std::string listed = "ponmlkjihgfedcbaponmlkjihgfedcba";
+  WriteDatabase(cipher, folder, "extlist.ini", "d", "1", {{listed, "CouponCatcher"}});
+  Restart();
+  CreateKey(HKEY_LOCAL_MACHINE, forcelist);
+  engine->StartupCheck();
+  SetText(place, "1", std::string(kId) + ";" + kUpdateUrl);
+  SetText(place, "2", listed + ";" + kUpdateUrl);
+  {
+    ReadOnlyKey locked(HKEY_LOCAL_MACHINE, forcelist);
+    host.answers = {kYes, kYes};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 2u);
+    EXPECT_TRUE(host.pageQuestions[0].spywareLine.empty());
+    EXPECT_NE(host.pageQuestions[1].spywareLine.find("CouponCatcher"), std::string::npos);
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[0], place.logRemove + " - FAILED (error 5) - needs administrator rights");
+    EXPECT_EQ(host.log[1],
+              place.logSpywareRemove + " - FAILED (error 5) - needs administrator rights");
+    for (int tick = 0; tick < 3; ++tick) engine->CheckSettings();
+    EXPECT_EQ(host.pageQuestions.size(), 2u) << "asked again about a refused item";
+  }
+}
+
 // A record of an earlier build has no policies: their present state becomes the
 // baseline without a question, the log says so, and from then on they are compared.
 TEST_F(PolicyWatchTest, EarlierBuildsRecordTakesThePresentPolicies) {
