@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/history_file.h"
 #include "engine/engine.h"
 #include "engine/engine_host.h"
-#include "engine/history_file.h"
 #include "settings/registry_watch.h"
 #include "ui/layout.h"
 #include "ui/settings_window.h"
