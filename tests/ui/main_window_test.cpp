@@ -28,7 +28,7 @@ constexpr Row kOffRow{"Start Protection", false, 0x000000FF,
 void ExpectRow(Form1& form, const Row& row, test::Where where = test::Where::current()) {
   test::CallerTrace trace(where, "ExpectRow");
   EXPECT_EQ(WindowText(form.Control(kForm1Toggle)), row.caption);
-  EXPECT_EQ(form.timerEnabled(), row.timer);
+  EXPECT_EQ(form.protection().timerEnabled(), row.timer);
   EXPECT_EQ(form.lampColor(), row.lamp);
   EXPECT_EQ(WindowText(form.Control(kForm1Status)), row.status);
 }
@@ -37,7 +37,7 @@ TEST(Form1, ToggleTwiceReturnsToTheOnRow) {
   TestForm form;
   ASSERT_NE(form.hwnd(), nullptr);
   ExpectRow(form, {kOnRow.caption, false, kOnRow.lamp, kOnRow.status});
-  form.EnableTimer1(true);
+  form.protection().EnableTimer1(true);
   ExpectRow(form, kOnRow);
   ClickControl(form.Control(kForm1Toggle));
   ExpectRow(form, kOffRow);
@@ -50,7 +50,7 @@ TEST(Form1, ToggleTwiceReturnsToTheOnRow) {
 TEST(Form1, ToggleAfterStartUpReenabledTheTimer) {
   TestForm form;
   ClickControl(form.Control(kForm1Toggle));
-  form.EnableTimer1(true);
+  form.protection().EnableTimer1(true);
   EXPECT_EQ(WindowText(form.Control(kForm1Toggle)), "Start Protection");
   ClickControl(form.Control(kForm1Toggle));
   ExpectRow(form, kOnRow);
@@ -71,14 +71,14 @@ TEST(Form1, ToggleStopsAndStartsTheChecks) {
   // Past three periods: a running timer would have ticked at least twice.
   PumpFor(3 * kTimer1Ms + 200);
   EXPECT_TRUE(answerer.answered().empty()) << "asked while protection was off";
-  EXPECT_EQ(form.engine().Baseline(Page::kStart), "http://home.example/");
+  EXPECT_EQ(form.protection().engine().Baseline(Page::kStart), "http://home.example/");
 
   ClickControl(form.Control(kForm1Toggle));
   ASSERT_EQ(WindowText(form.Control(kForm1Toggle)), kStopProtection);
   EXPECT_TRUE(PumpUntil([&] { return !answerer.answered().empty(); }, 4 * kTimer1Ms + 2000))
       << "no question after protection was turned on again";
   EXPECT_EQ(answerer.answered(), std::vector<std::string>{"http://while-off.example/"});
-  EXPECT_EQ(form.engine().Baseline(Page::kStart), "http://while-off.example/");
+  EXPECT_EQ(form.protection().engine().Baseline(Page::kStart), "http://while-off.example/");
 }
 
 // Ticks keep coming while an alert waits for its answer. With Timer1 at a 10 ms period
@@ -100,7 +100,7 @@ TEST(Form1, TicksDuringAnAlertNeverOpenASecondOne) {
   EXPECT_EQ(answerer.answered(), (std::vector<std::string>{"http://search.changed.example/",
                                                            "http://home.changed.example/"}));
   EXPECT_EQ(form.LogLines().size(), 2u);
-  form.EnableTimer1(false);
+  form.protection().EnableTimer1(false);
 }
 
 TEST(Form1, LogLinesAreTimeOfDayThenMessageInOrder) {
