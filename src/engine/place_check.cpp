@@ -1,5 +1,5 @@
 // The watched places beyond IE, the browser policies: compared at every tick and at
-// start-up like the pages and decided in the one decision path.
+// start-up like the pages, and decided by the engine's decisions (decisions.cpp).
 #include "engine/engine.h"
 #include "engine/options.h"
 

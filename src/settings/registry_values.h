@@ -1,8 +1,9 @@
 // Values of one registry key as the policy watch reads and writes them: text and DWORD
-// values by name, every value of a list key, and deleting a value; in the native or the
-// 32-bit view. Texts are UTF-8, read and written with the wide registry functions, so a
-// value keeps every character whatever the system's code page. Like the settings store it
-// never throws: a failure is a Windows error code.
+// values by name, every value of a list key, and deleting a value. view32 false is the
+// 64-bit view (KEY_WOW64_64KEY), whatever view this build would see on its own; true is
+// the 32-bit view (KEY_WOW64_32KEY). Texts are UTF-8, read and written with the wide registry
+// functions, so a value keeps every character whatever the system's code page. Like the settings
+// store it never throws: a failure is a Windows error code.
 #pragma once
 
 #include <cstdint>
