@@ -29,15 +29,17 @@ std::string Ratio(double value, double floor);
 
 inline constexpr std::size_t kDatabaseEntries = 10000;
 
-// The four databases as written: the files in the engine's load order, and for every
-// entry (file by file, section by section) its Value as stored and as plain text.
+// The benchmark's databases as written: four of the engine's five (the three page lists
+// and the BHO list; no extension list is written, so that one loads empty), the files in
+// the engine's load order, and for every entry (file by file, section by section) its
+// Value as stored and as plain text.
 struct BenchDatabases {
   std::vector<std::string> paths;
   std::vector<std::string> cipherTexts;
   std::vector<std::string> plainTexts;
 };
 
-// Four enciphered databases of kDatabaseEntries each, written into folder the way the
+// Those four enciphered databases, of kDatabaseEntries each, written into folder the way the
 // shipped ones are laid out.
 BenchDatabases WriteBenchDatabases(clsCryptAPI2& cipher, const std::string& folder);
 

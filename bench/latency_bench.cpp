@@ -176,20 +176,21 @@ Run Measure(bool events, int changes) {
   Guard guard;
   Form1& form = guard.form();
   form.Load();
-  if (!events) form.StopChangeWatch();
-  if (events && !form.changeWatchRunning()) std::printf("  WARNING: the watch did not start\n");
+  if (!events) form.protection().StopChangeWatch();
+  if (events && !form.protection().changeWatchRunning())
+    std::printf("  WARNING: the watch did not start\n");
 
   PumpFor(1000);
   double cpu0 = ProcessCpuMs();
   double main0 = MainThreadCpuMs();
-  std::uint64_t checks0 = form.engine().checksRun();
+  std::uint64_t checks0 = form.protection().engine().checksRun();
   PumpFor(kIdleMs);
   double cpu1 = ProcessCpuMs();
   double main1 = MainThreadCpuMs();
   run.idleMainCpuMsPerS = main0 < 0 || main1 < 0 ? -1 : (main1 - main0) / (kIdleMs / 1000.0);
   run.idleCpuMsPerS = cpu0 < 0 || cpu1 < 0 ? -1 : (cpu1 - cpu0) / (kIdleMs / 1000.0);
   run.idleChecksPerS =
-      static_cast<double>(form.engine().checksRun() - checks0) / (kIdleMs / 1000.0);
+      static_cast<double>(form.protection().engine().checksRun() - checks0) / (kIdleMs / 1000.0);
 
   std::string name =
       "qf_latency_" + std::to_string(::GetCurrentProcessId()) + (events ? "_events" : "_timer");

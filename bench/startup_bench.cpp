@@ -54,12 +54,12 @@ double TimedLoad(std::size_t* entries = nullptr) {
   double start = NowUs();
   form.Load();
   double elapsed = (NowUs() - start) / 1e3;
-  if (!form.timerEnabled()) std::printf("  WARNING: Timer1 not enabled after Load\n");
+  if (!form.protection().timerEnabled()) std::printf("  WARNING: Timer1 not enabled after Load\n");
   if (entries) {
     *entries = 0;
     for (DatabaseKind kind :
          {DatabaseKind::kDefault, DatabaseKind::kSearch, DatabaseKind::kHome, DatabaseKind::kBho}) {
-      *entries += form.engine().database(kind).entries.size();
+      *entries += form.protection().engine().database(kind).entries.size();
     }
   }
   return elapsed;

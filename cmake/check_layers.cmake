@@ -5,11 +5,13 @@
 # folder and those it links); this also catches what a link would let through.
 cmake_minimum_required(VERSION 3.20)
 
-# The table of issue 9: what each folder may not include.
-set(forbidden_engine ui controls app)
-set(forbidden_settings engine ui controls app cipher)
-set(forbidden_cipher engine ui controls app settings)
-set(forbidden_controls engine ui app settings cipher)
+# What each folder may not include. desktop (the history file, the Run value) sits beside
+# the engine: it uses settings and win, ui and app use it, the engine does not.
+set(forbidden_engine ui controls app desktop)
+set(forbidden_settings engine ui controls app cipher desktop)
+set(forbidden_cipher engine ui controls app settings desktop)
+set(forbidden_controls engine ui app settings cipher desktop)
+set(forbidden_desktop engine ui controls app cipher)
 # win: anything outside win (every other folder of the project).
 file(GLOB tops RELATIVE ${QF_SOURCE_DIR} ${QF_SOURCE_DIR}/* ${QF_SOURCE_DIR}/src/*)
 set(forbidden_win "")
@@ -22,7 +24,7 @@ endforeach()
 
 set(problems "")
 set(checked 0)
-foreach(folder engine settings cipher controls win)
+foreach(folder engine settings cipher controls desktop win)
   file(GLOB files ${QF_SOURCE_DIR}/src/${folder}/*.h ${QF_SOURCE_DIR}/src/${folder}/*.cpp)
   foreach(file ${files})
     math(EXPR checked "${checked} + 1")
@@ -49,4 +51,4 @@ endif()
 if(problems)
   message(FATAL_ERROR "Includes in the wrong direction:\n${problems}")
 endif()
-message(STATUS "${checked} files of engine, settings, cipher, controls and win include in the allowed direction")
+message(STATUS "${checked} files of engine, settings, cipher, controls, desktop and win include in the allowed direction")

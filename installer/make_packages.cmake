@@ -5,7 +5,8 @@ if(NOT WIXL)
   message(FATAL_ERROR "wixl was not found: install the Debian package wixl")
 endif()
 
-set(files quillfence.exe qfdb.exe defaultpage.ini searchpage.ini homepage.ini bholist.ini)
+set(files quillfence.exe qfdb.exe defaultpage.ini searchpage.ini homepage.ini bholist.ini
+    extlist.ini)
 set(stage ${OUT_DIR}/stage-${VERSION})
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage}/Quillfence)

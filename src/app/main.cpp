@@ -6,7 +6,7 @@
 
 #include "app/guard.h"
 #include "app/single_instance.h"
-#include "engine/history_file.h"
+#include "desktop/history_file.h"
 #include "ui/message_loop.h"
 #include "ui/splash_window.h"
 #include "win/fatal.h"

@@ -18,8 +18,9 @@ namespace quillfence {
 
 enum class ButtonState : std::uint8_t { Up = 0, Down = 2 };
 
-// The seven events. Mouse and key arguments are passed by reference: what a handler does
-// to a key code is seen by the control's own handling that follows.
+// The eight events: the click, three of the mouse, three of the keys, and a property's
+// change. Mouse and key arguments are passed by reference: what a handler does to a key
+// code is seen by the control's own handling that follows.
 struct chameleonButtonEvents {
   std::function<void()> Click;
   std::function<void(std::int16_t& button, std::int16_t& shift, float& x, float& y)> MouseDown;

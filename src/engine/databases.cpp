@@ -1,4 +1,4 @@
-// The four spyware databases: INI files beside the program whose entries are enciphered.
+// The five spyware databases: INI files beside the program whose entries are enciphered.
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "settings/ini_file.h"

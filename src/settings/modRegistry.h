@@ -102,9 +102,9 @@ void ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
                const std::string& defaultText, std::string* texts);
 
 // What ReadText gives for a location that is an INI file, for a caller that has already
-// resolved iniPath to one: looking the file up again costs as much as the read itself.
-// Each call reads the whole file, so a caller that reads many values of one file loads it
-// once (IniFile) instead. ReadSetting reads INI text through this same function.
+// resolved iniPath to one. Every call reads and parses the whole file again: a caller
+// that reads many values loads the file once with IniFile::Load and asks it. ReadSetting
+// reads INI text through this same function.
 std::string ReadIniText(const std::string& iniPath, const std::string& section,
                         const std::string& key, const std::string& defaultText);
 

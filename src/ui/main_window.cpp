@@ -1,7 +1,5 @@
 #include "ui/main_window.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 
 #include "engine/options.h"
@@ -106,11 +104,12 @@ void PumpPending() {
 
 }  // namespace
 
-Form1::Form1(const EngineFactory& makeEngine) : engine_(makeEngine(*this)) {
+Form1::Form1(const EngineFactory& makeEngine) : protection_(*this, makeEngine) {
   taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
   bringToFront_ = ::RegisterWindowMessageW(kBringToFrontMessage);
   CreateFor(0, "Quillfence", kStyle, 0, 0, 0, 0, nullptr);
   if (!hwnd()) return;
+  protection_.SetWindow(hwnd());
   layout_.Create(hwnd(), Layout(), 7665, 5595);
   LoadIcons();
   for (int id : {kForm1Check1, kForm1Check2, kForm1Check3, kForm1Check5}) {
@@ -154,23 +153,7 @@ void Form1::Load() {
                                       IMAGE_ICON, traySize, traySize, 0)));
   tray_.Fill(hwnd(), trayIcon_.get());
   startMinimized_ = StartMinimized();
-  engine_->StartupCheck();
-  StartChangeWatch();
-  EnableTimer1(true);
-}
-
-bool Form1::StartChangeWatch() {
-  if (!watch_) {
-    HWND window = hwnd();
-    watch_ = std::make_unique<RegistryWatch>(engine_->WatchedKeys(), [window] {
-      ::PostMessageW(window, kRegistryChangedMessage, 0, 0);
-    });
-  }
-  return watch_->Start();
-}
-
-void Form1::StopChangeWatch() {
-  if (watch_) watch_->Stop();
+  protection_.Start();
 }
 
 void Form1::Display() {
@@ -195,27 +178,11 @@ void Form1::BringToFront() {
 }
 
 void Form1::KeepHistory(std::wstring path) {
-  history_ = HistoryFile(std::move(path));
-  if (!history_.enabled()) return;
+  protection_.KeepHistory(std::move(path));
+  if (!protection_.history().enabled()) return;
   HMENU menu = ::GetSystemMenu(hwnd(), FALSE);
   ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(menu, MF_STRING, kSysOpenHistory, L"Open &History File");
-}
-
-void Form1::OpenHistory() {
-  const std::wstring& path = history_.path();
-  if (history_.EnsureExists()) {
-    // .log files open in the user's editor; where nothing is associated, in Notepad.
-    auto opened = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(hwnd(), L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (opened > 32) return;
-    std::wstring quoted = L"\"" + path + L"\"";
-    opened = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(hwnd(), nullptr, L"notepad.exe", quoted.c_str(), nullptr, SW_SHOWNORMAL));
-    if (opened > 32) return;
-  }
-  std::wstring text = L"The history file could not be opened:\n" + path;
-  ::MessageBoxW(hwnd(), text.c_str(), L"Quillfence", MB_OK | MB_ICONWARNING);
 }
 
 void Form1::OnSize(WPARAM type) {
@@ -239,31 +206,12 @@ void Form1::RestoreFromTray() {
   inTray_ = false;
 }
 
-void Form1::EnableTimer1(bool enabled) {
-  timerEnabled_ = enabled;
-  if (enabled) {
-    ::SetTimer(hwnd(), kTimer1, kTimer1Ms, nullptr);
-  } else {
-    ::KillTimer(hwnd(), kTimer1);
-  }
-}
-
 void Form1::ToggleProtection() {
-  HWND toggle = Control(kForm1Toggle);
-  std::string caption = GetText(toggle);
-  if (caption == kStopProtection) {
-    EnableTimer1(false);
-    lamp_ = kLampOff;
-    ::InvalidateRect(hwnd(), nullptr, TRUE);
-    ::SetWindowTextW(Control(kForm1Status), Widen(kStatusOff).c_str());
-    ::SetWindowTextW(toggle, Widen(kStartProtection).c_str());
-  } else if (caption == kStartProtection) {
-    EnableTimer1(true);
-    lamp_ = kLampOn;
-    ::InvalidateRect(hwnd(), nullptr, TRUE);
-    ::SetWindowTextW(Control(kForm1Status), Widen(kStatusOn).c_str());
-    ::SetWindowTextW(toggle, Widen(kStopProtection).c_str());
-  }
+  const bool on = !protection_.on();
+  protection_.SetOn(on);
+  ::InvalidateRect(hwnd(), nullptr, TRUE);  // the lamp
+  ::SetWindowTextW(Control(kForm1Status), Widen(on ? kStatusOn : kStatusOff).c_str());
+  ::SetWindowTextW(Control(kForm1Toggle), Widen(on ? kStopProtection : kStartProtection).c_str());
 }
 
 std::vector<std::string> Form1::LogLines() const {
@@ -290,7 +238,7 @@ void Form1::AddLogLine(const std::string& message) {
   std::wstring line = Widen(LogLineNow(message));
   LRESULT index = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   if (index >= 0) ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-  history_.Append(message);
+  protection_.AppendHistory(message);
 }
 
 void Form1::ShowSuccess(const std::string& text) {
@@ -319,7 +267,7 @@ void Form1::OnCommand(int id) {
         ::SetForegroundWindow(settings_->hwnd());
       } else {
         settings_ =
-            std::make_unique<SettingsWindow>([this](bool on) { engine_->SetWatchPolicies(on); });
+            std::make_unique<SettingsWindow>([this](bool on) { protection_.SetWatchPolicies(on); });
       }
       break;
     case kForm1Minimize:
@@ -347,7 +295,7 @@ void Form1::OnPaint() {
   int width = l.Px(495), height = l.Px(255);
   int diameter = std::min(width, height);
   int x = left + (width - diameter) / 2, y = top + (height - diameter) / 2;
-  UniqueBrush fill(::CreateSolidBrush(lamp_));
+  UniqueBrush fill(::CreateSolidBrush(lampColor()));
   SelectGuard selectBrush(dc, fill.get());
   ::Ellipse(dc, x, y, x + diameter, y + diameter);
 }
@@ -357,16 +305,8 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DPICHANGED) LoadIcons();
     return 0;
   }
+  if (protection_.HandleMessage(message, wParam)) return 0;
   switch (message) {
-    case WM_TIMER:
-      if (wParam == kTimer1) engine_->CheckSettings();
-      return 0;
-    case kRegistryChangedMessage:
-      // Taken before anything is read: a change from now on is reported again. The
-      // engine's busy flag covers this message arriving inside an alert's wait.
-      if (watch_) watch_->TakeChange();
-      if (timerEnabled_) engine_->CheckOnChange();
-      return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));
       return 0;
@@ -400,7 +340,7 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == kSysOpenHistory) {
-        OpenHistory();
+        protection_.OpenHistory();
         return 0;
       }
       break;

@@ -1,19 +1,18 @@
 // The main window `Form1`: status, guarded kinds, database dates, the change log and the
-// four buttons. It owns the engine it is given and the 500 ms timer that drives the check.
+// four buttons, the tray icon and the system menu. It is the engine's host (questions, log
+// lines, notices, dates) and shows the state of the protection controller it owns, which
+// runs the engine, the change watch, Timer1 and the history file.
 #pragma once
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
 #include "engine/engine_host.h"
-#include "engine/history_file.h"
-#include "settings/registry_watch.h"
 #include "ui/layout.h"
+#include "ui/protection_controller.h"
 #include "ui/settings_window.h"
 #include "ui/tray_icon.h"
 #include "win/unique.h"
@@ -64,26 +63,19 @@ inline constexpr COLORREF kLampOff = 0x000000FF;
 inline constexpr wchar_t kBringToFrontMessage[] = L"Quillfence.BringToFront";
 // The system menu's item that opens the history file.
 inline constexpr UINT kSysOpenHistory = 0x0010;
-inline constexpr UINT_PTR kTimer1 = 1;
-inline constexpr UINT kTimer1Ms = 500;
-// Posted by the registry watch's thread: something watched has changed.
-inline constexpr UINT kRegistryChangedMessage = WM_APP + 1;
-
-// Makes the engine that asks through the given host (the window itself). The program's
-// wiring (src/app) gives it the cipher, the password and the folder; a test may give its own.
-using EngineFactory = std::function<std::unique_ptr<Engine>(EngineHost& host)>;
 
 class Form1 : public Window<Form1>, public EngineHost {
  public:
   static constexpr char kClassName[] = "QuillfenceMain";
 
-  // Creates the window, not yet shown, with the timer off, and its engine.
+  // Creates the window, not yet shown, with the timer off, and its controller's engine,
+  // which asks through this window.
   explicit Form1(const EngineFactory& makeEngine);
 
   static HICON ClassIcon(HINSTANCE instance);
 
-  // The window's load: the tray record, the start-minimised option, the start-up check;
-  // ends by enabling Timer1.
+  // The window's load: the tray record, the start-minimised option, then the controller's
+  // start (the start-up check, the change watch, Timer1).
   void Load();
   bool loaded() const { return loaded_; }
 
@@ -95,13 +87,12 @@ class Form1 : public Window<Form1>, public EngineHost {
   TrayIcon& tray() { return tray_; }
   SettingsWindow* settingsWindow() { return settings_.get(); }
 
-  Engine& engine() { return *engine_; }
+  ProtectionController& protection() { return protection_; }
   HWND Control(int id) const { return ::GetDlgItem(hwnd(), id); }
-  bool timerEnabled() const { return timerEnabled_; }
-  COLORREF lampColor() const { return lamp_; }
+  COLORREF lampColor() const { return protection_.on() ? kLampOn : kLampOff; }
   std::vector<std::string> LogLines() const;
 
-  void EnableTimer1(bool enabled);
+  // Turns protection off or on and shows it: the toggle's caption, the lamp, the status.
   void ToggleProtection();
 
   // Shows the window in front, from the notification area too; before its first showing
@@ -111,14 +102,6 @@ class Form1 : public Window<Form1>, public EngineHost {
   // Appends every log line to the history file at this path as well, and offers the file
   // in the system menu.
   void KeepHistory(std::wstring path);
-  HistoryFile& history() { return history_; }
-  void OpenHistory();
-
-  // Registry change notifications, started by Load after the start-up check. Without
-  // them (stopped, or not startable) the timer alone finds changes.
-  bool StartChangeWatch();
-  void StopChangeWatch();
-  bool changeWatchRunning() const { return watch_ && watch_->running(); }
 
   // EngineHost
   bool Ask(const Question& question) override;
@@ -138,27 +121,23 @@ class Form1 : public Window<Form1>, public EngineHost {
 
   void LoadIcons();
 
-  std::unique_ptr<Engine> engine_;
+  // First: its engine is made before the window and goes after everything else here.
+  ProtectionController protection_;
   WindowLayout layout_;
   UniqueIcon bigIcon_;
   UniqueIcon smallIcon_;
   UniqueBrush listBrush_;
   UniqueBrush statusBrush_;
-  COLORREF lamp_ = kLampOn;
-  bool timerEnabled_ = false;
   bool loaded_ = false;
   bool displayed_ = false;
   bool startMinimized_ = false;
   bool inTray_ = false;
   bool showRequested_ = false;
   UINT bringToFront_ = 0;
-  HistoryFile history_;
   TrayIcon tray_;
   UniqueIcon trayIcon_;
   UINT taskbarCreated_ = 0;
   std::unique_ptr<SettingsWindow> settings_;
-  // Last, so that its thread is stopped before anything it posts to goes.
-  std::unique_ptr<RegistryWatch> watch_;
 };
 
 // The change-log line: the local time of day in the user's format, then the message.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/autostart.h"
+#include "desktop/autostart.h"
 #include "engine/options.h"
 #include "ui/layout.h"
 

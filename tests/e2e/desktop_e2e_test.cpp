@@ -8,8 +8,8 @@
 
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"
-#include "engine/autostart.h"
-#include "engine/history_file.h"
+#include "desktop/autostart.h"
+#include "desktop/history_file.h"
 #include "engine/names.h"
 #include "engine/record_names.h"
 #include "guard_process.h"

@@ -158,18 +158,19 @@ std::map<std::string, std::pair<DWORD, std::string>> StoredRecord() {
   return values;
 }
 
-// The installed guard's main window, once it shows the dates of all four databases.
+// The installed guard's main window, once it shows the dates of all five databases.
 void ExpectGuardShowsDatabaseDates(const GuardProcess& guard) {
   HWND main = WaitForWindow(guard.id(), "Quillfence", kTimeoutMs, kMainWindowClass);
   ASSERT_NE(main, nullptr) << "the installed guard shows no main window";
-  for (int id : {kForm1DefaultPageDate, kForm1SearchPageDate, kForm1HomePageDate, kForm1BhoDate}) {
+  for (int id : {kForm1DefaultPageDate, kForm1SearchPageDate, kForm1HomePageDate, kForm1BhoDate,
+                 kForm1ExtensionDate}) {
     EXPECT_NE(ControlText(main, id), "") << "date label " << id;
   }
 }
 
 void ExpectInstalled(const char* version) {
   for (const char* name : {"quillfence.exe", "qfdb.exe", "defaultpage.ini", "searchpage.ini",
-                           "homepage.ini", "bholist.ini"}) {
+                           "homepage.ini", "bholist.ini", "extlist.ini"}) {
     EXPECT_TRUE(FileExists(InstallFolder() + "\\" + name)) << name;
   }
   EXPECT_TRUE(ShortcutExists());

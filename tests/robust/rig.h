@@ -16,7 +16,7 @@ namespace quillfence::test {
 
 // Start-up with every count at its bound (100000) reads 100000 values of the record and
 // of each database; measured at well under a second per 10000 under Wine, so a minute
-// covers the worst record plus four worst databases with room for a loaded machine.
+// covers the worst record plus the five worst databases with room for a loaded machine.
 inline constexpr auto kStartupHangBound = std::chrono::seconds(90);
 // What an ordinary tampered start may take: no count above a few hundred.
 inline constexpr double kStartupBoundMs = 5000;

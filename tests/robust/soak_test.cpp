@@ -179,7 +179,7 @@ TEST(Soak, ResourcesStayFlatOverTicksAndQuestions) {
   Form1& form = guard.form();
   ASSERT_NE(form.hwnd(), nullptr);
   form.Load();
-  form.EnableTimer1(false);  // ticks come from the loop below, as fast as they run
+  form.protection().EnableTimer1(false);  // ticks come from the loop below, as fast as they run
 
   Figures start = Measure();
   Print("start", start);
@@ -201,7 +201,7 @@ TEST(Soak, ResourcesStayFlatOverTicksAndQuestions) {
         }
         ++asked;
       }
-      ASSERT_TRUE(form.engine().CheckSettings()) << "tick " << tick;
+      ASSERT_TRUE(form.protection().engine().CheckSettings()) << "tick " << tick;
     }
     logLines = form.LogLines().size();
   }

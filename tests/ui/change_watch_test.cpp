@@ -65,9 +65,9 @@ class Form1Changes : public ::testing::Test {
     SetPage(Page::kSearch, "http://search.example/");
     form = std::make_unique<TestForm>();
     form->Load();
-    ASSERT_TRUE(form->changeWatchRunning());
+    ASSERT_TRUE(form->protection().changeWatchRunning());
     // Protection stays on; only its timer is silenced.
-    ASSERT_TRUE(form->timerEnabled());
+    ASSERT_TRUE(form->protection().timerEnabled());
     ::KillTimer(form->hwnd(), kTimer1);
   }
   void TearDown() override {
@@ -105,7 +105,7 @@ TEST_F(Form1Changes, AChangeBringsTheAlertWithoutTheTimer) {
   AnswerNoWhenShown();
   SetPage(Page::kStart, "http://spyware.example/");
   ASSERT_TRUE(PumpUntil([&] { return LogEndsWith(PageInfo(Page::kStart).logKeep); }, kComes));
-  EXPECT_EQ(form->engine().Baseline(Page::kStart), "http://spyware.example/");
+  EXPECT_EQ(form->protection().engine().Baseline(Page::kStart), "http://spyware.example/");
   EXPECT_EQ(alertsSeen, 1);
 }
 
@@ -126,7 +126,7 @@ TEST_F(Form1Changes, ChangeWhileTheAlertIsOpenIsAskedAboutAfterTheAnswer) {
     }
     if (reports.delivered() == before && ::GetTickCount() - changedAt < kReportComes) return false;
     deliveredWhileOpen = reports.delivered() > before;
-    EXPECT_TRUE(form->engine().busy());
+    EXPECT_TRUE(form->protection().engine().busy());
     EXPECT_EQ(OpenAlerts().size(), 1u) << "a second alert while the first is open";
     EXPECT_TRUE(form->LogLines().empty());
     return true;
@@ -138,20 +138,32 @@ TEST_F(Form1Changes, ChangeWhileTheAlertIsOpenIsAskedAboutAfterTheAnswer) {
   std::vector<std::string> lines = form->LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(PageInfo(Page::kStart).logKeep)) << lines[0];
-  EXPECT_EQ(form->engine().Baseline(Page::kSearch), "http://second.example/");
+  EXPECT_EQ(form->protection().engine().Baseline(Page::kSearch), "http://second.example/");
   EXPECT_EQ(alertsSeen, 2);
 }
 
-TEST_F(Form1Changes, WithProtectionOffNotificationsDoNothing) {
+TEST_F(Form1Changes, WithProtectionOffNotificationsAreTakenAndDoNothing) {
   ClickControl(form->Control(kForm1Toggle));
-  ASSERT_FALSE(form->timerEnabled());
-  std::uint64_t checks = form->engine().checksRun();
+  ASSERT_FALSE(form->protection().timerEnabled());
+  std::uint64_t checks = form->protection().engine().checksRun();
   AnswerNoWhenShown();
   SetPage(Page::kStart, "http://spyware.example/");
   PumpFor(kStaysAway);
-  EXPECT_EQ(form->engine().checksRun(), checks);
+  EXPECT_EQ(form->protection().engine().checksRun(), checks);
   EXPECT_EQ(alertsSeen, 0);
   EXPECT_TRUE(form->LogLines().empty());
+
+  // The report was taken all the same: turned on again, with its timer silenced once
+  // more, the watch reports the next change, and that check sees both.
+  ClickControl(form->Control(kForm1Toggle));
+  ASSERT_TRUE(form->protection().on());
+  ::KillTimer(form->hwnd(), kTimer1);
+  SetPage(Page::kSearch, "http://spyware.example/search");
+  ASSERT_TRUE(PumpUntil([&] { return form->LogLines().size() == 2; }, kComes))
+      << "no check after a change reported while protection was off";
+  EXPECT_EQ(alertsSeen, 2);
+  EXPECT_EQ(form->protection().engine().Baseline(Page::kStart), "http://spyware.example/");
+  EXPECT_EQ(form->protection().engine().Baseline(Page::kSearch), "http://spyware.example/search");
 }
 
 }  // namespace

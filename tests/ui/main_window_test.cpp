@@ -28,7 +28,7 @@ constexpr Row kOffRow{"Start Protection", false, 0x000000FF,
 void ExpectRow(Form1& form, const Row& row, test::Where where = test::Where::current()) {
   test::CallerTrace trace(where, "ExpectRow");
   EXPECT_EQ(WindowText(form.Control(kForm1Toggle)), row.caption);
-  EXPECT_EQ(form.timerEnabled(), row.timer);
+  EXPECT_EQ(form.protection().timerEnabled(), row.timer);
   EXPECT_EQ(form.lampColor(), row.lamp);
   EXPECT_EQ(WindowText(form.Control(kForm1Status)), row.status);
 }
@@ -37,7 +37,7 @@ TEST(Form1, ToggleTwiceReturnsToTheOnRow) {
   TestForm form;
   ASSERT_NE(form.hwnd(), nullptr);
   ExpectRow(form, {kOnRow.caption, false, kOnRow.lamp, kOnRow.status});
-  form.EnableTimer1(true);
+  form.protection().EnableTimer1(true);
   ExpectRow(form, kOnRow);
   ClickControl(form.Control(kForm1Toggle));
   ExpectRow(form, kOffRow);
@@ -50,7 +50,7 @@ TEST(Form1, ToggleTwiceReturnsToTheOnRow) {
 TEST(Form1, ToggleAfterStartUpReenabledTheTimer) {
   TestForm form;
   ClickControl(form.Control(kForm1Toggle));
-  form.EnableTimer1(true);
+  form.protection().EnableTimer1(true);
   EXPECT_EQ(WindowText(form.Control(kForm1Toggle)), "Start Protection");
   ClickControl(form.Control(kForm1Toggle));
   ExpectRow(form, kOnRow);
@@ -71,14 +71,14 @@ TEST(Form1, ToggleStopsAndStartsTheChecks) {
   // Past three periods: a running timer would have ticked at least twice.
   PumpFor(3 * kTimer1Ms + 200);
   EXPECT_TRUE(answerer.answered().empty()) << "asked while protection was off";
-  EXPECT_EQ(form.engine().Baseline(Page::kStart), "http://home.example/");
+  EXPECT_EQ(form.protection().engine().Baseline(Page::kStart), "http://home.example/");
 
   ClickControl(form.Control(kForm1Toggle));
   ASSERT_EQ(WindowText(form.Control(kForm1Toggle)), kStopProtection);
   EXPECT_TRUE(PumpUntil([&] { return !answerer.answered().empty(); }, 4 * kTimer1Ms + 2000))
       << "no question after protection was turned on again";
   EXPECT_EQ(answerer.answered(), std::vector<std::string>{"http://while-off.example/"});
-  EXPECT_EQ(form.engine().Baseline(Page::kStart), "http://while-off.example/");
+  EXPECT_EQ(form.protection().engine().Baseline(Page::kStart), "http://while-off.example/");
 }
 
 // The check period, pinned by a number of its own rather than by kTimer1Ms: with the
@@ -88,16 +88,16 @@ TEST(Form1, TheTimerAloneFindsAPolicyChangeWithinTwoSeconds) {
   RegistrySandbox sandbox;
   TestForm form;
   form.Load();
-  ASSERT_TRUE(form.engine().watchPolicies());
-  ASSERT_TRUE(form.timerEnabled());
-  form.StopChangeWatch();
-  ASSERT_FALSE(form.changeWatchRunning());
+  ASSERT_TRUE(form.protection().engine().watchPolicies());
+  ASSERT_TRUE(form.protection().timerEnabled());
+  form.protection().StopChangeWatch();
+  ASSERT_FALSE(form.protection().changeWatchRunning());
   AlertAnswerer answerer(/*yes=*/false);
   // A report posted before the watch stopped runs a check too: let it pass, then start the
   // clock right after a tick, so that the change waits a whole period for the next one.
   PumpFor(100);
-  std::uint64_t checks = form.engine().checksRun();
-  ASSERT_TRUE(PumpUntil([&] { return form.engine().checksRun() > checks; }, 15000))
+  std::uint64_t checks = form.protection().engine().checksRun();
+  ASSERT_TRUE(PumpUntil([&] { return form.protection().engine().checksRun() > checks; }, 15000))
       << "the timer never ticked";
   DWORD changedAt = ::GetTickCount();
   SetRawValue(HKEY_CURRENT_USER, "SOFTWARE\\Policies\\Google\\Chrome", "HomepageLocation", REG_SZ,
@@ -127,7 +127,7 @@ TEST(Form1, TicksDuringAnAlertNeverOpenASecondOne) {
   EXPECT_EQ(answerer.answered(), (std::vector<std::string>{"http://search.changed.example/",
                                                            "http://home.changed.example/"}));
   EXPECT_EQ(form.LogLines().size(), 2u);
-  form.EnableTimer1(false);
+  form.protection().EnableTimer1(false);
 }
 
 TEST(Form1, LogLinesAreTimeOfDayThenMessageInOrder) {

@@ -1,4 +1,4 @@
-#include "engine/history_file.h"
+#include "desktop/history_file.h"
 
 #include <windows.h>
 

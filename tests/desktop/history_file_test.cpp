@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "engine/history_file.h"
+#include "desktop/history_file.h"
 #include "support/sandbox.h"
 #include "win/unique.h"
 

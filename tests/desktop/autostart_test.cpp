@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "engine/autostart.h"
+#include "desktop/autostart.h"
 #include "support/sandbox.h"
 
 namespace quillfence::test {

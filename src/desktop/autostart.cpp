@@ -1,4 +1,4 @@
-#include "engine/autostart.h"
+#include "desktop/autostart.h"
 
 #include "settings/registry_values.h"
 #include "win/paths.h"

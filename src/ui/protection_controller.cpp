@@ -1,0 +1,80 @@
+#include "ui/protection_controller.h"
+
+#include <shellapi.h>
+
+namespace quillfence {
+
+ProtectionController::ProtectionController(EngineHost& host, const EngineFactory& makeEngine)
+    : engine_(makeEngine(host)) {}
+
+void ProtectionController::Start() {
+  engine_->StartupCheck();
+  StartChangeWatch();
+  EnableTimer1(true);
+}
+
+bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
+  switch (message) {
+    case WM_TIMER:
+      if (wParam != kTimer1) return false;
+      engine_->CheckSettings();
+      return true;
+    case kRegistryChangedMessage:
+      // Taken before anything is read, also with protection off: a change from now on is
+      // reported again. The engine's busy flag covers this message arriving inside an
+      // alert's wait.
+      if (watch_) watch_->TakeChange();
+      if (timerEnabled_) engine_->CheckOnChange();
+      return true;
+  }
+  return false;
+}
+
+void ProtectionController::SetOn(bool on) {
+  on_ = on;
+  EnableTimer1(on);
+}
+
+void ProtectionController::EnableTimer1(bool enabled) {
+  timerEnabled_ = enabled;
+  if (enabled) {
+    ::SetTimer(window_, kTimer1, kTimer1Ms, nullptr);
+  } else {
+    ::KillTimer(window_, kTimer1);
+  }
+}
+
+bool ProtectionController::StartChangeWatch() {
+  if (!watch_) {
+    HWND window = window_;
+    watch_ = std::make_unique<RegistryWatch>(
+        engine_->WatchedKeys(), [window] { ::PostMessageW(window, kRegistryChangedMessage, 0, 0); });
+  }
+  return watch_->Start();
+}
+
+void ProtectionController::StopChangeWatch() {
+  if (watch_) watch_->Stop();
+}
+
+void ProtectionController::KeepHistory(std::wstring path) {
+  history_ = HistoryFile(std::move(path));
+}
+
+void ProtectionController::OpenHistory() {
+  const std::wstring& path = history_.path();
+  if (history_.EnsureExists()) {
+    // .log files open in the user's editor; where nothing is associated, in Notepad.
+    auto opened = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(window_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened > 32) return;
+    std::wstring quoted = L"\"" + path + L"\"";
+    opened = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(window_, nullptr, L"notepad.exe", quoted.c_str(), nullptr, SW_SHOWNORMAL));
+    if (opened > 32) return;
+  }
+  std::wstring text = L"The history file could not be opened:\n" + path;
+  ::MessageBoxW(window_, text.c_str(), L"Quillfence", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace quillfence

@@ -1,0 +1,87 @@
+// What keeps the guard protecting, apart from the window that shows it: the engine, the
+// registry change watch, Timer1 and the history file. The main window owns one, gives it
+// its window (Timer1 and the watch's reports arrive as that window's messages) and shows
+// the state kept here; nothing here reads a control.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "desktop/history_file.h"
+#include "engine/engine.h"
+#include "engine/engine_host.h"
+#include "settings/registry_watch.h"
+
+namespace quillfence {
+
+inline constexpr UINT_PTR kTimer1 = 1;
+inline constexpr UINT kTimer1Ms = 500;
+// Posted by the registry watch's thread: something watched has changed.
+inline constexpr UINT kRegistryChangedMessage = WM_APP + 1;
+
+// Makes the engine that asks through the given host (the main window). The program's
+// wiring (src/app) gives it the cipher, the password and the folder; a test may give its own.
+using EngineFactory = std::function<std::unique_ptr<Engine>(EngineHost& host)>;
+
+class ProtectionController {
+ public:
+  // Makes the engine; nothing runs before SetWindow and Start.
+  ProtectionController(EngineHost& host, const EngineFactory& makeEngine);
+  ProtectionController(const ProtectionController&) = delete;
+  ProtectionController& operator=(const ProtectionController&) = delete;
+
+  // The window whose Timer1 drives the checks and to which the watch posts its reports.
+  void SetWindow(HWND window) { window_ = window; }
+
+  // The start-up check, then the change watch, then Timer1.
+  void Start();
+
+  // Timer1's tick and the watch's report, for the window's message handler; false for
+  // every other message.
+  bool HandleMessage(UINT message, WPARAM wParam);
+
+  // Whether protection is on: the user's choice, on at every start. Off, neither Timer1
+  // nor the watch's reports run a check. The window shows this state; it never reads it
+  // back from what it shows.
+  bool on() const { return on_; }
+  void SetOn(bool on);
+
+  // Timer1 follows the choice, with one exception: the start-up check enables it when it
+  // ends, also when protection was turned off while it was asking (an alert's wait lets
+  // the window's buttons be pressed). The reports are checked while the timer runs.
+  void EnableTimer1(bool enabled);
+  bool timerEnabled() const { return timerEnabled_; }
+
+  // Registry change notifications, started by Start after the start-up check. Without
+  // them (stopped, or not startable) the timer alone finds changes.
+  bool StartChangeWatch();
+  void StopChangeWatch();
+  bool changeWatchRunning() const { return watch_ && watch_->running(); }
+
+  // Every log line is appended to the history file at this path as well; an empty path
+  // keeps none.
+  void KeepHistory(std::wstring path);
+  HistoryFile& history() { return history_; }
+  void AppendHistory(const std::string& message) { history_.Append(message); }
+  // Opens the history file in the user's editor, or says that it cannot.
+  void OpenHistory();
+
+  // The settings dialog's "Watch browser policies".
+  void SetWatchPolicies(bool on) { engine_->SetWatchPolicies(on); }
+
+  Engine& engine() { return *engine_; }
+
+ private:
+  std::unique_ptr<Engine> engine_;
+  HistoryFile history_;
+  HWND window_ = nullptr;
+  bool on_ = true;
+  bool timerEnabled_ = false;
+  // Last, so that its thread stops before anything else here goes.
+  std::unique_ptr<RegistryWatch> watch_;
+};
+
+}  // namespace quillfence
