@@ -149,6 +149,11 @@ TEST(ExtensionSettings, ForcedEntries) {
       {"{\"" + a +
            "\": {\"update_url\": \"u\\\",}\", \"installation_mode\": \"force_installed\",}}",
        "[{" + a + " | u\",}}]"},
+      // The library takes a NUL outside a string for the end of the text.
+      /* 17 */
+      {"{\"" + a + "\": {\"installation_mode\": \"force_installed\"}}" + std::string(1, '\0') +
+           "{\"" + b + "\": {\"installation_mode\": \"force_installed\"}}",
+       "[{" + a + " | }]"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
