@@ -2,7 +2,7 @@
 # exactly what it started.
 
 QF_PACKAGES=(cmake ninja-build mingw-w64 g++-mingw-w64-x86-64 wine64 xvfb fonts-liberation googletest
-  clang-format wixl)
+  clang-format wixl nlohmann-json3-dev)
 QF_WINE=/usr/lib/wine/wine64
 QF_WINESERVER=/usr/lib/wine/wineserver64
 # Every Wine process maps a page at the fixed address 0x7ffe0000. Debian's loader has no

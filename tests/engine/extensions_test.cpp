@@ -1,7 +1,10 @@
 // Reading the extensions that policies force: force-install list items and the
 // ExtensionSettings JSON, including text that is broken or hostile.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,10 +135,25 @@ TEST(ExtensionSettings, ForcedEntries) {
        "[{" + a + " | }]"},
       // An entry that is no object forces nothing.
       /* 13 */ {"{\"" + a + "\": \"force_installed\", \"" + b + "\": [1, 2]}", "[]"},
-      // Surrogate pairs become one character; a lone one the replacement character.
+      // A surrogate pair is one character.
       /* 14 */
-      {"{\"\\ud83d\\ude00\\ud800x\": {\"installation_mode\": \"force_installed\"}}",
-       "[{\xF0\x9F\x98\x80\xEF\xBF\xBDx | }]"},
+      {"{\"\\ud83d\\ude00x\": {\"installation_mode\": \"force_installed\"}}",
+       "[{\xF0\x9F\x98\x80x | }]"},
+      // Commas and brackets inside strings and comments stay as they are.
+      /* 15 */
+      {"{\"" + a +
+           "\": {\"installation_mode\": \"force_installed\", \"update_url\": \"u?q=,}\"} "
+           "/* ,} */, // ,]\n}",
+       "[{" + a + " | u?q=,}}]"},
+      /* 16 */
+      {"{\"" + a +
+           "\": {\"update_url\": \"u\\\",}\", \"installation_mode\": \"force_installed\",}}",
+       "[{" + a + " | u\",}}]"},
+      // The library takes a NUL outside a string for the end of the text.
+      /* 17 */
+      {"{\"" + a + "\": {\"installation_mode\": \"force_installed\"}}" + std::string(1, '\0') +
+           "{\"" + b + "\": {\"installation_mode\": \"force_installed\"}}",
+       "[{" + a + " | }]"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
@@ -165,6 +183,17 @@ TEST(ExtensionSettings, MalformedTextIsNoJson) {
       /* 16 */ "{\"a\": {\"installation_mode\": force_installed}}",
       /* 17 */ "{,}",
       /* 18 */ std::string("{\"a\": \"\0\"", 9),
+      // A comma that follows no value.
+      /* 19 */ "{\"a\": [1,,]}",
+      /* 20 */ "{\"a\": " + forced + ",,}",
+      /* 21 */ "{\"a\":,}",
+      // Refused by the library where the reader before took them: a lone surrogate, as an
+      // escape or in the three bytes that carry one read from the registry; bytes that are
+      // not UTF-8; a number beyond a double.
+      /* 22 */ "{\"\\ud800x\": " + forced + "}",
+      /* 23 */ "{\"\xED\xA0\x80\": " + forced + "}",
+      /* 24 */ "{\"\xFF\": " + forced + "}",
+      /* 25 */ "{\"a\": 1e999, \"b\": " + forced + "}",
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
@@ -218,6 +247,102 @@ TEST(ExtensionSettings, DamagedTextNeverHangs) {
     if (!forced) continue;
     for (const ForcedExtension& extension : *forced) {
       EXPECT_FALSE(extension.id.empty()) << "round " << round;
+    }
+  }
+}
+
+// Identifiers "a" to "p" over and over, joined by commas: one key that names count of them.
+std::string IdList(std::size_t count) {
+  std::string ids;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) ids += ',';
+    ids += static_cast<char>('a' + i % 16);
+  }
+  return ids;
+}
+
+std::string ForcedMember(const std::string& key, const std::string& url = "") {
+  std::string member = "\"" + key + "\": {\"installation_mode\": \"force_installed\"";
+  if (!url.empty()) member += ", \"update_url\": \"" + url + "\"";
+  return member + "}";
+}
+
+std::string SettingsText(const std::vector<std::string>& members) {
+  std::string text = "{";
+  for (const std::string& member : members) {
+    if (text.size() > 1) text += ", ";
+    text += member;
+  }
+  return text + "}";
+}
+
+// How far the process's peak working set rose above its working set while read ran. A
+// peak that an earlier test left higher makes the figure larger than the read's own, never
+// smaller.
+std::size_t PeakGrowth(const std::function<void()>& read) {
+  PROCESS_MEMORY_COUNTERS before{};
+  EXPECT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &before, sizeof before));
+  read();
+  PROCESS_MEMORY_COUNTERS after{};
+  EXPECT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &after, sizeof after));
+  return after.PeakWorkingSetSize > before.WorkingSetSize
+             ? after.PeakWorkingSetSize - before.WorkingSetSize
+             : 0;
+}
+
+// Texts made to cost the reader much. Each is read within a small budget of memory, and
+// one past a bound reads as not JSON, so that its change is shown as the text itself.
+TEST(ExtensionSettings, HostileTextStaysWithinBounds) {
+  const std::size_t cap = kMaxForcedExtensions;
+  const std::string longUrl = "https://u.example/" + std::string(2048 - 18, 'x');
+  auto padded = [](std::size_t size) {
+    std::string text = SettingsText({ForcedMember(kIdA)});
+    return text + std::string(size - text.size(), ' ');
+  };
+  auto nested = [](std::size_t depth) {
+    // The root object and the entry are two levels; arrays make the rest.
+    return "{\"" + std::string(kIdA) + "\": {\"x\": " + std::string(depth - 2, '[') +
+           std::string(depth - 2, ']') + ", \"installation_mode\": \"force_installed\"}}";
+  };
+  std::vector<std::string> repeated;
+  for (int i = 0; i < 15000; ++i) repeated.push_back(ForcedMember("k" + std::to_string(i % 500)));
+  struct Case {
+    std::string json;
+    std::optional<std::size_t> entries;  // nullopt: read as not JSON
+    std::string first;                   // the first entry's identifier, when it matters
+  } cases[] = {
+      // 25,000 identifiers in one key, a 50 KB text.
+      /* 0 */ {SettingsText({ForcedMember(IdList(25000))}), std::nullopt, ""},
+      /* 1 */ {SettingsText({ForcedMember(IdList(cap))}), cap, "a"},
+      /* 2 */ {SettingsText({ForcedMember(IdList(cap + 1))}), std::nullopt, ""},
+      /* 3 */
+      {SettingsText({ForcedMember(IdList(cap / 2)), ForcedMember("x," + IdList(cap / 2))}),
+       std::nullopt, ""},
+      // A key given twice counts once.
+      /* 4 */
+      {SettingsText({ForcedMember(IdList(cap)), ForcedMember(IdList(cap))}), cap, "a"},
+      // The URL of a key stands beside each of its identifiers.
+      /* 5 */ {SettingsText({ForcedMember(IdList(cap), longUrl)}), std::nullopt, ""},
+      /* 6 */ {SettingsText({ForcedMember(IdList(500), longUrl)}), 500, "a"},
+      /* 7 */ {padded(kMaxExtensionSettingsBytes), 1, kIdA},
+      /* 8 */ {padded(kMaxExtensionSettingsBytes + 1), std::nullopt, ""},
+      /* 9 */ {nested(kMaxExtensionSettingsDepth), 1, kIdA},
+      /* 10 */ {nested(kMaxExtensionSettingsDepth + 1), std::nullopt, ""},
+      // 500 keys given 30 times each: each counts at its last place.
+      /* 11 */ {SettingsText(repeated), 500, "k0"},
+  };
+  constexpr std::size_t kBudget = 32u << 20;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i << " (" << cases[i].json.size() << " bytes)");
+    std::optional<std::vector<ForcedExtension>> forced;
+    std::size_t growth = PeakGrowth([&] { forced = ForceInstalledExtensions(cases[i].json); });
+    EXPECT_LE(growth, kBudget);
+    EXPECT_EQ(forced.has_value(), cases[i].entries.has_value())
+        << (forced ? forced->size() : 0) << " entries";
+    if (!forced || !cases[i].entries) continue;
+    EXPECT_EQ(forced->size(), *cases[i].entries);
+    if (!forced->empty()) {
+      EXPECT_EQ(forced->front().id, cases[i].first);
     }
   }
 }
