@@ -32,9 +32,11 @@ std::size_t Engine::RowOf(const WatchedPlace& place) const {
   return 0;
 }
 
-std::vector<WatchedKey> GuardedKeys() {
+namespace {
+
+std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table) {
   std::vector<WatchedKey> keys;
-  for (const WatchedPlace& place : WatchedPlaces()) {
+  for (const WatchedPlace& place : table) {
     for (WatchedKey& key : place.source->Watch()) {
       if (std::find_if(keys.begin(), keys.end(), [&](const WatchedKey& known) {
             return known.location == key.location && known.values == key.values;
@@ -46,18 +48,14 @@ std::vector<WatchedKey> GuardedKeys() {
   return keys;
 }
 
+}  // namespace
+
+std::vector<WatchedKey> GuardedKeys() {
+  return WatchedKeysOf(WatchedPlaces());
+}
+
 std::vector<WatchedKey> Engine::WatchedKeys() const {
-  std::vector<WatchedKey> keys;
-  for (const WatchedPlace& place : table_) {
-    for (WatchedKey& key : place.source->Watch()) {
-      if (std::find_if(keys.begin(), keys.end(), [&](const WatchedKey& known) {
-            return known.location == key.location && known.values == key.values;
-          }) == keys.end()) {
-        keys.push_back(std::move(key));
-      }
-    }
-  }
-  return keys;
+  return WatchedKeysOf(table_);
 }
 
 std::string FailedMessage(const char* message, std::int32_t status) {

@@ -47,8 +47,9 @@ void ProtectionController::EnableTimer1(bool enabled) {
 bool ProtectionController::StartChangeWatch() {
   if (!watch_) {
     HWND window = window_;
-    watch_ = std::make_unique<RegistryWatch>(
-        engine_->WatchedKeys(), [window] { ::PostMessageW(window, kRegistryChangedMessage, 0, 0); });
+    watch_ = std::make_unique<RegistryWatch>(engine_->WatchedKeys(), [window] {
+      ::PostMessageW(window, kRegistryChangedMessage, 0, 0);
+    });
   }
   return watch_->Start();
 }
