@@ -4,16 +4,9 @@
 #include "engine/engine.h"
 #include "engine/record_names.h"
 #include "settings/modRegistry.h"
-#include "win/strings.h"
 #include "win/text.h"
 
 namespace quillfence {
-
-std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound) {
-  std::optional<std::int32_t> count = ParseInt32(text);
-  if (!count || *count < 0 || *count > bound) return 0;
-  return *count;
-}
 
 namespace {
 

@@ -12,7 +12,7 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
     : host_(host),
       cipher_(cipher),
       password_(std::move(password)),
-      exeFolder_(std::move(exeFolder)),
+      databases_(cipher, password_, std::move(exeFolder)),
       mainKey_(kRootCurrentUser, kIeMainKey, RegistryView::kDefault, KeptKey::Access::kReadValues),
       watchPolicies_(ReadWatchPolicies()),
       refused_(WatchedPlaces().size()) {

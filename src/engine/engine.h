@@ -1,18 +1,19 @@
-// The protection engine: the three page baselines, the BHO lists, the spyware database
-// lists, and the checks that compare them with the registry and ask the user.
+// The protection engine: the three page baselines, the BHO lists, the spyware
+// databases, and the checks that compare them with the registry and ask the user.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/names.h"
 #include "engine/place_watch.h"
+#include "engine/spyware_databases.h"
+#include "engine/stored_count.h"
 #include "engine/watched_places.h"
 #include "settings/cRegistry.h"
 #include "settings/kept_key.h"
@@ -22,22 +23,6 @@ namespace quillfence {
 
 // The engine only holds the cipher; its header (and windows.h with it) stays out of here.
 class clsCryptAPI2;
-
-// One spyware database as loaded: entry i comes from section i of its file. The index
-// finds the entries equal to a value without scanning the list at every tick.
-struct Database {
-  std::vector<std::string> entries;
-  std::unordered_map<std::string, std::vector<std::size_t>> index;
-
-  void Clear();
-  void Append(std::string entry);
-  // Indexes of the entries equal to value, ascending; nullptr when there are none.
-  const std::vector<std::size_t>* Find(const std::string& value) const;
-};
-
-inline constexpr std::size_t kDatabaseCount = 5;
-// File name of each database, in DatabaseKind order.
-const char* DatabaseFileName(DatabaseKind kind);
 
 // The record as stored: what the start-up check compares with.
 struct StoredRecord {
@@ -54,14 +39,6 @@ struct StoredRecord {
   // watched.
   std::optional<std::vector<std::string>> bhos32;
 };
-
-// Counts read from the database files and from the stored record are trusted only within
-// a bound; a count that is not a decimal number, is negative or lies above it means no
-// entries. Databases may be large; the accepted BHO list of one machine is short, and
-// every NO rewrites all of it.
-inline constexpr std::int32_t kMaxStoredEntries = 100000;
-inline constexpr std::int32_t kMaxStoredBhos = 10000;
-std::int32_t ParseStoredCount(const std::string& text, std::int32_t bound = kMaxStoredEntries);
 
 class Engine {
  public:
@@ -91,13 +68,9 @@ class Engine {
   void SaveBaseline();
   StoredRecord ReadStoredRecord();
 
-  // Database dates shown through the host, and the four lists loaded (cipher started).
-  void ShowDatabaseDates();
+  // Loads the spyware databases and shows their dates through the host.
   void LoadDatabases();
-  const Database& database(DatabaseKind kind) const {
-    return databases_[static_cast<std::size_t>(kind)];
-  }
-  std::string DatabasePath(DatabaseKind kind) const;
+  const SpywareDatabases& databases() const { return databases_; }
 
   // The BHO half of the check, over both registry views, the 64-bit view first.
   void ListBaselineBhos();
@@ -190,7 +163,6 @@ class Engine {
   std::array<std::string, kPageCount> ReadPages() const;
   std::vector<std::string> EnumerateBhos(RegistryView view);
   Seen ReadSeen();
-  std::string SpywareName(DatabaseKind kind, std::size_t entry);
   // Asks about each page whose stored value differs; returns whether one was accepted.
   bool StartupComparePages(const StoredRecord& record);
   // The same for the places beyond IE; returns whether the record is to be stored.
@@ -207,9 +179,8 @@ class Engine {
   EngineHost& host_;
   clsCryptAPI2& cipher_;
   std::string password_;
-  std::string exeFolder_;
   std::array<std::string, kPageCount> baselines_;
-  std::array<Database, kDatabaseCount> databases_;
+  SpywareDatabases databases_;
   std::array<cRegistry, kBhoViewCount> bhoKeys_;
   // The IE Main key, kept open between ticks.
   mutable KeptKey mainKey_;

@@ -4,17 +4,23 @@
 
 namespace quillfence {
 
+void Engine::LoadDatabases() {
+  databases_.Load();
+  for (DatabaseKind kind : kDatabaseOrder) {
+    if (const std::optional<std::string>& date = databases_.date(kind)) {
+      host_.SetDatabaseDate(kind, *date);
+    }
+  }
+}
+
 std::string Engine::SpywareLine(DatabaseKind kind, std::size_t entry) {
-  return kSpywareLinePrefix + SpywareName(kind, entry) + ".";
+  return kSpywareLinePrefix + databases_.Name(kind, entry) + ".";
 }
 
 void Engine::IdentifyPage(const WatchedPage& page, const std::string& value) {
-  const std::vector<std::size_t>* matches = database(page.database).Find(value);
-  if (!matches) return;
   // Every listed entry is visited: after a YES the value still differs from the baseline
   // and a second listing asks again; after a NO it is the baseline and the rest is silent.
-  const std::vector<std::size_t> entries = *matches;
-  for (std::size_t entry : entries) {
+  for (std::size_t entry : databases_.Find(page.database, value)) {
     const std::string& baseline = Baseline(page.page);
     if (value == baseline) continue;
     DecidePage({&page, baseline, value, SpywareLine(page.database, entry)}, Save::kNow);
@@ -22,10 +28,10 @@ void Engine::IdentifyPage(const WatchedPage& page, const std::string& value) {
 }
 
 std::string Engine::BhoSpywareLine(const std::string& clsid) {
-  const std::vector<std::size_t>* matches = database(DatabaseKind::kBho).Find(clsid);
+  std::vector<std::size_t> matches = databases_.Find(DatabaseKind::kBho, clsid);
   // One question per BHO, however often it is listed: after YES it is gone, after NO it
   // is accepted.
-  return matches ? SpywareLine(DatabaseKind::kBho, matches->front()) : std::string();
+  return matches.empty() ? std::string() : SpywareLine(DatabaseKind::kBho, matches.front());
 }
 
 }  // namespace quillfence

@@ -84,9 +84,8 @@ std::string Engine::PlaceSpywareName(const WatchedPlace& place, const PlaceChang
   const std::optional<DatabaseKind>& kind = place.database;
   if (!kind) return {};
   for (const std::string& lookup : change.lookups) {
-    if (const std::vector<std::size_t>* matches = database(*kind).Find(lookup)) {
-      return SpywareName(*kind, matches->front());
-    }
+    std::vector<std::size_t> matches = databases_.Find(*kind, lookup);
+    if (!matches.empty()) return databases_.Name(*kind, matches.front());
   }
   return {};
 }

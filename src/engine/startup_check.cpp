@@ -10,9 +10,8 @@ void Engine::StartupCheck() {
   BusyScope busy(*this);
   TakeCurrentBaselines();
   TakePlaceBaselines();
-  ShowDatabaseDates();
-  cipher_.SessionStart();
   LoadDatabases();
+  cipher_.SessionStart();
 
   // The whole stored record is read before the first question, so that an answer saved
   // on the way cannot change what the later comparisons see.
