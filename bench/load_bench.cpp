@@ -1,5 +1,7 @@
-// The database load against its parts: the same number of raw CryptoAPI decipherings and
-// the same number of raw GetPrivateProfileStringA reads.
+// The database load against what deciphering every entry would cost (the same number of
+// raw CryptoAPI decipherings, which the load used to do) and against the same number of
+// raw GetPrivateProfileStringA reads; and the cost of one lookup.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -106,7 +108,7 @@ void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
                " database entries (one run = all " + std::to_string(total) +
                " entries; milliseconds per run)");
 
-  std::vector<double> load, decipher, reads;
+  std::vector<double> load, decipher, reads, lookups;
   std::size_t wrong = 0;
   for (int repeat = 0; repeat < kRepeats; ++repeat) {
     {
@@ -115,12 +117,16 @@ void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
       double start = NowUs();
       engine.LoadDatabases();
       load.push_back((NowUs() - start) / 1e3);
+      // Every entry is found under its plain text; the lookups are timed one by one.
+      const SpywareDatabases& loaded = engine.databases();
       std::size_t next = 0;
       for (DatabaseKind kind : kLoadOrder) {
-        const auto& entries = engine.database(kind).entries;
-        if (entries.size() != kDatabaseEntries) wrong += kDatabaseEntries;
-        for (std::size_t i = 0; i < entries.size() && next < total; ++i, ++next) {
-          if (entries[i] != databases.plainTexts[next]) ++wrong;
+        if (loaded.EntryCount(kind) != kDatabaseEntries) wrong += kDatabaseEntries;
+        for (std::size_t i = 0; i < kDatabaseEntries && next < total; ++i, ++next) {
+          double lookupStart = NowUs();
+          std::vector<std::size_t> found = loaded.Find(kind, databases.plainTexts[next]);
+          lookups.push_back(NowUs() - lookupStart);
+          if (std::find(found.begin(), found.end(), i) == found.end()) ++wrong;
         }
       }
     }
@@ -195,22 +201,20 @@ void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
   Stats sumStats = Summarise(sum);
   PrintRow("raw CryptoAPI, " + std::to_string(total) + " decipherings", decipherStats, "ms");
   PrintRow("raw GetPrivateProfileStringA, " + std::to_string(total) + " reads", readStats, "ms");
-  PrintRow("raw decipherings + raw reads (the load's own parts)", sumStats, "ms");
+  PrintRow("raw decipherings + raw reads (the old load's parts)", sumStats, "ms");
   PrintRow("40000 x clsCryptAPI2::DecryptString", Summarise(classDecipher), "ms");
   PrintRow("40000 x ResolveRoot (a FindFirstFileA per file check)", Summarise(resolve), "ms");
   PrintRow("one raw read, sections 0-199 (us per read)", readFirst, "us");
   PrintRow("one raw read, sections 9800-9999 (us per read)", readLast, "us");
   PrintRow("Engine::LoadDatabases", loadStats, "ms",
-           wrong ? std::to_string(wrong) + " ENTRIES WRONG" : "entries checked");
-  // The load is made of these decipherings and reads, so its ratio to their sum says how
-  // much the load adds around its own parts, not how close it is to a floor. The tracked
-  // figure is the one against the decipherings, which no load can do without.
-  std::printf("  load / raw decipherings (tracked floor, aim <= 1.5):       %s\n",
+           wrong ? std::to_string(wrong) + " ENTRIES NOT FOUND" : "every entry found");
+  PrintRow("one lookup of a listed value (us)", Summarise(lookups), "us");
+  // The load reads and indexes the files and deciphers nothing; the floor is what
+  // deciphering every entry once would cost, which is what the load used to do.
+  std::printf("  load / raw decipherings (tracked floor, goal <= 0.5):      %s\n",
               Ratio(loadStats.median, decipherStats.median).c_str());
   std::printf("  load / raw reads:                                          %s\n",
               Ratio(loadStats.median, readStats.median).c_str());
-  std::printf("  load / its own parts (raw decipherings + reads, no floor): %s\n",
-              Ratio(loadStats.median, sumStats.median).c_str());
 }
 
 }  // namespace quillfence::bench

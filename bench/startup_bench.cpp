@@ -59,7 +59,7 @@ double TimedLoad(std::size_t* entries = nullptr) {
     *entries = 0;
     for (DatabaseKind kind :
          {DatabaseKind::kDefault, DatabaseKind::kSearch, DatabaseKind::kHome, DatabaseKind::kBho}) {
-      *entries += form.protection().engine().database(kind).entries.size();
+      *entries += form.protection().engine().databases().EntryCount(kind);
     }
   }
   return elapsed;

@@ -13,7 +13,7 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
     : host_(host),
       cipher_(cipher),
       password_(std::move(password)),
-      exeFolder_(std::move(exeFolder)),
+      databases_(cipher, password_, std::move(exeFolder)),
       table_(table),
       seen_(table.size()),
       refused_(table.size()),

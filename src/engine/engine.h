@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "engine/names.h"
 #include "engine/place_source.h"
 #include "engine/place_watch.h"
+#include "engine/spyware_databases.h"
 #include "engine/stored_record.h"
 #include "engine/watched_places.h"
 #include "settings/registry_watch.h"
@@ -22,22 +22,6 @@ namespace quillfence {
 
 // The engine only holds the cipher; its header (and windows.h with it) stays out of here.
 class clsCryptAPI2;
-
-// One spyware database as loaded: entry i comes from section i of its file. The index
-// finds the entries equal to a value without scanning the list at every tick.
-struct Database {
-  std::vector<std::string> entries;
-  std::unordered_map<std::string, std::vector<std::size_t>> index;
-
-  void Clear();
-  void Append(std::string entry);
-  // Indexes of the entries equal to value, ascending; nullptr when there are none.
-  const std::vector<std::size_t>* Find(const std::string& value) const;
-};
-
-inline constexpr std::size_t kDatabaseCount = 5;
-// File name of each database, in DatabaseKind order.
-const char* DatabaseFileName(DatabaseKind kind);
 
 class Engine {
  public:
@@ -69,13 +53,9 @@ class Engine {
   void SaveBaseline();
   StoredRecord ReadStoredRecord();
 
-  // Database dates shown through the host, and the lists loaded (cipher started).
-  void ShowDatabaseDates();
+  // Loads the spyware databases and shows their dates through the host.
   void LoadDatabases();
-  const Database& database(DatabaseKind kind) const {
-    return databases_[static_cast<std::size_t>(kind)];
-  }
-  std::string DatabasePath(DatabaseKind kind) const;
+  const SpywareDatabases& databases() const { return databases_; }
 
   const std::vector<WatchedPlace>& table() const { return table_; }
   const PlaceState& PlaceBaseline(std::size_t row) const { return baselines_[row]; }
@@ -133,16 +113,14 @@ class Engine {
   bool IdentifyEveryListing(std::size_t row, const std::string& value);
   std::string SpywareLineFor(const WatchedPlace& place, const PlaceChange& change);
   std::string SpywareLine(DatabaseKind kind, std::size_t entry);
-  std::string SpywareName(DatabaseKind kind, std::size_t entry);
   std::vector<std::optional<PlaceState>> ReadSeen();
   std::size_t RowOf(const WatchedPlace& place) const;
 
   EngineHost& host_;
   clsCryptAPI2& cipher_;
   std::string password_;
-  std::string exeFolder_;
+  SpywareDatabases databases_;
   const std::vector<WatchedPlace>& table_;
-  std::array<Database, kDatabaseCount> databases_;
   SourceReader reader_;
   // By row.
   std::vector<PlaceState> baselines_;

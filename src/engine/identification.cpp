@@ -4,20 +4,26 @@
 
 namespace quillfence {
 
+void Engine::LoadDatabases() {
+  databases_.Load();
+  for (DatabaseKind kind : kDatabaseOrder) {
+    if (const std::optional<std::string>& date = databases_.date(kind)) {
+      host_.SetDatabaseDate(kind, *date);
+    }
+  }
+}
+
 std::string Engine::SpywareLine(DatabaseKind kind, std::size_t entry) {
-  return kSpywareLinePrefix + SpywareName(kind, entry) + ".";
+  return kSpywareLinePrefix + databases_.Name(kind, entry) + ".";
 }
 
 bool Engine::IdentifyEveryListing(std::size_t row, const std::string& value) {
   const WatchedPlace& place = table_[row];
   if (!place.database) return false;
-  const std::vector<std::size_t>* matches = database(*place.database).Find(value);
-  if (!matches) return false;
   // Every listed entry is visited: after a YES the value still differs from the baseline
   // and a second listing asks again; after a NO it is the baseline and the rest is silent.
   bool undone = false;
-  const std::vector<std::size_t> entries = *matches;
-  for (std::size_t entry : entries) {
+  for (std::size_t entry : databases_.Find(*place.database, value)) {
     const std::string& baseline = baselines_[row].text;
     if (value == baseline) continue;
     PlaceChange change;
@@ -33,9 +39,8 @@ std::string Engine::SpywareLineFor(const WatchedPlace& place, const PlaceChange&
   if (!place.database) return {};
   // One question per change, however often it is listed: the first listing names it.
   for (const std::string& lookup : change.lookups) {
-    if (const std::vector<std::size_t>* matches = database(*place.database).Find(lookup)) {
-      return SpywareLine(*place.database, matches->front());
-    }
+    std::vector<std::size_t> matches = databases_.Find(*place.database, lookup);
+    if (!matches.empty()) return SpywareLine(*place.database, matches.front());
   }
   return {};
 }

@@ -8,9 +8,8 @@ namespace quillfence {
 void Engine::StartupCheck() {
   BusyScope busy(*this);
   TakeCurrentBaselines();
-  ShowDatabaseDates();
-  cipher_.SessionStart();
   LoadDatabases();
+  cipher_.SessionStart();
 
   // The whole stored record is read before the first question, so that an answer saved
   // on the way cannot change what the later comparisons see.

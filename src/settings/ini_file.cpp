@@ -139,16 +139,23 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }  // namespace
 
 struct IniFile::Parse {
+  // Where a name or value lies in the bytes. Offsets rather than views halve a key: a
+  // database of ten thousand entries has twenty thousand of them, and their memory is
+  // new to the process each time a file is read.
+  struct Span {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+  };
   struct Key {
-    std::size_t section = 0;
-    std::string_view name;
-    std::string_view value;
+    std::uint32_t section = 0;
+    Span name;
+    Span value;
     bool hasValue = false;
   };
   struct Section {
-    std::string_view name;
-    std::size_t firstKey = 0;
-    std::size_t keyCount = 0;
+    Span name;
+    std::uint32_t firstKey = 0;
+    std::uint32_t keyCount = 0;
   };
 
   std::string path;
@@ -164,8 +171,18 @@ struct IniFile::Parse {
     if (notPlain.empty()) notPlain = reason;
   }
 
+  // A file read is at most 1 GiB, so every offset fits.
+  Span SpanOf(std::string_view text) const {
+    return {static_cast<std::uint32_t>(text.data() - bytes.data()),
+            static_cast<std::uint32_t>(text.size())};
+  }
+  std::string_view View(Span span) const {
+    return std::string_view(bytes).substr(span.at, span.size);
+  }
+
   void AddKey(std::string_view name, std::string_view value, bool hasValue) {
-    keys.push_back({sections.size() - 1, name, value, hasValue});
+    keys.push_back(
+        {static_cast<std::uint32_t>(sections.size() - 1), SpanOf(name), SpanOf(value), hasValue});
     ++sections.back().keyCount;
   }
 
@@ -181,7 +198,8 @@ struct IniFile::Parse {
             inner.find_first_of("[]") != std::string_view::npos || Trim(inner) != inner) {
           NotPlain("a section header is not plain");
         }
-        sections.push_back({CutAtNul(Trim(inner)), keys.size(), 0});
+        sections.push_back(
+            {SpanOf(CutAtNul(Trim(inner))), static_cast<std::uint32_t>(keys.size()), 0});
         return;
       }
       NotPlain("a line starting with [ is no section header");
@@ -191,7 +209,7 @@ struct IniFile::Parse {
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       NotPlain("a line has no =");
-      AddKey(CutAtNul(line), {}, false);
+      AddKey(CutAtNul(line), line.substr(line.size()), false);
       return;
     }
     std::string_view name = line.substr(0, equals);
@@ -203,12 +221,12 @@ struct IniFile::Parse {
   }
 
   std::uint32_t& SectionSlot(std::string_view name) {
-    return sectionTable.Slot(HashName(name, 0),
-                             [&](std::uint32_t i) { return SameName(sections[i].name, name); });
+    return sectionTable.Slot(
+        HashName(name, 0), [&](std::uint32_t i) { return SameName(View(sections[i].name), name); });
   }
   std::uint32_t& KeySlot(std::size_t section, std::string_view name) {
     return keyTable.Slot(HashName(name, section * 0x9E3779B97F4A7C15ull), [&](std::uint32_t i) {
-      return keys[i].section == section && SameName(keys[i].name, name);
+      return keys[i].section == section && SameName(View(keys[i].name), name);
     });
   }
 
@@ -216,7 +234,7 @@ struct IniFile::Parse {
   void Index() {
     sectionTable.Reset(sections.size());
     for (std::size_t i = 0; i < sections.size(); ++i) {
-      std::uint32_t& slot = SectionSlot(sections[i].name);
+      std::uint32_t& slot = SectionSlot(View(sections[i].name));
       if (slot == NameTable::kEmpty) {
         slot = static_cast<std::uint32_t>(i);
       } else {
@@ -225,7 +243,7 @@ struct IniFile::Parse {
     }
     keyTable.Reset(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      std::uint32_t& slot = KeySlot(keys[i].section, keys[i].name);
+      std::uint32_t& slot = KeySlot(keys[i].section, View(keys[i].name));
       if (slot == NameTable::kEmpty) {
         slot = static_cast<std::uint32_t>(i);
       } else {
@@ -236,7 +254,7 @@ struct IniFile::Parse {
 
   void Run() {
     // Keys before the first header belong to a section without a name.
-    sections.push_back({std::string_view(), 0, 0});
+    sections.push_back({Span(), 0, 0});
     std::string_view all = bytes;
     if (!all.empty() && all.front() != '[') NotPlain("the file does not start with a section");
     if (all.find('\0') != std::string_view::npos) NotPlain("the file holds a NUL");
@@ -244,8 +262,9 @@ struct IniFile::Parse {
     keys.reserve(bytes.size() / 24 + 1);
     std::size_t at = 0;
     while (at < all.size()) {
-      std::size_t end = all.find_first_of("\r\n", at);
-      if (end == std::string_view::npos) end = all.size();
+      // A loop of two compares: find_first_of calls memchr for every byte of the file.
+      std::size_t end = at;
+      while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
       Line(all.substr(at, end - at));
       if (end == all.size()) break;
       if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n') {
@@ -309,7 +328,7 @@ std::string IniFile::Parsed(std::string_view section, std::string_view key,
   if (bufferSize == 0) return {};
   if (!parse_->opened) return std::string(StripDefault(defaultText).substr(0, bufferSize - 1));
   const Parse::Key* found = parse_->Find(section, key);
-  if (found && found->hasValue) return CopyEntry(found->value, bufferSize, true);
+  if (found && found->hasValue) return CopyEntry(parse_->View(found->value), bufferSize, true);
   return CopyEntry(StripDefault(defaultText), bufferSize, true);
 }
 
@@ -322,7 +341,7 @@ std::string IniFile::Get(std::string_view section, std::string_view key,
 std::vector<std::string> IniFile::SectionNames() const {
   std::vector<std::string> names;
   for (std::size_t i = 1; i < parse_->sections.size(); ++i) {
-    names.emplace_back(parse_->sections[i].name);
+    names.emplace_back(parse_->View(parse_->sections[i].name));
   }
   return names;
 }
@@ -333,7 +352,7 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
   if (s == parse_->sections.size()) return names;
   const Parse::Section& found = parse_->sections[s];
   for (std::size_t i = 0; i < found.keyCount; ++i) {
-    names.emplace_back(parse_->keys[found.firstKey + i].name);
+    names.emplace_back(parse_->View(parse_->keys[found.firstKey + i].name));
   }
   return names;
 }

@@ -9,7 +9,10 @@
 
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"
+#include "engine/spyware_databases.h"
+#include "settings/ini_file.h"
 #include "support/sandbox.h"
+#include "win/text.h"
 
 namespace quillfence::test {
 
@@ -54,6 +57,24 @@ inline void WriteDatabase(clsCryptAPI2& cipher, const TempDir& dir, const std::s
     }
   }
   dir.Write(file, content);
+}
+
+// Entry i as the guard once deciphered every entry at load: the Value of section i (the
+// text "n/a" when there is none), deciphered, and read as UTF-8 or else Windows-1252.
+inline std::string DecipheredEntry(clsCryptAPI2& cipher, const IniFile& file, std::size_t i) {
+  return Utf8OrWindows1252(
+      cipher.DecryptString(file.Get(std::to_string(i), "Value", "n/a"), build::kDatabasePassword));
+}
+
+// A database's entries as a list, entry i in place i, made from lookups of the values
+// given: an entry that none of them finds reads "(not found)".
+inline std::vector<std::string> FoundEntries(const SpywareDatabases& databases, DatabaseKind kind,
+                                             const std::vector<std::string>& values) {
+  std::vector<std::string> entries(databases.EntryCount(kind), "(not found)");
+  for (const std::string& value : values) {
+    for (std::size_t i : databases.Find(kind, value)) entries.at(i) = value;
+  }
+  return entries;
 }
 
 }  // namespace quillfence::test

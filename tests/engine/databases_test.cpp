@@ -8,8 +8,10 @@ namespace {
 
 using DatabasesTest = EngineTest;
 
-std::vector<std::string> Entries(const Engine& engine, DatabaseKind kind) {
-  return engine.database(kind).entries;
+// The entries, from lookups of the values the test expects.
+std::vector<std::string> Entries(const Engine& engine, DatabaseKind kind,
+                                 const std::vector<std::string>& values) {
+  return FoundEntries(engine.databases(), kind, values);
 }
 
 TEST_F(DatabasesTest, LoadsEachFileIntoItsListAndShowsDatesInOrder) {
@@ -18,27 +20,27 @@ TEST_F(DatabasesTest, LoadsEachFileIntoItsListAndShowsDatesInOrder) {
   WriteDatabase(cipher, folder, "bholist.ini", "bho date", "1", {{"{1234}", "Gamma"}});
   WriteDatabase(cipher, folder, "defaultpage.ini", "<none>", "1", {{"http://c.example/", "C"}});
   WriteDatabase(cipher, folder, "searchpage.ini", "", "0", {});
-  engine->ShowDatabaseDates();
   engine->LoadDatabases();
 
   using Date = std::pair<DatabaseKind, std::string>;
   EXPECT_EQ(host.dates, (std::vector<Date>{{DatabaseKind::kHome, "2026-01-02"},
                                            {DatabaseKind::kBho, "bho date"}}));
-  EXPECT_EQ(Entries(*engine, DatabaseKind::kHome),
+  const std::vector<std::string> values = {"http://a.example/", "http://b.example/", "{1234}",
+                                           "http://c.example/"};
+  EXPECT_EQ(Entries(*engine, DatabaseKind::kHome, values),
             (std::vector<std::string>{"http://a.example/", "http://b.example/"}));
-  EXPECT_EQ(Entries(*engine, DatabaseKind::kBho), std::vector<std::string>{"{1234}"});
-  EXPECT_EQ(Entries(*engine, DatabaseKind::kDefault),
+  EXPECT_EQ(Entries(*engine, DatabaseKind::kBho, values), std::vector<std::string>{"{1234}"});
+  EXPECT_EQ(Entries(*engine, DatabaseKind::kDefault, values),
             std::vector<std::string>{"http://c.example/"});
-  EXPECT_TRUE(Entries(*engine, DatabaseKind::kSearch).empty());
+  EXPECT_EQ(engine->databases().EntryCount(DatabaseKind::kSearch), 0u);
 }
 
 TEST_F(DatabasesTest, MissingFilesGiveNoDateAndNoEntries) {
-  engine->ShowDatabaseDates();
   engine->LoadDatabases();
   EXPECT_TRUE(host.dates.empty());
   for (DatabaseKind kind :
        {DatabaseKind::kDefault, DatabaseKind::kSearch, DatabaseKind::kHome, DatabaseKind::kBho}) {
-    EXPECT_TRUE(Entries(*engine, kind).empty()) << static_cast<int>(kind);
+    EXPECT_EQ(engine->databases().EntryCount(kind), 0u) << static_cast<int>(kind);
   }
 }
 
@@ -62,7 +64,8 @@ TEST_F(DatabasesTest, EntryIStaysSectionI) {
     SCOPED_TRACE("case " + std::to_string(i));
     WriteDatabase(cipher, folder, "searchpage.ini", "d", cases[i].listNumber, cases[i].sections);
     engine->LoadDatabases();
-    EXPECT_EQ(Entries(*engine, DatabaseKind::kSearch), cases[i].expected);
+    EXPECT_EQ(Entries(*engine, DatabaseKind::kSearch, {"http://a/", "http://b/", "http://c/", na}),
+              cases[i].expected);
   }
 }
 

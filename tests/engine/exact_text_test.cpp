@@ -144,12 +144,15 @@ TEST_F(ExactTextTest, DatabasesNameListedPagesInEveryScript) {
   WriteDatabase(cipher, folder, "homepage.ini", "2026-12-13", std::to_string(entries.size()),
                 entries);
   engine->LoadDatabases();
-  const Database& home = engine->database(DatabaseKind::kHome);
-  ASSERT_EQ(home.entries.size(), entries.size());
+  const SpywareDatabases& databases = engine->databases();
+  ASSERT_EQ(databases.EntryCount(DatabaseKind::kHome), entries.size());
   for (std::size_t i = 0; i < std::size(kScripts); ++i) {
-    EXPECT_EQ(home.entries[i], Narrow(kScripts[i].after)) << i;
+    EXPECT_EQ(databases.Find(DatabaseKind::kHome, Narrow(kScripts[i].after)),
+              std::vector<std::size_t>{i})
+        << i;
   }
-  EXPECT_EQ(home.entries.back(), Narrow(L"http://caf\x00E9.example/old"));
+  EXPECT_EQ(databases.Find(DatabaseKind::kHome, Narrow(L"http://caf\x00E9.example/old")),
+            std::vector<std::size_t>{entries.size() - 1});
 
   for (const Script& script : kScripts) {
     SCOPED_TRACE(script.name);

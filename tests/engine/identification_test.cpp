@@ -109,14 +109,21 @@ TEST(ShippedDatabases, GuardNamesASpywarePageListedThere) {
   ScriptedHost host;
   Engine engine(host, cipher, build::kDatabasePassword, ExeFolder());
   engine.LoadDatabases();
-  const std::vector<std::string>& listed = engine.database(DatabaseKind::kHome).entries;
-  ASSERT_FALSE(listed.empty());
-  EXPECT_EQ(engine.database(DatabaseKind::kBho).entries.front().front(), '{');
+  const SpywareDatabases& databases = engine.databases();
+  ASSERT_GT(databases.EntryCount(DatabaseKind::kHome), 0u);
+  const std::string listed =
+      DecipheredEntry(cipher, IniFile::Load(databases.Path(DatabaseKind::kHome)), 0);
+  // Entry 0 is found (first) under its own value.
+  EXPECT_EQ(databases.Find(DatabaseKind::kHome, listed).at(0), 0u);
+  const std::string bho =
+      DecipheredEntry(cipher, IniFile::Load(databases.Path(DatabaseKind::kBho)), 0);
+  EXPECT_TRUE(bho.starts_with('{')) << bho;
+  EXPECT_EQ(databases.Find(DatabaseKind::kBho, bho).at(0), 0u);
 
   SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ,
               std::string("http://home.example/\0", 21));
   engine.TakeCurrentBaselines();
-  SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ, listed[0] + '\0');
+  SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ, listed + '\0');
   host.answers = {kYes};
   engine.CheckSettings();
   ASSERT_EQ(host.pageQuestions.size(), 1u);

@@ -179,8 +179,8 @@ TEST_F(StoredBytesTest, ShippedDatabaseLineIsByteForByteTheFixture) {
 
   Engine shipped(host, cipher, build::kDatabasePassword, ExeFolder());
   shipped.LoadDatabases();
-  ASSERT_FALSE(shipped.database(DatabaseKind::kBho).entries.empty());
-  EXPECT_EQ(shipped.database(DatabaseKind::kBho).entries[0], kShippedBhoValue);
+  ASSERT_GT(shipped.databases().EntryCount(DatabaseKind::kBho), 0u);
+  EXPECT_EQ(shipped.databases().Find(DatabaseKind::kBho, kShippedBhoValue).at(0), 0u);
 }
 
 }  // namespace

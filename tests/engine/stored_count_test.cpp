@@ -80,7 +80,9 @@ TEST_F(StoredCountTest, EveryCountTextGivesItsNumberOfEntries) {
     if (c.database <= kReadThroughUpTo) {
       WriteDatabase(cipher, folder, "bholist.ini", "d", c.text, sections);
       engine->LoadDatabases();
-      const std::vector<std::string>& entries = engine->database(DatabaseKind::kBho).entries;
+      const std::string na = Decipher(kNotAvailable);
+      const std::vector<std::string> entries = FoundEntries(
+          engine->databases(), DatabaseKind::kBho, {sections[0].value, sections[1].value, na});
       EXPECT_EQ(entries.size(), static_cast<size_t>(c.database));
       // A count with blanks around it is outside the form qfdb writes, so the file is read
       // by the platform, which on a multi-byte code page cannot carry cipher bytes: only
@@ -88,15 +90,14 @@ TEST_F(StoredCountTest, EveryCountTextGivesItsNumberOfEntries) {
       const bool plain = c.text.find_first_of(" \t") == std::string::npos;
       if (!plain && ::GetACP() != 1252) continue;
       for (size_t e = 0; e < entries.size(); ++e) {
-        EXPECT_EQ(entries[e], e < sections.size() ? sections[e].value : Decipher(kNotAvailable))
-            << "entry " << e;
+        EXPECT_EQ(entries[e], e < sections.size() ? sections[e].value : na) << "entry " << e;
       }
     }
   }
   // A folder where the file should be is no database either.
   ASSERT_TRUE(::CreateDirectoryA(folder.File("homepage.ini").c_str(), nullptr));
   engine->LoadDatabases();
-  EXPECT_TRUE(engine->database(DatabaseKind::kHome).entries.empty());
+  EXPECT_EQ(engine->databases().EntryCount(DatabaseKind::kHome), 0u);
   ::RemoveDirectoryA(folder.File("homepage.ini").c_str());
 }
 

@@ -359,7 +359,7 @@ TEST(TamperedDatabases, EveryBrokenFileStartsAndKeepsWatching) {
     EXPECT_LT(ms, kStartupBoundMs) << what;
     for (DatabaseKind kind :
          {DatabaseKind::kDefault, DatabaseKind::kSearch, DatabaseKind::kHome, DatabaseKind::kBho}) {
-      EXPECT_EQ(rig.engine->database(kind).entries.size(), rows[i].entries)
+      EXPECT_EQ(rig.engine->databases().EntryCount(kind), rows[i].entries)
           << what << ": " << DatabaseFileName(kind);
     }
     rig.ExpectStillWatching(what);
