@@ -18,7 +18,10 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       seen_(table.size()),
       refused_(table.size()),
       watchPolicies_(ReadWatchPolicies()) {
-  for (const WatchedPlace& place : table_) baselines_.push_back(place.source->Missing());
+  for (const WatchedPlace& place : table_) {
+    baselines_.push_back(place.source->Missing());
+    notified_.push_back(!place.source->Watch().empty());
+  }
   for (Page page : {Page::kSearch, Page::kDefault, Page::kStart}) {
     pageRows_[static_cast<std::size_t>(page)] = RowOf(PageRow(page));
   }
@@ -148,7 +151,7 @@ bool Engine::CheckOnChange() {
 std::vector<std::optional<PlaceState>> Engine::ReadSeen() {
   std::vector<std::optional<PlaceState>> seen(table_.size());
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (Watched(table_[row]) && !table_[row].source->Watch().empty()) seen[row] = Read(row);
+    if (Watched(table_[row]) && notified_[row]) seen[row] = Read(row);
   }
   return seen;
 }
@@ -161,7 +164,7 @@ void Engine::RunCheck() {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
     std::optional<PlaceState> current = Read(row);
-    if (!place.source->Watch().empty()) seen_[row] = current;
+    if (notified_[row]) seen_[row] = current;
     // The hold of an undo earlier in the pass is lifted for a row that waits for it,
     // unless it shares the hold of the row before (the BHO key of the other view).
     if (place.waitsForHold && !place.sharesHoldWithRowBefore) handled_ = false;

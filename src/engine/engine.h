@@ -136,6 +136,8 @@ class Engine {
     static std::string KeyOf(const PlaceChange& change);
   };
   std::vector<std::optional<Refusal>> refused_;
+  // Rows whose source has a change watch: found once, not at every tick.
+  std::vector<bool> notified_;
   std::array<std::size_t, kPageCount> pageRows_{};
   std::array<std::size_t, kBhoViewCount> bhoRows_{};
   bool handled_ = false;
