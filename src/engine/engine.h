@@ -75,11 +75,16 @@ class Engine {
   // Whether the browser policies are watched. Read from the stored option at
   // construction; SetWatchPolicies stores the user's choice. Turned on, the present
   // policies become their baseline without questions.
-  bool watchPolicies() const { return watchPolicies_; }
-  void SetWatchPolicies(bool on);
+  bool watchPolicies() const { return watchGroup(PlaceGroup::kBrowserPolicy); }
+  void SetWatchPolicies(bool on) { SetWatchGroup(PlaceGroup::kBrowserPolicy, on); }
+  // The same for every switchable group (Internet Explorer's is always watched).
+  bool watchGroup(PlaceGroup group) const { return watched_[static_cast<std::size_t>(group)]; }
+  void SetWatchGroup(PlaceGroup group, bool on);
 
   // The keys whose changes wake a check: those of the rows' change watches.
   std::vector<WatchedKey> WatchedKeys() const;
+  // The folders whose changes wake a check; asked for on the change watch's thread.
+  std::vector<WatchedFolder> WatchedFolders() const;
 
  private:
   // Marks the engine as asking for the length of one check, so that a timer tick that
@@ -95,7 +100,7 @@ class Engine {
     Engine& engine_;
   };
 
-  enum class Answer { kRestored, kKept, kRefused };
+  enum class Answer { kRestored, kKept, kRefused, kLater };
 
   // The one decision about a change: asks (naming the spyware when spywareLine is not
   // empty); YES undoes the change through the row's source, NO takes it into the baseline
@@ -136,6 +141,9 @@ class Engine {
     static std::string KeyOf(const PlaceChange& change);
   };
   std::vector<std::optional<Refusal>> refused_;
+  // Changes whose undo waits for the place's owner, by row: not asked about again while
+  // the owner holds the place.
+  std::vector<std::vector<std::string>> waiting_;
   // Rows whose source has a change watch: found once, not at every tick.
   std::vector<bool> notified_;
   std::array<std::size_t, kPageCount> pageRows_{};
@@ -144,7 +152,8 @@ class Engine {
   bool busy_ = false;
   bool changePending_ = false;
   bool seenValid_ = false;
-  bool watchPolicies_ = true;
+  // By group.
+  std::array<bool, kPlaceGroupCount> watched_{};
   // Questions asked so far.
   std::uint64_t questions_ = 0;
   std::uint64_t checksRun_ = 0;

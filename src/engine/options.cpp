@@ -23,11 +23,19 @@ void SetStartMinimized(bool minimized) {
 }
 
 bool ReadWatchPolicies() {
-  return ReadBool(SettingsLocation(), kWatchPoliciesValue, true);
+  return ReadWatchOption(kWatchPoliciesValue);
 }
 
 void WriteWatchPolicies(bool on) {
-  WriteSetting(SettingsLocation(), kWatchPoliciesValue, "B", on);
+  WriteWatchOption(kWatchPoliciesValue, on);
+}
+
+bool ReadWatchOption(const char* option) {
+  return ReadBool(SettingsLocation(), option, true);
+}
+
+void WriteWatchOption(const char* option, bool on) {
+  WriteSetting(SettingsLocation(), option, "B", on);
 }
 
 }  // namespace quillfence

@@ -12,4 +12,9 @@ void SetStartMinimized(bool minimized);
 bool ReadWatchPolicies();
 void WriteWatchPolicies(bool on);
 
+// Whether a switchable group is watched, by its option value name: on unless the user
+// turned it off.
+bool ReadWatchOption(const char* option);
+void WriteWatchOption(const char* option, bool on);
+
 }  // namespace quillfence

@@ -33,8 +33,14 @@ std::string Opened(clsCryptAPI2& cipher, const std::string& stored, const std::s
   return Utf8OrWindows1252(cipher.DecryptString(StoredToCipher(stored), password));
 }
 
+// The policies' entries are present only where the record says so; those of the other
+// switchable groups are present where they were written.
 bool Switchable(const WatchedPlace& place) {
   return place.group == PlaceGroup::kBrowserPolicy;
+}
+
+bool Always(const WatchedPlace& place) {
+  return place.group == PlaceGroup::kInternetExplorer;
 }
 
 }  // namespace
@@ -97,14 +103,15 @@ void Engine::SaveBaseline() {
   };
   key.Write(ValueName(kBaselineSavedValue), "B", true);
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (!Switchable(table_[row])) write(table_[row], baselines_[row]);
+    if (Always(table_[row])) write(table_[row], baselines_[row]);
   }
   // The policies follow under names of their own, which a record of an earlier build does
   // not have; while they are not watched the record says so.
-  key.Write(ValueName(kSavedPoliciesValue), "B", watchPolicies_);
-  if (!watchPolicies_) return;
+  key.Write(ValueName(kSavedPoliciesValue), "B", watchPolicies());
+  // The rows of a group that is not watched keep the entries they have: their baselines
+  // were not read.
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (Switchable(table_[row])) write(table_[row], baselines_[row]);
+    if (!Always(table_[row]) && Watched(table_[row])) write(table_[row], baselines_[row]);
   }
 }
 

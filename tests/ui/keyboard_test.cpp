@@ -75,7 +75,8 @@ HWND FindAlert() {
 }
 
 Question HomePageQuestion() {
-  return Question{&PageRow(Page::kStart), "http://old.example/", "http://new.example/", "", "", ""};
+  return Question{
+      &PageRow(Page::kStart), "http://old.example/", "http://new.example/", "", "", "", ""};
 }
 
 // Closes an alert that is still open after a while, so that a key that went nowhere fails
@@ -141,7 +142,7 @@ TEST(Keyboard, AlertIsAnsweredByKeyboardAlone) {
     bool yes = c.kind == AlertKind::kPage
                    ? AskQuestion(HomePageQuestion())
                    : AskQuestion(Question{&BhoRow(RegistryView::k64Bit), "", "{0000-1111}", "",
-                                          "Bad.Helper", "n/a"});
+                                          "Bad.Helper", "n/a", ""});
     DisarmWatchdog();
     EXPECT_TRUE(reached);
     EXPECT_EQ(yes, c.yes);
