@@ -55,7 +55,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
     change.item = item;
     change.itemAdded = true;
     place.source->Describe(change, baseline, current);
-    changes.push_back(std::move(change));
+    if (place.source->Asks(change)) changes.push_back(std::move(change));
   };
 
   if (shape == Shape::kKeyed) {
@@ -91,7 +91,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
       change.newValue = kNone;
       change.item = item;
       place.source->Describe(change, baseline, current);
-      changes.push_back(std::move(change));
+      if (place.source->Asks(change)) changes.push_back(std::move(change));
     }
     return changes;
   }
