@@ -397,14 +397,16 @@ TEST_F(NetworkPlaceTest, HostsFilesKeepTheirEncodingAndLineEnds) {
 // A hosts file that cannot be read now (locked, a folder, past the cap) is no change; it
 // is read again at the next pass. A large one is read whole.
 TEST_F(NetworkPlaceTest, HostsFilesThatCannotBeReadKeepTheLastGoodState) {
+  // 5 MB in long commented lines: the size is what costs, and the few thousand names keep
+  // the test's memory small for the tests that follow it in this process.
   std::string large = "127.0.0.1 localhost\n";
   for (int i = 0; large.size() < (5u << 20); ++i) {
-    large += "0.0.0.0 ads" + std::to_string(i) + ".example # blocked\n";
+    large += "0.0.0.0 ads" + std::to_string(i) + ".example # " + std::string(2000, 'b') + "\n";
   }
   etc.Write("hosts", large);
   engine->StartupCheck();
   const PlaceState good = engine->PlaceBaseline(hostsRow);
-  EXPECT_GT(good.items.size(), 100000u);
+  EXPECT_GT(good.items.size(), 2000u);
 
   etc.Write("hosts", large + "6.6.6.6 evil.example\n");
   {
@@ -421,7 +423,16 @@ TEST_F(NetworkPlaceTest, HostsFilesThatCannotBeReadKeepTheLastGoodState) {
   ASSERT_EQ(host.pageQuestions.size(), 1u) << "the file was not read again once unlocked";
   EXPECT_EQ(host.pageQuestions[0].newValue, "6.6.6.6 evil.example");
 
-  etc.Write("hosts", std::string(kHostsMaxBytes + 1, '#'));
+  {
+    // One byte past the cap, made by its length alone.
+    UniqueFile big(
+        ::CreateFileA(paths.hosts.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(big);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(kHostsMaxBytes + 1);
+    ASSERT_TRUE(::SetFilePointerEx(big.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(big.get()));
+  }
   engine->CheckSettings();
   ASSERT_TRUE(::DeleteFileA(paths.hosts.c_str()));
   ASSERT_TRUE(::CreateDirectoryA(paths.hosts.c_str(), nullptr));
