@@ -149,9 +149,13 @@ TEST(WatchedPlaces, InternetExplorerRowsKeepTheirTexts) {
     EXPECT_EQ(place.logSpywareKeep, cases[i].logSpywareKeep);
     EXPECT_EQ(place.group, PlaceGroup::kInternetExplorer);
   }
-  // The BHO key of each view, the 64-bit view first, at the end of the table.
+  // The BHO key of each view, the 64-bit view first, after the policies (the groups that
+  // hold more than one browser's places follow them).
+  const std::size_t firstBho =
+      static_cast<std::size_t>(&BhoRow(RegistryView::k64Bit) - table.data());
   for (RegistryView view : kBhoViews) {
-    const WatchedPlace& bho = table[table.size() - kBhoViewCount + ViewIndex(view)];
+    const WatchedPlace& bho = table[firstBho + ViewIndex(view)];
+    EXPECT_EQ(table[firstBho - 1].group, PlaceGroup::kBrowserPolicy);
     const std::string named = std::string(" (") + ViewName(view) + ")";
     EXPECT_EQ(&bho, &BhoRow(view));
     EXPECT_EQ(KindOf(bho), PlaceKind::kSubkeys);
