@@ -94,7 +94,11 @@ struct ExtensionEngine {
       table.push_back(std::move(place));
     }
     engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder, table);
+    // The engines share the sandbox's record: what another engine stored is accepted.
+    host.answers.assign(1000, false);
     engine->StartupCheck();
+    host.answers.clear();
+    host.pageQuestions.clear();
   }
 };
 
