@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
     std::printf("(wrote 4 x %zu database entries in %.1f s)\n", kDatabaseEntries,
                 (NowUs() - start) / 1e6);
     RunTickBench(cipher, databaseFolder.path());
-    RunExtensionBench(cipher, databaseFolder.path());
     RunLoadBench(cipher, databaseFolder.path(), databases);
   }
   RunStartupInProcess();
