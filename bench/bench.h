@@ -44,6 +44,8 @@ struct BenchDatabases {
 BenchDatabases WriteBenchDatabases(clsCryptAPI2& cipher, const std::string& folder);
 
 void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
+// The extension places: idle tick with and without profiles, a 2 MB preferences file.
+void RunExtensionBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
 void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
                   const BenchDatabases& databases);
 void RunStartupInProcess();

@@ -3,7 +3,7 @@
 // memory. Run through scripts/bench.sh, which provides the Wine prefix and display.
 // Options: --in-process (no launching of other processes), --startup (start-up figures
 // only), --latency (detection latency and idle cost only), --changes N (changes per
-// latency path, 200 unless given).
+// latency path, 200 unless given), --extensions (the extension places' figures only).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -65,7 +65,8 @@ std::string Ratio(double value, double floor) {
 int main(int argc, char** argv) {
   using namespace quillfence;
   using namespace quillfence::bench;
-  bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false;
+  bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false,
+       extensionsOnly = false;
   int changes = 200;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
@@ -80,10 +81,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--in-process") == 0) withProcess = false;
     if (std::strcmp(argv[i], "--startup") == 0) startupOnly = true;
     if (std::strcmp(argv[i], "--latency") == 0) latencyOnly = true;
+    if (std::strcmp(argv[i], "--extensions") == 0) extensionsOnly = true;
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::atoi(argv[++i]);
   }
   if (latencyOnly) {
     RunLatencyBench(changes);
+    return 0;
+  }
+  if (extensionsOnly) {
+    clsCryptAPI2 cipher;
+    cipher.SessionStart();
+    test::TempDir databaseFolder;
+    RunExtensionBench(cipher, databaseFolder.path());
     return 0;
   }
 
