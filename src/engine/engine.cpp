@@ -16,7 +16,10 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       databases_(cipher, password_, std::move(exeFolder)),
       table_(table),
       seen_(table.size()),
+      present_(table.size()),
+      stamps_(table.size()),
       refused_(table.size()),
+      separateAsked_(table.size()),
       watchPolicies_(ReadWatchPolicies()) {
   for (const WatchedPlace& place : table_) {
     baselines_.push_back(place.source->Missing());
@@ -98,8 +101,24 @@ bool Engine::Watched(const WatchedPlace& place) const {
   return place.group != PlaceGroup::kBrowserPolicy || watchPolicies_;
 }
 
+std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
+  const Source& source = *table_[row].source;
+  // The stamp before the read: a change between the two leaves a stamp that differs from
+  // the next one, so it is read again then.
+  std::optional<PlaceStamp> stamp = source.Stamp(reader_);
+  if (stamp && present_[row] && stamps_[row] == stamp) return present_[row];
+  std::optional<PlaceState> state = source.Read(reader_);
+  std::shared_ptr<const PlaceState> read =
+      state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;
+  stamps_[row] = read ? stamp : std::nullopt;
+  present_[row] = stamps_[row] ? read : nullptr;
+  return read;
+}
+
 std::optional<PlaceState> Engine::Read(std::size_t row) {
-  return table_[row].source->Read(reader_);
+  std::shared_ptr<const PlaceState> state = Present(row);
+  if (!state) return std::nullopt;
+  return *state;
 }
 
 void Engine::TakeCurrentBaselines() {
@@ -112,21 +131,39 @@ void Engine::TakeCurrentBaselines() {
 
 void Engine::SetWatchPolicies(bool on) {
   WriteWatchPolicies(on);
+  policiesDue_ = false;
   if (on == watchPolicies_) return;
-  watchPolicies_ = on;
-  // What an administrator set while the policies were not watched is not asked about.
-  if (on) {
-    for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (table_[row].group != PlaceGroup::kBrowserPolicy) continue;
-      refused_[row].reset();
-      if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
-    }
+  // Turned off and on again while a question is open: the answer to come is applied to
+  // the baseline first, and only then is the present state taken.
+  if (on && busy_) {
+    policiesDue_ = true;
+    return;
   }
+  watchPolicies_ = on;
+  if (on) TakePolicyBaselines();
+  SaveBaseline();
+}
+
+void Engine::TakePolicyBaselines() {
+  // What an administrator set while the policies were not watched is not asked about.
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (table_[row].group != PlaceGroup::kBrowserPolicy) continue;
+    refused_[row].reset();
+    separateAsked_[row] = 0;
+    if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
+  }
+}
+
+void Engine::WatchPoliciesWhenDue() {
+  if (!policiesDue_) return;
+  policiesDue_ = false;
+  watchPolicies_ = true;
+  TakePolicyBaselines();
   SaveBaseline();
 }
 
 bool Engine::CheckSettings() {
-  if (busy_) return false;
+  if (busy_ || paused_) return false;
   RunCheck();
   // A change that came while this check was asking.
   if (changePending_) CheckOnChange();
@@ -138,13 +175,14 @@ bool Engine::CheckOnChange() {
     changePending_ = true;
     return false;
   }
+  if (paused_) return false;
   bool checked = false;
   do {
     changePending_ = false;
     if (seenValid_ && ReadSeen() == seen_) continue;
     RunCheck();
     checked = true;
-  } while (changePending_);
+  } while (changePending_ && !paused_);
   return checked;
 }
 
@@ -160,18 +198,20 @@ void Engine::RunCheck() {
   BusyScope busy(*this);
   ++checksRun_;
   // Each row is read at its turn: a question lets time pass while other programs act.
-  for (std::size_t row = 0; row < table_.size(); ++row) {
+  for (std::size_t row = 0; row < table_.size() && !paused_; ++row) {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
-    std::optional<PlaceState> current = Read(row);
-    if (notified_[row]) seen_[row] = current;
+    std::shared_ptr<const PlaceState> current = Present(row);
+    if (notified_[row]) seen_[row] = current ? std::optional<PlaceState>(*current) : std::nullopt;
     // The hold of an undo earlier in the pass is lifted for a row that waits for it,
     // unless it shares the hold of the row before (the BHO key of the other view).
     if (place.waitsForHold && !place.sharesHoldWithRowBefore) handled_ = false;
     if (!current) continue;
     CheckRow(row, *current);
   }
-  seenValid_ = true;
+  // A pass cut short by a pause has not decided all it saw.
+  seenValid_ = !paused_;
+  WatchPoliciesWhenDue();
 }
 
 void Engine::CheckRow(std::size_t row, const PlaceState& current) {
@@ -186,26 +226,53 @@ void Engine::CheckRow(std::size_t row, const PlaceState& current) {
 void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
   std::optional<Refusal>& refusal = refused_[row];
-  if (refusal && refusal->state != current) refusal.reset();
-  bool refusedNow = false;
-  for (const PlaceChange& change : ComparePlace(place, row, baselines_[row], current)) {
-    // After an undo the remaining questions of the row wait for the next pass.
-    if (place.waitsForHold && handled_) continue;
-    const std::string key = Refusal::KeyOf(change);
-    if (refusal && std::find(refusal->changes.begin(), refusal->changes.end(), key) !=
-                       refusal->changes.end()) {
-      continue;
+  if (refusal && (refusal->state != current || refusal->baseline != baselines_[row])) {
+    refusal.reset();
+  }
+  // Neither the place nor its baseline has moved since every change of the row was
+  // answered or refused: nothing is left to ask.
+  if (refusal) return;
+  std::vector<PlaceChange> changes = ComparePlace(place, row, baselines_[row], current);
+  if (changes.empty()) {
+    // A flood ends when a pass finds the place as accepted.
+    separateAsked_[row] = 0;
+    // A list that holds what was accepted in another order or under other numbers
+    // (renumbering is no change) takes on the present order, so that the next idle check
+    // finds two equal vectors in one pass instead of counting thousands of texts again.
+    if (place.shape() == Shape::kList && baselines_[row].items != current.items) {
+      baselines_[row].items = current.items;
     }
-    const std::string spyware =
-        place.identification == Identification::kNamed ? SpywareLineFor(place, change) : "";
-    if (Decide(change, spyware) == Answer::kRefused && place.remembersRefusal) {
-      if (!refusal) refusal.emplace();
-      refusal->changes.push_back(key);
-      refusedNow = true;
+    return;
+  }
+  auto spywareFor = [&](const std::vector<PlaceChange>& asked) {
+    return place.identification == Identification::kNamed ? SpywareLineFor(place, asked)
+                                                          : std::string();
+  };
+  bool refusedNow = false;
+  if (AskedTogether(place)) {
+    if (!changes.empty()) refusedNow = Decide(changes, spywareFor(changes)) == Answer::kRefused;
+  } else {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      // After an undo the remaining questions of the row wait for the next pass.
+      if (place.waitsForHold && handled_) break;
+      std::vector<PlaceChange> asked;
+      if (separateAsked_[row] < kSeparateQuestions) {
+        asked.push_back(changes[i]);
+      } else {
+        asked.assign(changes.begin() + static_cast<std::ptrdiff_t>(i), changes.end());
+        i = changes.size();
+      }
+      const Answer answer = Decide(asked, spywareFor(asked));
+      if (answer == Answer::kPostponed) break;
+      if (asked.size() == 1) ++separateAsked_[row];
+      refusedNow |= answer == Answer::kRefused;
     }
   }
   // The place as the pass leaves it (the other answers may have changed it).
-  if (refusedNow) refusal->state = Read(row).value_or(current);
+  if (refusedNow && refusal) {
+    refusal->state = Read(row).value_or(current);
+    refusal->baseline = baselines_[row];
+  }
 }
 
 std::string Engine::Refusal::KeyOf(const PlaceChange& change) {
