@@ -44,6 +44,8 @@ struct BenchDatabases {
 BenchDatabases WriteBenchDatabases(clsCryptAPI2& cipher, const std::string& folder);
 
 void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
+// Only the idle tick with a short and a long accepted policy list.
+void RunLongListBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
 void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
                   const BenchDatabases& databases);
 void RunStartupInProcess();

@@ -2,8 +2,9 @@
 // the database load against the cipher and INI reads it is made of, start-up time and
 // memory. Run through scripts/bench.sh, which provides the Wine prefix and display.
 // Options: --in-process (no launching of other processes), --startup (start-up figures
-// only), --latency (detection latency and idle cost only), --changes N (changes per
-// latency path, 200 unless given).
+// only), --latency (detection latency and idle cost only), --list (the idle tick with a
+// short and a long accepted policy list only), --changes N (changes per latency path, 200
+// unless given).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -65,7 +66,7 @@ std::string Ratio(double value, double floor) {
 int main(int argc, char** argv) {
   using namespace quillfence;
   using namespace quillfence::bench;
-  bool withProcess = true, startupOnly = false, latencyOnly = false;
+  bool withProcess = true, startupOnly = false, latencyOnly = false, listOnly = false;
   int changes = 200;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--in-process") == 0) withProcess = false;
     if (std::strcmp(argv[i], "--startup") == 0) startupOnly = true;
     if (std::strcmp(argv[i], "--latency") == 0) latencyOnly = true;
+    if (std::strcmp(argv[i], "--list") == 0) listOnly = true;
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::atoi(argv[++i]);
   }
   if (latencyOnly) {
@@ -95,6 +97,10 @@ int main(int argc, char** argv) {
     BenchDatabases databases = WriteBenchDatabases(cipher, databaseFolder.path());
     std::printf("(wrote 4 x %zu database entries in %.1f s)\n", kDatabaseEntries,
                 (NowUs() - start) / 1e6);
+    if (listOnly) {
+      RunLongListBench(cipher, databaseFolder.path());
+      return 0;
+    }
     RunTickBench(cipher, databaseFolder.path());
     RunLoadBench(cipher, databaseFolder.path(), databases);
   }

@@ -380,6 +380,10 @@ void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
                std::to_string(PolicyKeys().size()) + " policy keys in HKLM and HKCU, 4 x " +
                std::to_string(kDatabaseEntries) + " database entries; microseconds per tick)");
   RunPolicyTickRows(cipher, databaseFolder);
+  RunLongListBench(cipher, databaseFolder);
+}
+
+void RunLongListBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
   PrintHeading(
       "1d. One policy list accepted at 2 items and at 5,000 (policies watched, nothing changed;\n"
       "    microseconds per tick)");
