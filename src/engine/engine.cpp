@@ -226,12 +226,11 @@ void Engine::CheckRow(std::size_t row, const PlaceState& current) {
 void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
   std::optional<Refusal>& refusal = refused_[row];
-  if (refusal && (refusal->state != current || refusal->baseline != baselines_[row])) {
-    refusal.reset();
-  }
-  // Neither the place nor its baseline has moved since every change of the row was
-  // answered or refused: nothing is left to ask.
-  if (refusal) return;
+  if (refusal && refusal->state != current) refusal.reset();
+  // The last pass answered or refused every change, and neither the place nor its baseline
+  // has moved since: nothing is left to ask, and a refused list of thousands is not
+  // compared again at every check.
+  if (refusal && refusal->settled && refusal->baseline == baselines_[row]) return;
   std::vector<PlaceChange> changes = ComparePlace(place, row, baselines_[row], current);
   if (changes.empty()) {
     // A flood ends when a pass finds the place as accepted.
@@ -244,17 +243,31 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
     }
     return;
   }
+  // Only the refused changes are left alone; the row's others are asked about as ever.
+  if (refusal) {
+    std::erase_if(changes, [&](const PlaceChange& change) {
+      return refusal->changes.count(Refusal::KeyOf(change)) > 0;
+    });
+  }
   auto spywareFor = [&](const std::vector<PlaceChange>& asked) {
     return place.identification == Identification::kNamed ? SpywareLineFor(place, asked)
                                                           : std::string();
   };
   bool refusedNow = false;
+  bool decidedAll = true;
   if (AskedTogether(place)) {
-    if (!changes.empty()) refusedNow = Decide(changes, spywareFor(changes)) == Answer::kRefused;
+    if (!changes.empty()) {
+      const Answer answer = Decide(changes, spywareFor(changes));
+      refusedNow = answer == Answer::kRefused;
+      decidedAll = answer != Answer::kPostponed;
+    }
   } else {
     for (std::size_t i = 0; i < changes.size(); ++i) {
       // After an undo the remaining questions of the row wait for the next pass.
-      if (place.waitsForHold && handled_) break;
+      if (place.waitsForHold && handled_) {
+        decidedAll = false;
+        break;
+      }
       std::vector<PlaceChange> asked;
       if (separateAsked_[row] < kSeparateQuestions) {
         asked.push_back(changes[i]);
@@ -263,15 +276,19 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
         i = changes.size();
       }
       const Answer answer = Decide(asked, spywareFor(asked));
-      if (answer == Answer::kPostponed) break;
+      if (answer == Answer::kPostponed) {
+        decidedAll = false;
+        break;
+      }
       if (asked.size() == 1) ++separateAsked_[row];
       refusedNow |= answer == Answer::kRefused;
     }
   }
-  // The place as the pass leaves it (the other answers may have changed it).
-  if (refusedNow && refusal) {
-    refusal->state = Read(row).value_or(current);
+  if (refusal) {
+    // The place as the pass leaves it (the other answers may have changed it).
+    if (refusedNow) refusal->state = Read(row).value_or(current);
     refusal->baseline = baselines_[row];
+    refusal->settled = decidedAll;
   }
 }
 

@@ -147,12 +147,14 @@ class Engine {
   // What the last read of a row with a stamp gave, and that stamp.
   std::vector<std::shared_ptr<const PlaceState>> present_;
   std::vector<std::optional<PlaceStamp>> stamps_;
-  // Changes whose undo failed, with the state of their place and its baseline then: not
-  // asked about again while the place stays in that state. Only the refused changes are
-  // left alone; the row's other changes are asked about as ever.
+  // Changes whose undo failed, with the state of their place then: not asked about again
+  // while the place stays in that state. Only the refused changes are left alone; the
+  // row's other changes are asked about as ever. `settled`: the last pass answered every
+  // other change, so while the baseline stays `baseline` there is nothing to compare.
   struct Refusal {
     PlaceState state;
     PlaceState baseline;
+    bool settled = false;
     std::unordered_set<std::string> changes;
     static std::string KeyOf(const PlaceChange& change);
   };

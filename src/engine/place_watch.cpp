@@ -1,6 +1,8 @@
 #include "engine/place_watch.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,6 +35,24 @@ void RemoveTexts(std::vector<NamedValue>& items, TextCounts counts, bool every) 
     if (!every) --it->second;
     return true;
   });
+}
+
+// The order in which a browser reads a numbered list: by number, names that are no number
+// after them. The registry lists values in an order of its own ("1", "10", "100", "2").
+bool BeforeInList(const PlaceChange& a, const PlaceChange& b) {
+  auto number = [](const std::string& name) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
+    if (name.empty() || error != std::errc() || end != name.data() + name.size()) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const std::optional<std::uint64_t> first = number(a.item->name);
+  const std::optional<std::uint64_t> second = number(b.item->name);
+  if (first && second) return *first < *second;
+  if (first || second) return first.has_value();
+  return a.item->name < b.item->name;
 }
 
 bool ReadField(const std::string& text, std::size_t& pos, std::string& field) {
@@ -104,6 +124,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
     if (matched[item.text]++ < count) continue;
     added(item, count);
   }
+  const std::size_t addedCount = changes.size();
   matched.clear();
   for (const NamedValue& item : baseline.items) {
     if (matched[item.text]++ < countOf(present, item.text)) continue;
@@ -116,6 +137,9 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
     place.source->Describe(change, baseline, current);
     changes.push_back(std::move(change));
   }
+  const auto firstRemoved = changes.begin() + static_cast<std::ptrdiff_t>(addedCount);
+  std::stable_sort(changes.begin(), firstRemoved, BeforeInList);
+  std::stable_sort(firstRemoved, changes.end(), BeforeInList);
   return changes;
 }
 

@@ -17,7 +17,7 @@
 namespace quillfence {
 
 // The changes from baseline to current, in a stable order: for a list, the added items in
-// list order, then the removed ones.
+// the list's order (by number), then the removed ones.
 std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row,
                                       const PlaceState& baseline, const PlaceState& current);
 
