@@ -46,6 +46,8 @@ BenchDatabases WriteBenchDatabases(clsCryptAPI2& cipher, const std::string& fold
 void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
 // The extension places: idle tick with and without profiles, a 2 MB preferences file.
 void RunExtensionBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
+// Only the idle tick with a short and a long accepted policy list.
+void RunLongListBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
 void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
                   const BenchDatabases& databases);
 void RunStartupInProcess();

@@ -2,8 +2,10 @@
 // the database load against the cipher and INI reads it is made of, start-up time and
 // memory. Run through scripts/bench.sh, which provides the Wine prefix and display.
 // Options: --in-process (no launching of other processes), --startup (start-up figures
-// only), --latency (detection latency and idle cost only), --changes N (changes per
-// latency path, 200 unless given), --extensions (the extension places' figures only).
+// only), --latency (detection latency and idle cost only), --list (the idle tick with a
+// short and a long accepted policy list only), --changes N (changes per latency path, 200
+// unless given), --extensions (the extension places' figures only), --network (the
+// shortcut and network places' figures only).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
   using namespace quillfence;
   using namespace quillfence::bench;
   bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false,
-       extensionsOnly = false;
+       extensionsOnly = false, listOnly = false;
   int changes = 200;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--startup") == 0) startupOnly = true;
     if (std::strcmp(argv[i], "--latency") == 0) latencyOnly = true;
     if (std::strcmp(argv[i], "--extensions") == 0) extensionsOnly = true;
+    if (std::strcmp(argv[i], "--list") == 0) listOnly = true;
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::atoi(argv[++i]);
   }
   if (latencyOnly) {
@@ -109,6 +112,10 @@ int main(int argc, char** argv) {
     BenchDatabases databases = WriteBenchDatabases(cipher, databaseFolder.path());
     std::printf("(wrote 4 x %zu database entries in %.1f s)\n", kDatabaseEntries,
                 (NowUs() - start) / 1e6);
+    if (listOnly) {
+      RunLongListBench(cipher, databaseFolder.path());
+      return 0;
+    }
     if (networkOnly) {
       RunNetworkBench(cipher, databaseFolder.path(), changes);
       return 0;

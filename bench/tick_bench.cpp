@@ -1,7 +1,8 @@
 // One idle tick of the periodic check (nothing changed, nothing asked) against the
 // registry calls every tick has to make, at a few and at a thousand accepted BHOs (the BHO
 // key listed in each of the two registry views), and for the larger watched set with the
-// browser policies: every policy key opened, its values read and its lists listed.
+// browser policies: every policy key opened, its values read and its lists listed; and one
+// accepted policy list of a few items against one of thousands.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -311,6 +312,59 @@ void RunPolicyTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder) 
   }
 }
 
+// Idle ticks with the policies watched and one policy list accepted, at 2 items and then
+// at 5,000: what a long accepted list costs a tick that finds nothing changed.
+void RunLongListRows(clsCryptAPI2& cipher, const std::string& databaseFolder) {
+  test::RegistrySandbox sandbox;
+  for (const WatchedPage& page : kWatchedPages) {
+    test::SetRawValue(HKEY_CURRENT_USER, kIeMainKey, page.valueName, REG_SZ,
+                      std::string("http://page.example.com/") + '\0');
+  }
+  const WatchedPlace* list = nullptr;
+  for (const WatchedPlace& place : WatchedPlaces()) {
+    if (place.group == PlaceGroup::kBrowserPolicy && test::IsList(place) &&
+        test::RootOf(place) == RegistryRoot::kCurrentUser) {
+      list = &place;
+      break;
+    }
+  }
+  UniqueHkey key;
+  ::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(test::KeyOf(*list)).c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+  auto addItems = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::wstring name = std::to_wstring(i + 1);
+      const std::wstring text = L"https://page" + std::to_wstring(i) + L".example.com/start";
+      ::RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+  };
+  constexpr int kTicks = 300;
+  auto idleTicks = [&] {
+    TickEngine guard(cipher, databaseFolder, true);
+    // A key written within the last second is read at every tick (its stamp cannot tell
+    // yet): the figures are for a list left alone.
+    ::Sleep(1100);
+    std::vector<double> ticks;
+    for (int i = 0; i < kWarmUp + kTicks; ++i) {
+      double t0 = NowUs();
+      guard.engine->CheckSettings();
+      double t1 = NowUs();
+      if (i >= kWarmUp) ticks.push_back(t1 - t0);
+    }
+    if (!guard.Quiet()) std::printf("  WARNING: a tick asked or logged something\n");
+    return Summarise(ticks);
+  };
+  addItems(0, 2);
+  Stats shortStats = idleTicks();
+  addItems(2, 5000);
+  Stats longStats = idleTicks();
+  PrintRow("tick, accepted list of 2 items", shortStats, "us");
+  PrintRow("tick, accepted list of 5,000 items", longStats, "us",
+           Ratio(longStats.median, shortStats.median) + " to the list of 2 (medians)");
+}
+
 }  // namespace
 
 void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
@@ -326,6 +380,14 @@ void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
                std::to_string(PolicyKeys().size()) + " policy keys in HKLM and HKCU, 4 x " +
                std::to_string(kDatabaseEntries) + " database entries; microseconds per tick)");
   RunPolicyTickRows(cipher, databaseFolder);
+  RunLongListBench(cipher, databaseFolder);
+}
+
+void RunLongListBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
+  PrintHeading(
+      "1d. One policy list accepted at 2 items and at 5,000 (policies watched, nothing changed;\n"
+      "    microseconds per tick)");
+  RunLongListRows(cipher, databaseFolder);
 }
 
 }  // namespace quillfence::bench

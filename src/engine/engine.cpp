@@ -16,8 +16,11 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       databases_(cipher, password_, std::move(exeFolder)),
       table_(table),
       seen_(table.size()),
+      present_(table.size()),
+      stamps_(table.size()),
       refused_(table.size()),
       waiting_(table.size()),
+      separateAsked_(table.size()),
       watched_{} {
   watched_.fill(true);
   for (const GroupInfo& info : SwitchableGroups()) {
@@ -119,8 +122,24 @@ bool Engine::Watched(const WatchedPlace& place) const {
   return watched_[static_cast<std::size_t>(place.group)];
 }
 
+std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
+  const Source& source = *table_[row].source;
+  // The stamp before the read: a change between the two leaves a stamp that differs from
+  // the next one, so it is read again then.
+  std::optional<PlaceStamp> stamp = source.Stamp(reader_);
+  if (stamp && present_[row] && stamps_[row] == stamp) return present_[row];
+  std::optional<PlaceState> state = source.Read(reader_);
+  std::shared_ptr<const PlaceState> read =
+      state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;
+  stamps_[row] = read ? stamp : std::nullopt;
+  present_[row] = stamps_[row] ? read : nullptr;
+  return read;
+}
+
 std::optional<PlaceState> Engine::Read(std::size_t row) {
-  return table_[row].source->Read(reader_);
+  std::shared_ptr<const PlaceState> state = Present(row);
+  if (!state) return std::nullopt;
+  return *state;
 }
 
 void Engine::TakeCurrentBaselines() {
@@ -134,22 +153,45 @@ void Engine::TakeCurrentBaselines() {
 void Engine::SetWatchGroup(PlaceGroup group, bool on) {
   if (group == PlaceGroup::kInternetExplorer) return;
   WriteWatchOption(InfoOf(group).option, on);
-  bool& watched = watched_[static_cast<std::size_t>(group)];
-  if (on == watched) return;
-  watched = on;
-  // What was set while the group was not watched is not asked about.
-  if (on) {
-    for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (table_[row].group != group) continue;
-      refused_[row].reset();
-      if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
-    }
+  const std::size_t index = static_cast<std::size_t>(group);
+  due_[index] = false;
+  if (on == watched_[index]) return;
+  // Turned off and on again while a question is open: the answer to come is applied to
+  // the baseline first, and only then is the present state taken.
+  if (on && busy_) {
+    due_[index] = true;
+    return;
   }
+  watched_[index] = on;
+  if (on) TakeGroupBaselines(group);
   SaveBaseline();
 }
 
+void Engine::TakeGroupBaselines(PlaceGroup group) {
+  // What was set while the group was not watched is not asked about.
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (table_[row].group != group) continue;
+    refused_[row].reset();
+    waiting_[row].clear();
+    separateAsked_[row] = 0;
+    if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
+  }
+}
+
+void Engine::WatchGroupsWhenDue() {
+  bool any = false;
+  for (std::size_t index = 0; index < kPlaceGroupCount; ++index) {
+    if (!due_[index]) continue;
+    due_[index] = false;
+    watched_[index] = true;
+    TakeGroupBaselines(static_cast<PlaceGroup>(index));
+    any = true;
+  }
+  if (any) SaveBaseline();
+}
+
 bool Engine::CheckSettings() {
-  if (busy_) return false;
+  if (busy_ || paused_) return false;
   RunCheck();
   // A change that came while this check was asking.
   if (changePending_) CheckOnChange();
@@ -161,13 +203,14 @@ bool Engine::CheckOnChange() {
     changePending_ = true;
     return false;
   }
+  if (paused_) return false;
   bool checked = false;
   do {
     changePending_ = false;
     if (seenValid_ && ReadSeen() == seen_) continue;
     RunCheck();
     checked = true;
-  } while (changePending_);
+  } while (changePending_ && !paused_);
   return checked;
 }
 
@@ -183,18 +226,20 @@ void Engine::RunCheck() {
   BusyScope busy(*this);
   ++checksRun_;
   // Each row is read at its turn: a question lets time pass while other programs act.
-  for (std::size_t row = 0; row < table_.size(); ++row) {
+  for (std::size_t row = 0; row < table_.size() && !paused_; ++row) {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
-    std::optional<PlaceState> current = Read(row);
-    if (notified_[row]) seen_[row] = current;
+    std::shared_ptr<const PlaceState> current = Present(row);
+    if (notified_[row]) seen_[row] = current ? std::optional<PlaceState>(*current) : std::nullopt;
     // The hold of an undo earlier in the pass is lifted for a row that waits for it,
     // unless it shares the hold of the row before (the BHO key of the other view).
     if (place.waitsForHold && !place.sharesHoldWithRowBefore) handled_ = false;
     if (!current) continue;
     CheckRow(row, *current);
   }
-  seenValid_ = true;
+  // A pass cut short by a pause has not decided all it saw.
+  seenValid_ = !paused_;
+  WatchGroupsWhenDue();
 }
 
 void Engine::CheckRow(std::size_t row, const PlaceState& current) {
@@ -210,39 +255,83 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
   std::optional<Refusal>& refusal = refused_[row];
   if (refusal && refusal->state != current) refusal.reset();
-  bool refusedNow = false;
-  const std::vector<PlaceChange> changes = ComparePlace(place, row, baselines_[row], current);
+  // The last pass answered or refused every change, and neither the place nor its baseline
+  // has moved since: nothing is left to ask, and a refused list of thousands is not
+  // compared again at every check.
+  if (refusal && refusal->settled && refusal->baseline == baselines_[row]) return;
+  std::vector<PlaceChange> changes = ComparePlace(place, row, baselines_[row], current);
   // A waiting undo whose change is gone (undone or accepted elsewhere) waits no more.
   std::vector<std::string>& waiting = waiting_[row];
   std::erase_if(waiting, [&](const std::string& key) {
     return std::none_of(changes.begin(), changes.end(),
                         [&](const PlaceChange& change) { return Refusal::KeyOf(change) == key; });
   });
-  for (const PlaceChange& change : changes) {
-    // After an undo the remaining questions of the row wait for the next pass.
-    if (place.waitsForHold && handled_) continue;
-    const std::string key = Refusal::KeyOf(change);
-    if (refusal && std::find(refusal->changes.begin(), refusal->changes.end(), key) !=
-                       refusal->changes.end()) {
-      continue;
+  if (changes.empty()) {
+    // A flood ends when a pass finds the place as accepted.
+    separateAsked_[row] = 0;
+    // A list that holds what was accepted in another order or under other numbers
+    // (renumbering is no change) takes on the present order, so that the next idle check
+    // finds two equal vectors in one pass instead of counting thousands of texts again.
+    if (place.shape() == Shape::kList && baselines_[row].items != current.items) {
+      baselines_[row].items = current.items;
     }
-    auto waits = std::find(waiting.begin(), waiting.end(), key);
-    if (waits != waiting.end()) {
-      if (place.source->Busy(change)) continue;
-      waiting.erase(waits);
+    return;
+  }
+  // Only the refused changes are left alone; the row's others are asked about as ever.
+  if (refusal) {
+    std::erase_if(changes, [&](const PlaceChange& change) {
+      return refusal->changes.count(Refusal::KeyOf(change)) > 0;
+    });
+  }
+  // Changes whose undo waits for the place's owner are left alone while it holds the place.
+  std::erase_if(changes, [&](const PlaceChange& change) {
+    auto waits = std::find(waiting.begin(), waiting.end(), Refusal::KeyOf(change));
+    if (waits == waiting.end()) return false;
+    if (place.source->Busy(change)) return true;
+    waiting.erase(waits);
+    return false;
+  });
+  auto spywareFor = [&](const std::vector<PlaceChange>& asked) {
+    return place.identification == Identification::kNamed ? SpywareLineFor(place, asked)
+                                                          : std::string();
+  };
+  bool refusedNow = false;
+  bool decidedAll = true;
+  if (AskedTogether(place)) {
+    if (!changes.empty()) {
+      const Answer answer = Decide(changes, spywareFor(changes));
+      refusedNow = answer == Answer::kRefused;
+      decidedAll = answer != Answer::kPostponed;
     }
-    const std::string spyware =
-        place.identification == Identification::kNamed ? SpywareLineFor(place, change) : "";
-    const Answer answer = Decide(change, spyware);
-    if (answer == Answer::kLater) waiting.push_back(key);
-    if (answer == Answer::kRefused && place.remembersRefusal) {
-      if (!refusal) refusal.emplace();
-      refusal->changes.push_back(key);
-      refusedNow = true;
+  } else {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      // After an undo the remaining questions of the row wait for the next pass.
+      if (place.waitsForHold && handled_) {
+        decidedAll = false;
+        break;
+      }
+      std::vector<PlaceChange> asked;
+      if (separateAsked_[row] < kSeparateQuestions) {
+        asked.push_back(changes[i]);
+      } else {
+        asked.assign(changes.begin() + static_cast<std::ptrdiff_t>(i), changes.end());
+        i = changes.size();
+      }
+      const Answer answer = Decide(asked, spywareFor(asked));
+      if (answer == Answer::kPostponed) {
+        decidedAll = false;
+        break;
+      }
+      if (asked.size() == 1) ++separateAsked_[row];
+      refusedNow |= answer == Answer::kRefused;
     }
   }
-  // The place as the pass leaves it (the other answers may have changed it).
-  if (refusedNow) refusal->state = Read(row).value_or(current);
+  if (refusal) {
+    // The place as the pass leaves it (the other answers may have changed it).
+    if (refusedNow) refusal->state = Read(row).value_or(current);
+    refusal->baseline = baselines_[row];
+    refusal->settled = decidedAll;
+  }
 }
 
 std::string Engine::Refusal::KeyOf(const PlaceChange& change) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -37,7 +38,7 @@ class Engine {
   void StartupCheck();
 
   // One tick of the periodic check. Returns false (and does nothing) while another check
-  // of this engine is still waiting for an answer.
+  // of this engine is still waiting for an answer, or while the engine is paused.
   bool CheckSettings();
 
   // A change notification. While a check is asking, the change is only marked, and that
@@ -74,12 +75,20 @@ class Engine {
 
   // Whether the browser policies are watched. Read from the stored option at
   // construction; SetWatchPolicies stores the user's choice. Turned on, the present
-  // policies become their baseline without questions.
+  // policies become their baseline without questions; turned on while a question is open,
+  // once that check is over (a baseline taken under an open question would take in the
+  // change the answer is still to decide). The same for every switchable group (Internet
+  // Explorer's is always watched).
   bool watchPolicies() const { return watchGroup(PlaceGroup::kBrowserPolicy); }
   void SetWatchPolicies(bool on) { SetWatchGroup(PlaceGroup::kBrowserPolicy, on); }
-  // The same for every switchable group (Internet Explorer's is always watched).
   bool watchGroup(PlaceGroup group) const { return watched_[static_cast<std::size_t>(group)]; }
   void SetWatchGroup(PlaceGroup group, bool on);
+
+  // Protection stopped by the user. Paused, the check in progress asks nothing more (the
+  // question open stays open) and no check runs; what was not asked about is found again
+  // by the first check after the pause.
+  bool paused() const { return paused_; }
+  void SetPaused(bool paused) { paused_ = paused; }
 
   // The keys whose changes wake a check: those of the rows' change watches.
   std::vector<WatchedKey> WatchedKeys() const;
@@ -100,15 +109,24 @@ class Engine {
     Engine& engine_;
   };
 
-  enum class Answer { kRestored, kKept, kRefused, kLater };
+  // kRefused: an undo failed; kPostponed: nothing was asked (paused); kLater: the undo
+  // waits for the place's owner to let go of it.
+  enum class Answer { kRestored, kKept, kRefused, kPostponed, kLater };
 
-  // The one decision about a change: asks (naming the spyware when spywareLine is not
-  // empty); YES undoes the change through the row's source, NO takes it into the baseline
-  // and stores the record. Logs, and after a successful undo shows the notice.
-  Answer Decide(const PlaceChange& change, const std::string& spywareLine);
+  // The one decision about changes of one row, asked as one question (naming the spyware
+  // when spywareLine is not empty); YES undoes them through the row's source, NO takes
+  // them into the baseline and stores the record. Logs, and after a successful undo shows
+  // the notice.
+  Answer Decide(const std::vector<PlaceChange>& changes, const std::string& spywareLine);
 
   bool Watched(const WatchedPlace& place) const;
+  // The present state of a row: read, or what was read before while the source's stamp
+  // says it stands. Null when the place cannot be read now.
+  std::shared_ptr<const PlaceState> Present(std::size_t row);
   std::optional<PlaceState> Read(std::size_t row);
+  void TakeGroupBaselines(PlaceGroup group);
+  // At the end of a check: the groups turned on while it was asking are watched now.
+  void WatchGroupsWhenDue();
   void RunCheck();
   // Compares one row's present state with its baseline and decides every change.
   void CheckRow(std::size_t row, const PlaceState& current);
@@ -116,7 +134,7 @@ class Engine {
   // Asks about a value its database lists, naming the spyware, once per listing; returns
   // whether one of the answers undid the change.
   bool IdentifyEveryListing(std::size_t row, const std::string& value);
-  std::string SpywareLineFor(const WatchedPlace& place, const PlaceChange& change);
+  std::string SpywareLineFor(const WatchedPlace& place, const std::vector<PlaceChange>& changes);
   std::string SpywareLine(DatabaseKind kind, std::size_t entry);
   std::vector<std::optional<PlaceState>> ReadSeen();
   std::size_t RowOf(const WatchedPlace& place) const;
@@ -132,18 +150,28 @@ class Engine {
   // What a check last read of the places with a change watch, with the guard's own
   // undos applied to it; nothing for the other rows.
   std::vector<std::optional<PlaceState>> seen_;
+  // What the last read of a row with a stamp gave, and that stamp.
+  std::vector<std::shared_ptr<const PlaceState>> present_;
+  std::vector<std::optional<PlaceStamp>> stamps_;
   // Changes whose undo failed, with the state of their place then: not asked about again
   // while the place stays in that state. Only the refused changes are left alone; the
-  // row's other changes are asked about as ever.
+  // row's other changes are asked about as ever. `settled`: the last pass answered every
+  // other change, so while the baseline stays `baseline` there is nothing to compare.
   struct Refusal {
     PlaceState state;
-    std::vector<std::string> changes;
+    PlaceState baseline;
+    bool settled = false;
+    std::unordered_set<std::string> changes;
     static std::string KeyOf(const PlaceChange& change);
   };
   std::vector<std::optional<Refusal>> refused_;
   // Changes whose undo waits for the place's owner, by row: not asked about again while
   // the owner holds the place.
   std::vector<std::vector<std::string>> waiting_;
+  // By row: the questions asked one change at a time since a pass last found the row as
+  // accepted. Past kSeparateQuestions the rest of a flood is one question, also when
+  // each YES leaves the next change to the next pass.
+  std::vector<std::size_t> separateAsked_;
   // Rows whose source has a change watch: found once, not at every tick.
   std::vector<bool> notified_;
   std::array<std::size_t, kPageCount> pageRows_{};
@@ -154,6 +182,9 @@ class Engine {
   bool seenValid_ = false;
   // By group.
   std::array<bool, kPlaceGroupCount> watched_{};
+  // Groups turned on while a question was open: watched once that check is over.
+  std::array<bool, kPlaceGroupCount> due_{};
+  bool paused_ = false;
   // Questions asked so far.
   std::uint64_t questions_ = 0;
   std::uint64_t checksRun_ = 0;

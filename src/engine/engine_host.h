@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/names.h"
 #include "engine/watched_places.h"
@@ -21,6 +22,11 @@ struct Question {
   std::string location;
   // A line under the values; empty: none.
   std::string note;
+  // A question about several changes at once (the changes a pass finds in a list, or the
+  // rest of a flood of names): the item of each, the added ones first. oldValue and
+  // newValue then say how many were removed and added, with the first few. Empty for a
+  // question about one change.
+  std::vector<std::string> items = {};
 };
 
 class EngineHost {

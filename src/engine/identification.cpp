@@ -30,17 +30,24 @@ bool Engine::IdentifyEveryListing(std::size_t row, const std::string& value) {
     change.row = row;
     change.oldValue = baseline;
     change.newValue = value;
-    if (Decide(change, SpywareLine(*place.database, entry)) != Answer::kKept) undone = true;
+    const Answer answer = Decide({change}, SpywareLine(*place.database, entry));
+    // Paused: the rest of the row waits with the rest of the pass.
+    if (answer == Answer::kPostponed) return true;
+    if (answer != Answer::kKept) undone = true;
   }
   return undone;
 }
 
-std::string Engine::SpywareLineFor(const WatchedPlace& place, const PlaceChange& change) {
+std::string Engine::SpywareLineFor(const WatchedPlace& place,
+                                   const std::vector<PlaceChange>& changes) {
   if (!place.database) return {};
-  // One question per change, however often it is listed: the first listing names it.
-  for (const std::string& lookup : change.lookups) {
-    std::vector<std::size_t> matches = databases_.Find(*place.database, lookup);
-    if (!matches.empty()) return SpywareLine(*place.database, matches.front());
+  // One question per change, however often it is listed: the first listing names it. A
+  // question about several changes names the first listing of any of them.
+  for (const PlaceChange& change : changes) {
+    for (const std::string& lookup : change.lookups) {
+      std::vector<std::size_t> matches = databases_.Find(*place.database, lookup);
+      if (!matches.empty()) return SpywareLine(*place.database, matches.front());
+    }
   }
   return {};
 }

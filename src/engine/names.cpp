@@ -42,4 +42,25 @@ std::string FirstViewBaselineMessage(std::size_t count) {
          " already registered, taken as accepted";
 }
 
+std::string GroupedNumber(std::size_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string ItemsText(std::size_t count, const char* verb, const std::vector<std::string>& shown) {
+  std::string text = GroupedNumber(count) + " " + verb;
+  if (shown.size() < count) text += " (first " + std::to_string(shown.size()) + " shown)";
+  text += ": ";
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (i) text += ", ";
+    text += shown[i];
+  }
+  return text;
+}
+
+std::string ItemsSuffix(std::size_t count) {
+  return " (" + GroupedNumber(count) + (count == 1 ? " item)" : " items)");
+}
+
 }  // namespace quillfence

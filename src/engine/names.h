@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "settings/registry_view.h"
 
@@ -72,5 +73,18 @@ inline constexpr char kSpywareLinePrefix[] =
 
 // Appended to a log message when the undo it reports could not be written.
 inline constexpr char kFailedSuffix[] = " - FAILED (error ";
+// Appended to a log message when the place already was as the undo would leave it: the
+// item had gone, or was back, by another hand, and nothing was written.
+inline constexpr char kNothingToUndoSuffix[] = " - nothing to undo, already changed back";
+
+// A question about several items of a place shows how many and the first kItemsShown:
+// "3 added: a, b, c", "5,000 added (first 5 shown): a, b, c, d, e". `verb` is "added" or
+// "removed".
+inline constexpr std::size_t kItemsShown = 5;
+std::string ItemsText(std::size_t count, const char* verb, const std::vector<std::string>& shown);
+// Appended to the log message of an answer about several items: " (5,000 items)".
+std::string ItemsSuffix(std::size_t count);
+// 5000 as "5,000".
+std::string GroupedNumber(std::size_t number);
 
 }  // namespace quillfence

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/names.h"
@@ -10,8 +12,15 @@
 namespace quillfence {
 namespace {
 
-// What the registry answers for a key handle whose key has been deleted.
+// What the registry answers for a key handle whose key has been deleted, and for a key
+// that does not exist.
 constexpr std::int32_t kKeyDeleted = 1018;
+constexpr std::int32_t kFileNotFound = 2;
+
+// A key's last-write time comes from a clock that moves in steps (about 16 ms on
+// Windows): a write in the same step as the read before it leaves the time as it was.
+// A stamp tells only once the key has been left alone for longer than any step.
+constexpr std::uint64_t kSettledAge = 10'000'000;  // 1 s in 100 ns units
 
 std::optional<std::uint32_t> ParseNumber(const std::string& text) {
   std::uint32_t number = 0;
@@ -78,6 +87,13 @@ void Source::Describe(PlaceChange& change, const PlaceState&, const PlaceState&)
   } else if (change.newValue != kNone) {
     change.lookups.push_back(change.newValue);
   }
+}
+
+std::vector<std::int32_t> Source::UndoAll(const std::vector<PlaceChange>& changes) const {
+  std::vector<std::int32_t> statuses;
+  statuses.reserve(changes.size());
+  for (const PlaceChange& change : changes) statuses.push_back(Undo(change));
+  return statuses;
 }
 
 bool Source::Removes(const PlaceChange& change) const {
@@ -200,28 +216,75 @@ std::int32_t RegistrySource::Undo(const PlaceChange& change) const {
       }
       return WriteTextValue(key_, value_, change.oldValue);
   }
-  if (!change.item) return 0;
+  return UndoListItems({change}).front();
+}
+
+std::vector<std::int32_t> RegistrySource::UndoAll(const std::vector<PlaceChange>& changes) const {
+  return IsList() ? UndoListItems(changes) : Source::UndoAll(changes);
+}
+
+std::vector<std::int32_t> RegistrySource::UndoListItems(
+    const std::vector<PlaceChange>& changes) const {
+  // Items go by their text, not their number: another program may renumber the list while
+  // a question is open. The list is read once for all the changes.
+  std::unordered_map<std::string, std::vector<std::string>> numbersOf;
+  std::unordered_set<std::string> taken;
+  std::uint32_t last = 0;
   RegistryKey key;
   key.Open(key_);
-  const NamedValue& item = *change.item;
-  if (change.itemAdded) {
-    // Only the item asked about is removed: what another program wrote under its number
-    // since then is a new change for the next check.
-    if (key.Read(item.name) != item.text) return 0;
-    return DeleteValue(key_, item.name);
-  }
-  // The item goes back under its number, or after the last number when that is taken.
-  std::string name = item.name;
-  if (key.Read(name)) {
-    std::uint32_t last = 0;
-    for (const NamedValue& value : key.List()) {
-      if (std::optional<std::uint32_t> number = ParseNumber(value.name)) {
-        last = std::max(last, *number);
-      }
+  for (NamedValue& value : key.List()) {
+    if (std::optional<std::uint32_t> number = ParseNumber(value.name)) {
+      last = std::max(last, *number);
     }
-    name = std::to_string(last + 1);
+    taken.insert(value.name);
+    numbersOf[std::move(value.text)].push_back(std::move(value.name));
   }
-  return WriteTextValue(key_, name, item.text);
+  std::vector<std::int32_t> statuses(changes.size(), 0);
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const PlaceChange& change = changes[i];
+    if (!change.item) continue;
+    const NamedValue& item = *change.item;
+    std::vector<std::string>& numbers = numbersOf[item.text];
+    if (change.itemAdded) {
+      if (numbers.size() <= change.acceptedCount) {
+        statuses[i] = kNothingToUndo;
+        continue;
+      }
+      // The number the item was seen under, while it still holds the item; else the last
+      // one that does.
+      auto at = std::find(numbers.begin(), numbers.end(), item.name);
+      if (at == numbers.end()) at = numbers.end() - 1;
+      statuses[i] = DeleteValue(key_, *at);
+      if (statuses[i] == 0) {
+        taken.erase(*at);
+        numbers.erase(at);
+      }
+      continue;
+    }
+    if (numbers.size() >= change.acceptedCount) {
+      statuses[i] = kNothingToUndo;
+      continue;
+    }
+    // The item goes back under its number, or after the last number when that is taken.
+    std::string name = taken.count(item.name) ? std::to_string(last + 1) : item.name;
+    statuses[i] = WriteTextValue(key_, name, item.text);
+    if (statuses[i] != 0) continue;
+    if (std::optional<std::uint32_t> number = ParseNumber(name)) last = std::max(last, *number);
+    taken.insert(name);
+    numbers.push_back(std::move(name));
+  }
+  return statuses;
+}
+
+std::optional<PlaceStamp> RegistrySource::Stamp(SourceReader& reader) const {
+  // A value is one call to read whatever its stamp says; a list is a call per item.
+  if (!IsList()) return std::nullopt;
+  KeyStamp stamp;
+  std::int32_t status = reader.Key(key_).Use([&](void* key) { return ReadKeyStamp(key, stamp); });
+  // No key that exists has a write time of zero.
+  if (status == kFileNotFound) return PlaceStamp{};
+  if (status != 0 || stamp.age < kSettledAge) return std::nullopt;
+  return PlaceStamp{stamp.lastWrite, stamp.values};
 }
 
 bool RegistrySource::Removes(const PlaceChange& change) const {

@@ -56,6 +56,9 @@ struct PlaceChange {
   // Keyed rows: the item kept its name and its text changed from oldValue to newValue;
   // item is the present one.
   bool itemChanged = false;
+  // List rows: how many items of this text the baseline holds. An undo goes by the text,
+  // wherever the item stands by then, and leaves the list holding that many.
+  std::size_t acceptedCount = 0;
   // Extensions that the change forces: the item's extension, or those an ExtensionSettings
   // text forces that its baseline did not.
   std::vector<ForcedExtension> extensions;
@@ -102,6 +105,18 @@ class SourceReader {
   std::map<const void*, Made> made_;
 };
 
+// What a place looks like from outside without reading it: when it was last written and
+// how much it holds. An equal stamp means the state read with it still stands.
+struct PlaceStamp {
+  std::uint64_t written = 0;
+  std::uint64_t size = 0;
+  bool operator==(const PlaceStamp&) const = default;
+};
+
+// What Undo answers when the place already is as the undo would leave it (the item gone,
+// or back, by another hand): nothing was written.
+inline constexpr std::int32_t kNothingToUndo = -1;
+
 class RegistrySource;
 
 class Source {
@@ -112,8 +127,15 @@ class Source {
   virtual PlaceState Missing() const;
   virtual void Describe(PlaceChange& change, const PlaceState& baseline,
                         const PlaceState& current) const;
-  // 0 on success, otherwise the Windows error code.
+  // For a place that is long to read: its stamp, taken before Read, so that a state read
+  // with an equal stamp can stand without reading again. Nothing: read at every check (a
+  // place written too recently for its stamp to tell gives nothing as well).
+  virtual std::optional<PlaceStamp> Stamp(SourceReader&) const { return std::nullopt; }
+  // 0 on success, kNothingToUndo, otherwise the Windows error code.
   virtual std::int32_t Undo(const PlaceChange& change) const = 0;
+  // Undoes several changes of the place, in order, one status each. A source whose undo
+  // must look at the whole place looks once.
+  virtual std::vector<std::int32_t> UndoAll(const std::vector<PlaceChange>& changes) const;
   // Whether the undo of a change deletes what was not there before (rather than putting
   // an old value back).
   virtual bool Removes(const PlaceChange& change) const;
@@ -165,7 +187,9 @@ class RegistrySource : public Source {
   PlaceState Missing() const override;
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
+  std::optional<PlaceStamp> Stamp(SourceReader& reader) const override;
   std::int32_t Undo(const PlaceChange& change) const override;
+  std::vector<std::int32_t> UndoAll(const std::vector<PlaceChange>& changes) const override;
   bool Removes(const PlaceChange& change) const override;
   void ItemDetails(const PlaceChange& change, std::string& progId,
                    std::string& location) const override;
@@ -173,6 +197,9 @@ class RegistrySource : public Source {
   const RegistrySource* registry() const override { return this; }
 
  private:
+  bool IsList() const { return kind_ == PlaceKind::kList || kind_ == PlaceKind::kExtensionList; }
+  std::vector<std::int32_t> UndoListItems(const std::vector<PlaceChange>& changes) const;
+
   RegistryLocation key_;
   std::string value_;
   PlaceKind kind_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,44 @@ void AppendField(std::string& out, const std::string& field) {
   out += std::to_string(field.size());
   out += ':';
   out += field;
+}
+
+using TextCounts = std::unordered_map<std::string, std::size_t>;
+
+TextCounts CountTexts(const std::vector<NamedValue>& items) {
+  TextCounts counts;
+  counts.reserve(items.size());
+  for (const NamedValue& item : items) ++counts[item.text];
+  return counts;
+}
+
+// Removes the first `count` items of each text in one pass, or with `every` all of them.
+void RemoveTexts(std::vector<NamedValue>& items, TextCounts counts, bool every) {
+  if (counts.empty()) return;
+  std::erase_if(items, [&](const NamedValue& item) {
+    auto it = counts.find(item.text);
+    if (it == counts.end() || it->second == 0) return false;
+    if (!every) --it->second;
+    return true;
+  });
+}
+
+// The order in which a browser reads a numbered list: by number, names that are no number
+// after them. The registry lists values in an order of its own ("1", "10", "100", "2").
+bool BeforeInList(const PlaceChange& a, const PlaceChange& b) {
+  auto number = [](const std::string& name) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
+    if (name.empty() || error != std::errc() || end != name.data() + name.size()) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const std::optional<std::uint64_t> first = number(a.item->name);
+  const std::optional<std::uint64_t> second = number(b.item->name);
+  if (first && second) return *first < *second;
+  if (first || second) return first.has_value();
+  return a.item->name < b.item->name;
 }
 
 bool ReadField(const std::string& text, std::size_t& pos, std::string& field) {
@@ -47,13 +86,14 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
   }
   // A long list that has not changed costs one pass over it, not a hash of every item.
   if (baseline.items == current.items) return changes;
-  auto added = [&](const NamedValue& item) {
+  auto added = [&](const NamedValue& item, std::size_t acceptedCount) {
     PlaceChange change;
     change.row = row;
     change.oldValue = kNone;
     change.newValue = item.text;
     change.item = item;
     change.itemAdded = true;
+    change.acceptedCount = acceptedCount;
     place.source->Describe(change, baseline, current);
     if (place.source->Asks(change)) changes.push_back(std::move(change));
   };
@@ -70,7 +110,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
       if (!present.insert(item.name).second) continue;
       auto it = known.find(item.name);
       if (it == known.end()) {
-        added(item);
+        added(item, 0);
       } else if (it->second->text != item.text) {
         PlaceChange change;
         change.row = row;
@@ -105,30 +145,40 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
     std::unordered_set<std::string> asked;
     for (const NamedValue& item : current.items) {
       if (known.count(item.text) || !asked.insert(item.text).second) continue;
-      added(item);
+      added(item, 0);
     }
     return changes;
   }
 
   // Items are matched by text: the same item under another number is no change.
-  std::unordered_map<std::string, int> known;
-  for (const NamedValue& item : baseline.items) ++known[item.text];
-  std::unordered_map<std::string, int> present;
-  for (const NamedValue& item : current.items) ++present[item.text];
+  const TextCounts accepted = CountTexts(baseline.items);
+  const TextCounts present = CountTexts(current.items);
+  auto countOf = [](const TextCounts& counts, const std::string& text) {
+    auto it = counts.find(text);
+    return it == counts.end() ? std::size_t{0} : it->second;
+  };
+  TextCounts matched;
   for (const NamedValue& item : current.items) {
-    if (known[item.text]-- > 0) continue;
-    added(item);
+    const std::size_t count = countOf(accepted, item.text);
+    if (matched[item.text]++ < count) continue;
+    added(item, count);
   }
+  const std::size_t addedCount = changes.size();
+  matched.clear();
   for (const NamedValue& item : baseline.items) {
-    if (present[item.text]-- > 0) continue;
+    if (matched[item.text]++ < countOf(present, item.text)) continue;
     PlaceChange change;
     change.row = row;
     change.oldValue = item.text;
     change.newValue = kNone;
     change.item = item;
+    change.acceptedCount = countOf(accepted, item.text);
     place.source->Describe(change, baseline, current);
     changes.push_back(std::move(change));
   }
+  const auto firstRemoved = changes.begin() + static_cast<std::ptrdiff_t>(addedCount);
+  std::stable_sort(changes.begin(), firstRemoved, BeforeInList);
+  std::stable_sort(firstRemoved, changes.end(), BeforeInList);
   return changes;
 }
 
@@ -147,59 +197,73 @@ void SetKeyed(std::vector<NamedValue>& items, const NamedValue& item, bool prese
   }
 }
 
-void RemoveItem(std::vector<NamedValue>& items, const std::string& text) {
-  for (auto it = items.begin(); it != items.end(); ++it) {
-    if (it->text == text) {
-      items.erase(it);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
+bool AskedTogether(const WatchedPlace& place) {
+  return place.shape() == Shape::kList;
+}
+
 void AcceptChange(const WatchedPlace& place, const PlaceChange& change, PlaceState& baseline) {
+  AcceptChanges(place, {change}, baseline);
+}
+
+void AcceptChanges(const WatchedPlace& place, const std::vector<PlaceChange>& changes,
+                   PlaceState& baseline) {
   if (place.shape() == Shape::kValue) {
-    baseline.text = change.newValue;
+    for (const PlaceChange& change : changes) baseline.text = change.newValue;
     return;
   }
-  if (!change.item) return;
   if (place.shape() == Shape::kKeyed) {
     // Added or changed: the present item; removed: gone.
-    SetKeyed(baseline.items, *change.item, change.itemAdded || change.itemChanged);
+    for (const PlaceChange& change : changes) {
+      if (change.item) {
+        SetKeyed(baseline.items, *change.item, change.itemAdded || change.itemChanged);
+      }
+    }
     return;
   }
-  if (change.itemAdded) {
-    baseline.items.push_back(*change.item);
-  } else {
-    RemoveItem(baseline.items, change.item->text);
+  // One pass over the baseline however many items go: a list of thousands is accepted at
+  // once.
+  TextCounts removed;
+  for (const PlaceChange& change : changes) {
+    if (change.item && !change.itemAdded) ++removed[change.item->text];
+  }
+  RemoveTexts(baseline.items, std::move(removed), false);
+  for (const PlaceChange& change : changes) {
+    if (change.item && change.itemAdded) baseline.items.push_back(*change.item);
   }
 }
 
 void ApplyUndo(const WatchedPlace& place, const PlaceChange& change, PlaceState& state) {
+  ApplyUndos(place, {change}, state);
+}
+
+void ApplyUndos(const WatchedPlace& place, const std::vector<PlaceChange>& changes,
+                PlaceState& state) {
   if (place.shape() == Shape::kValue) {
-    state.text = change.oldValue;
+    for (const PlaceChange& change : changes) state.text = change.oldValue;
     return;
   }
-  if (!change.item) return;
   if (place.shape() == Shape::kKeyed) {
     // Added: gone again; changed: the old text back; removed: back.
-    if (change.itemAdded) {
-      SetKeyed(state.items, *change.item, false);
-    } else {
-      SetKeyed(state.items, NamedValue{change.item->name, change.oldValue}, true);
+    for (const PlaceChange& change : changes) {
+      if (!change.item) continue;
+      if (change.itemAdded) {
+        SetKeyed(state.items, *change.item, false);
+      } else {
+        SetKeyed(state.items, NamedValue{change.item->name, change.oldValue}, true);
+      }
     }
     return;
   }
-  if (change.itemAdded) {
-    if (place.shape() == Shape::kNames) {
-      std::erase_if(state.items,
-                    [&](const NamedValue& item) { return item.text == change.item->text; });
-    } else {
-      RemoveItem(state.items, change.item->text);
-    }
-  } else {
-    state.items.push_back(*change.item);
+  TextCounts gone;
+  for (const PlaceChange& change : changes) {
+    if (change.item && change.itemAdded) ++gone[change.item->text];
+  }
+  // A name removed is removed wherever a listing showed it.
+  RemoveTexts(state.items, std::move(gone), place.shape() == Shape::kNames);
+  for (const PlaceChange& change : changes) {
+    if (change.item && !change.itemAdded) state.items.push_back(*change.item);
   }
 }
 

@@ -57,13 +57,16 @@ void Engine::StartupCheck() {
     }
   }
 
+  // Paused from an alert, the rest waits for protection to start again; the main window
+  // is shown all the same.
   for (std::size_t row = 0; row < table_.size(); ++row) {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
     if (place.mainWindowBefore) host_.ShowMainWindow();
-    if (present[row]) DecideChanges(row, *present[row]);
+    if (present[row] && !paused_) DecideChanges(row, *present[row]);
   }
   if (saveAfter) SaveBaseline();
+  WatchGroupsWhenDue();
 }
 
 }  // namespace quillfence

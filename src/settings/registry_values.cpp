@@ -158,4 +158,21 @@ std::int32_t DeleteValue(const RegistryLocation& location, const std::string& na
   return status == ERROR_FILE_NOT_FOUND ? 0 : status;
 }
 
+std::int32_t ReadKeyStamp(void* key, KeyStamp& stamp) {
+  FILETIME written{};
+  DWORD values = 0;
+  LONG status = ::RegQueryInfoKeyW(static_cast<HKEY>(key), nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, &values, nullptr, nullptr, nullptr, &written);
+  if (status != ERROR_SUCCESS) return status;
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  stamp.lastWrite = ticks(written);
+  stamp.age = ticks(now) > stamp.lastWrite ? ticks(now) - stamp.lastWrite : 0;
+  stamp.values = values;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace quillfence

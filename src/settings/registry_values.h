@@ -50,6 +50,17 @@ std::int32_t WriteNumberValue(const RegistryLocation& location, const std::strin
                               std::uint32_t number);
 std::int32_t DeleteValue(const RegistryLocation& location, const std::string& name);
 
+// What a key looks like without reading its values: when it was last written (FILETIME,
+// 100 ns units), how long ago that was by the system clock (0 when the time lies ahead),
+// and how many values it holds. Setting or deleting a value writes the key.
+struct KeyStamp {
+  std::uint64_t lastWrite = 0;
+  std::uint64_t age = 0;
+  std::uint32_t values = 0;
+};
+// The stamp of a key handle (an HKEY) that the caller holds, with the registry's status.
+std::int32_t ReadKeyStamp(void* key, KeyStamp& stamp);
+
 // The Windows error code of a refused access, for callers that tell the user why.
 inline constexpr std::int32_t kAccessDenied = 5;
 

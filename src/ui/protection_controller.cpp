@@ -10,7 +10,8 @@ ProtectionController::ProtectionController(EngineHost& host, const EngineFactory
 void ProtectionController::Start() {
   engine_->StartupCheck();
   StartChangeWatch();
-  EnableTimer1(true);
+  // Stopped from an alert of the start-up check, protection stays stopped.
+  EnableTimer1(on_);
 }
 
 bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
@@ -32,6 +33,8 @@ bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
 
 void ProtectionController::SetOn(bool on) {
   on_ = on;
+  // A check that is asking (the button was pressed while an alert waits) asks no more.
+  engine_->SetPaused(!on);
   EnableTimer1(on);
 }
 

@@ -44,14 +44,16 @@ class ProtectionController {
   bool HandleMessage(UINT message, WPARAM wParam);
 
   // Whether protection is on: the user's choice, on at every start. Off, neither Timer1
-  // nor the watch's reports run a check. The window shows this state; it never reads it
-  // back from what it shows.
+  // nor the watch's reports run a check, and a check that is asking (an alert's wait lets
+  // the window's buttons be pressed) asks nothing more; what it has not asked about waits
+  // for protection to be on again. The window shows this state; it never reads it back
+  // from what it shows.
   bool on() const { return on_; }
   void SetOn(bool on);
 
-  // Timer1 follows the choice, with one exception: the start-up check enables it when it
-  // ends, also when protection was turned off while it was asking (an alert's wait lets
-  // the window's buttons be pressed). The reports are checked while the timer runs.
+  // Timer1 follows the choice; the start-up check enables it when it ends, unless
+  // protection was turned off while it was asking. The reports are checked while the
+  // timer runs.
   void EnableTimer1(bool enabled);
   bool timerEnabled() const { return timerEnabled_; }
 

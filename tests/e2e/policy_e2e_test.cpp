@@ -3,11 +3,14 @@
 // extension database is named.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/names.h"
 #include "guard_process.h"
 #include "support/sandbox.h"
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -70,6 +73,50 @@ TEST_F(PolicyEndToEnd, EdgeHomePageUndoneAndListedExtensionNamed) {
   EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(alert, kAlertSpyware)));
   RealClick(::GetDlgItem(alert, kAlertYes));
   EXPECT_TRUE(WaitFor([] { return !ValuePresent(kForcelistKey, "1"); }, 5000));
+  EXPECT_TRUE(guard.running());
+}
+
+// 5,000 start-up pages forced while the guard was not running are one question at
+// start-up; after its answer the main window is there within seconds, and nothing more is
+// asked.
+TEST_F(PolicyEndToEnd, AFloodWhileNotRunningIsOneQuestionThenTheMainWindow) {
+  {
+    GuardProcess first("-NOSPLASH");  // first run: stores the record, asks nothing
+    ASSERT_NE(WaitForWindow(first.id(), "Quillfence", kTimeoutMs, kMainWindowClass), nullptr);
+    ASSERT_TRUE(WaitFor([] { return KeyExists(HKEY_CURRENT_USER, kSettingsKey); }, kTimeoutMs));
+    ::Sleep(300);
+  }
+  const std::string pagesKey = std::string(kEdgeKey) + "\\RestoreOnStartupURLs";
+  {
+    UniqueHkey key;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, pagesKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, key.put(), nullptr),
+              0);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string name = std::to_string(i + 1);
+      const std::string page = "http://flood" + std::to_string(i) + ".example/";
+      ::RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(page.c_str()),
+                       static_cast<DWORD>(page.size() + 1));
+    }
+  }
+
+  GuardProcess guard("-NOSPLASH");
+  HWND alert = WaitForWindow(guard.id(), kAlertCaption, kTimeoutMs);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(ControlText(alert, kAlertMainWarning),
+            "WARNING! Your Edge start-up pages have been set by a policy!");
+  EXPECT_EQ(ControlText(alert, kAlertNewValue),
+            "5,000 added (first 5 shown): http://flood0.example/, http://flood1.example/, "
+            "http://flood2.example/, http://flood3.example/, http://flood4.example/");
+  const DWORD answeredAt = ::GetTickCount();
+  RealClick(::GetDlgItem(alert, kAlertNo));
+  HWND main = WaitForWindow(guard.id(), "Quillfence", 10000, kMainWindowClass);
+  ASSERT_NE(main, nullptr) << "no main window within 10 s of the answer";
+  std::printf("[ figures  ] main window %lu ms after the answer to a 5,000-item list\n",
+              static_cast<unsigned long>(::GetTickCount() - answeredAt));
+  ::Sleep(1500);  // three ticks
+  EXPECT_EQ(WaitForWindow(guard.id(), kAlertCaption, 0), nullptr) << "asked again";
   EXPECT_TRUE(guard.running());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "database_files.h"
 #include "engine_fixture.h"
 #include "settings/modRegistry.h"
@@ -144,6 +146,63 @@ TEST_F(BhoWatchTest, RefusedRemovalIsLoggedAsFailed) {
   host.answers = {kNo};
   engine->CheckSettings();  // still listed under the BHO key: asked again
   EXPECT_EQ(host.bhoQuestions.size(), 2u);
+}
+
+// A flood of BHOs: each is asked about on its own, five at most while the flood lasts, and
+// the rest is one question. Answered NO in one pass; answered YES, where each removal
+// leaves the next name to the next pass, over several passes.
+TEST_F(BhoWatchTest, AFloodIsFiveQuestionsThenTheRestInOne) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    char clsid[64];
+    std::snprintf(clsid, sizeof clsid, "{%08d-0000-0000-0000-000000000000}", i);
+    names.push_back(clsid);
+  }
+  const std::string rest = "7 added (first 5 shown): " + names[5] + ", " + names[6] + ", " +
+                           names[7] + ", " + names[8] + ", " + names[9];
+  const std::vector<std::string> restNames(names.begin() + 5, names.end());
+  for (bool answer : {kNo, kYes}) {
+    SCOPED_TRACE(answer ? "YES" : "NO");
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kBhoKey);
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    host = ScriptedHost();
+    engine->TakeCurrentBaselines();
+    for (const std::string& name : names) AddBho(name);
+    for (int pass = 0; pass < 6; ++pass) {
+      host.answers = {answer};
+      if (!answer) host.answers.assign(6, kNo);
+      engine->CheckSettings();
+      if (!answer) break;
+    }
+    ASSERT_EQ(host.bhoQuestions.size(), 6u);
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(host.bhoQuestions[i].clsid, names[i]);
+      EXPECT_TRUE(host.bhoQuestions[i].items.empty());
+    }
+    const BhoQuestion& last = host.bhoQuestions[5];
+    EXPECT_EQ(last.clsid, rest);
+    EXPECT_EQ(last.items, restNames);
+    EXPECT_EQ(last.progId, "n/a");
+    EXPECT_EQ(host.log.back(), answer ? " - New BHO detected (64-bit) - action: remove entries "
+                                        "(7 items)"
+                                      : " - New BHO detected (64-bit) - action: keep (7 items)");
+    if (answer) {
+      for (const std::string& name : names) EXPECT_FALSE(BhoExists(name)) << name;
+      EXPECT_EQ(host.successes.back(), "BHO Registry entries removed 7 items");
+      EXPECT_TRUE(engine->AcceptedBhos(RegistryView::k64Bit).empty());
+    } else {
+      EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), names);
+      EXPECT_EQ(engine->ReadStoredRecord().bhos(), names);
+    }
+    engine->CheckSettings();
+    EXPECT_EQ(host.bhoQuestions.size(), 6u);
+    // The flood is over: the next new BHO is asked about on its own.
+    AddBho(kA);
+    host.answers = {kNo};
+    engine->CheckSettings();
+    ASSERT_EQ(host.bhoQuestions.size(), 7u);
+    EXPECT_EQ(host.bhoQuestions[6].clsid, kA);
+  }
 }
 
 // A listing taken while subkeys come and go can hold one name twice. It is asked about once

@@ -109,25 +109,33 @@ TEST_F(PlaceWatchTest, UndoPutsBackOrDeletes) {
   std::size_t text = Row(RegistryRoot::kCurrentUser, kEdge, "HomepageLocation");
   const auto& table = WatchedPlaces();
 
-  // A removed item goes back under its number, or after the last one when that is taken.
+  // A removed item goes back under its number, or after the last one when that is taken,
+  // unless the list holds it as often as it was accepted.
   SetRawValue(HKEY_CURRENT_USER, kStartup, "1", REG_SZ, Sz("http://other.example/"));
   PlaceChange removed;
   removed.item = NamedValue{"1", "http://mine.example/"};
+  removed.acceptedCount = 1;
   EXPECT_EQ(table[list].source->Undo(removed), 0);
   PlaceState state = Read(list);
   ASSERT_EQ(state.items.size(), 2u);
   EXPECT_EQ(state.items[1], (NamedValue{"2", "http://mine.example/"}));
+  EXPECT_EQ(table[list].source->Undo(removed), kNothingToUndo);
+  EXPECT_EQ(Read(list).items.size(), 2u);
 
-  // An added item is deleted, unless something else has been written under its number.
+  // An added item is deleted by its text, wherever it stands; an item that is not there is
+  // nothing to undo, and neither is one the list holds only as often as accepted.
   PlaceChange added;
   added.item = NamedValue{"1", "http://gone-since.example/"};
   added.itemAdded = true;
-  EXPECT_EQ(table[list].source->Undo(added), 0);
+  EXPECT_EQ(table[list].source->Undo(added), kNothingToUndo);
   EXPECT_EQ(Read(list).items.size(), 2u);
-  added.item = NamedValue{"1", "http://other.example/"};
+  added.item = NamedValue{"1", "http://mine.example/"};
+  added.acceptedCount = 1;
+  EXPECT_EQ(table[list].source->Undo(added), kNothingToUndo);
+  added.acceptedCount = 0;
   EXPECT_EQ(table[list].source->Undo(added), 0);
   ASSERT_EQ(Read(list).items.size(), 1u);
-  EXPECT_EQ(Read(list).items[0].name, "2");
+  EXPECT_EQ(Read(list).items[0], (NamedValue{"1", "http://other.example/"}));
 
   // A value is written back with its row's type, or deleted when there was none.
   PlaceChange change;

@@ -2,12 +2,16 @@
 // (sandboxed) registry holds the policies and the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "database_files.h"
 #include "engine/options.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
+#include "settings/registry_values.h"
 #include "support/place_rows.h"
 #include "win/text.h"
 #include "win/unique.h"
@@ -117,6 +121,44 @@ class PolicyWatchTest : public EngineTest {
         ::RegOpenKeyExA(HiveKey(RootOf(place)), KeyOf(place).c_str(), 0, KEY_SET_VALUE, key.put()),
         0);
     ::RegDeleteValueA(key.get(), name.c_str());
+  }
+  // List items numbered from `first`, written through one opening of the key, as a
+  // program that writes thousands of them does.
+  static void SetItems(const WatchedPlace& place, std::size_t first,
+                       const std::vector<std::string>& texts) {
+    UniqueHkey key;
+    ASSERT_EQ(::RegCreateKeyExA(HiveKey(RootOf(place)), KeyOf(place).c_str(), 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+              0);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string name = std::to_string(first + i);
+      ASSERT_EQ(::RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(texts[i].c_str()),
+                                 static_cast<DWORD>(texts[i].size() + 1)),
+                0);
+    }
+  }
+  // The texts of a list's items, sorted.
+  static std::vector<std::string> Items(const WatchedPlace& place) {
+    std::vector<std::string> texts;
+    RegistryKey key;
+    if (key.Open(RegistryOf(place).key())) {
+      for (const NamedValue& value : key.List()) texts.push_back(value.text);
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  }
+  // "http://<prefix><i>/" for i from 0.
+  static std::vector<std::string> Pages(const char* prefix, std::size_t count) {
+    std::vector<std::string> pages;
+    for (std::size_t i = 0; i < count; ++i) {
+      pages.push_back("http://" + std::string(prefix) + std::to_string(i) + "/");
+    }
+    return pages;
+  }
+  static std::vector<std::string> Sorted(std::vector<std::string> texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
   }
 };
 
@@ -354,10 +396,9 @@ TEST_F(PolicyWatchTest, RefusedMachineUndoIsAskedOnce) {
   EXPECT_EQ(Get(place, "HomepageLocation"), "(missing)");
 }
 
-// A refused undo leaves only that item alone: the other items of the same list are still
-// asked about and logged, the one its database names included, and neither comes back
-// while the list stays as it is.
-TEST_F(PolicyWatchTest, RefusedItemLeavesTheRestOfTheListAsked) {
+// A refused undo of a list's changes leaves them alone while the list stays as it is; the
+// question named the one item its database lists.
+TEST_F(PolicyWatchTest, RefusedListChangesAreNotAskedAgain) {
   const std::string forcelist = kEdge + "\\ExtensionInstallForcelist";
   const WatchedPlace& place = WatchedPlaces()[Row(RegistryRoot::kLocalMachine, forcelist, "")];
   const std::string listed = "ponmlkjihgfedcbaponmlkjihgfedcba";
@@ -369,18 +410,254 @@ TEST_F(PolicyWatchTest, RefusedItemLeavesTheRestOfTheListAsked) {
   SetText(place, "2", listed + ";" + kUpdateUrl);
   {
     ReadOnlyKey locked(HKEY_LOCAL_MACHINE, forcelist);
-    host.answers = {kYes, kYes};
+    host.answers = {kYes};
     engine->CheckSettings();
-    ASSERT_EQ(host.pageQuestions.size(), 2u);
-    EXPECT_TRUE(host.pageQuestions[0].spywareLine.empty());
-    EXPECT_NE(host.pageQuestions[1].spywareLine.find("CouponCatcher"), std::string::npos);
-    ASSERT_EQ(host.log.size(), 2u);
-    EXPECT_EQ(host.log[0], place.logRemove + " - FAILED (error 5) - needs administrator rights");
-    EXPECT_EQ(host.log[1],
-              place.logSpywareRemove + " - FAILED (error 5) - needs administrator rights");
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    EXPECT_EQ(host.pageQuestions[0].items.size(), 2u);
+    EXPECT_NE(host.pageQuestions[0].spywareLine.find("CouponCatcher"), std::string::npos);
+    EXPECT_EQ(host.log, std::vector<std::string>{place.logSpywareRemove +
+                                                 " (2 items) - FAILED (error 5) - needs "
+                                                 "administrator rights"});
     for (int tick = 0; tick < 3; ++tick) engine->CheckSettings();
-    EXPECT_EQ(host.pageQuestions.size(), 2u) << "asked again about a refused item";
+    EXPECT_EQ(host.pageQuestions.size(), 1u) << "asked again about refused items";
   }
+}
+
+// Every change a pass finds in a list is one question: how many items were added and
+// removed, with the first five. YES undoes them all, NO accepts them all; either way the
+// next check and the next run ask nothing.
+TEST_F(PolicyWatchTest, ListChangesOfAPassAreOneQuestion) {
+  const WatchedPlace& place =
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kEdge + "\\RestoreOnStartupURLs", "")];
+  struct Case {
+    std::size_t added, removed;
+    bool answer;
+    const char* oldShown;
+    const char* newShown;
+  } cases[] = {
+      /* 0 */ {3, 0, kYes, "<none>", "3 added: http://n0/, http://n1/, http://n2/"},
+      /* 1 */
+      {5000, 0, kNo, "<none>",
+       "5,000 added (first 5 shown): http://n0/, http://n1/, http://n2/, http://n3/, http://n4/"},
+      /* 2 */
+      {5000, 0, kYes, "<none>",
+       "5,000 added (first 5 shown): http://n0/, http://n1/, http://n2/, http://n3/, http://n4/"},
+      /* 3 */ {2, 2, kYes, "2 removed: http://o0/, http://o1/", "2 added: http://n0/, http://n1/"},
+      /* 4 */ {0, 3, kNo, "3 removed: http://o0/, http://o1/, http://o2/", "<none>"},
+  };
+  const std::vector<std::string> kept = Pages("k", 3);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const Case& c = cases[i];
+    const std::vector<std::string> added = Pages("n", c.added);
+    const std::vector<std::string> old = Pages("o", c.removed);
+    Restart();
+    SetItems(place, 1, kept);
+    SetItems(place, 1 + kept.size(), old);
+    engine->StartupCheck();
+    for (std::size_t r = 0; r < c.removed; ++r) Delete(place, std::to_string(1 + kept.size() + r));
+    // Numbered so that the registry's order (by name under Wine) is the numbers' order.
+    SetItems(place, 1000, added);
+
+    host.answers = {c.answer};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    EXPECT_EQ(host.pageQuestions[0].place, &place);
+    EXPECT_EQ(host.pageQuestions[0].oldValue, c.oldShown);
+    EXPECT_EQ(host.pageQuestions[0].newValue, c.newShown);
+    EXPECT_EQ(host.pageQuestions[0].items.size(), c.added + c.removed);
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), c.answer ? old.begin() : added.begin(),
+                    c.answer ? old.end() : added.end());
+    EXPECT_EQ(Items(place), Sorted(expected));
+    auto count = [](std::size_t n) {
+      return " (" + (n == 5000 ? std::string("5,000") : std::to_string(n)) + " items)";
+    };
+    std::vector<std::string> log;
+    if (!c.answer) log.push_back(place.logKeep + count(c.added + c.removed));
+    if (c.answer && c.added) log.push_back(place.logRemove + count(c.added));
+    if (c.answer && c.removed) log.push_back(place.logRestore + count(c.removed));
+    EXPECT_EQ(host.log, log);
+    EXPECT_EQ(host.successes.size(), c.answer ? 1u : 0u);
+
+    engine->CheckSettings();
+    EXPECT_EQ(host.pageQuestions.size(), 1u) << "asked again after the answer";
+    Rerun();
+    engine->StartupCheck();
+    EXPECT_TRUE(host.pageQuestions.empty()) << "the record does not hold the answer";
+  }
+}
+
+// Thousands of items forced while the guard was not running are one question per list at
+// start-up, so the main window comes after a handful of questions.
+TEST_F(PolicyWatchTest, AFloodWhileNotRunningIsOneQuestionPerListAtStartUp) {
+  const WatchedPlace& pages =
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kEdge + "\\RestoreOnStartupURLs", "")];
+  const WatchedPlace& forced =
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kChrome + "\\ExtensionInstallForcelist", "")];
+  engine->StartupCheck();
+  SetItems(pages, 1, Pages("n", 5000));
+  std::vector<std::string> extensions;
+  for (int i = 0; i < 5000; ++i) {
+    extensions.push_back(std::string(28, 'a') + std::to_string(1000 + i) + ";" + kUpdateUrl);
+  }
+  SetItems(forced, 1, extensions);
+  Rerun();
+  host.answers = {kNo, kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[0].place, &pages);
+  EXPECT_EQ(host.pageQuestions[1].place, &forced);
+  EXPECT_TRUE(host.pageQuestions[1].newValue.starts_with(
+      std::string("5,000 added (first 5 shown): ") + std::string(28, 'a') +
+      "1000 (update URL: " + kUpdateUrl + "), "))
+      << host.pageQuestions[1].newValue;
+  EXPECT_EQ(host.mainWindowShown, 1);
+  EXPECT_EQ(Items(pages).size(), 5000u);
+  EXPECT_TRUE(Items(forced).empty());
+}
+
+// An item that another program renumbers, deletes or puts back while its question is open
+// is undone by its text, and the log says what the undo did.
+TEST_F(PolicyWatchTest, UndoGoesByTheItemsTextWhereverItStands) {
+  const WatchedPlace& place =
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kEdge + "\\RestoreOnStartupURLs", "")];
+  const std::string kept = "http://kept.example/";
+  const std::string item = "http://item.example/";
+  struct Case {
+    bool itemAdded;  // else the item is removed from the accepted list
+    std::function<void()> whileAsked;
+    std::vector<std::string> after;
+    std::string log;
+    bool notice;
+  } cases[] = {
+      /* 0 */
+      {true,
+       [&] {
+         Delete(place, "2");
+         SetText(place, "7", item);
+       },
+       {kept},
+       place.logRemove,
+       true},
+      /* 1 */
+      {true, [&] { Delete(place, "2"); }, {kept}, place.logRemove + kNothingToUndoSuffix, false},
+      /* 2 */
+      {false, [&] { SetText(place, "9", item); }, Sorted({kept, item}),
+       place.logRestore + kNothingToUndoSuffix, false},
+      /* 3 */
+      {false, [&] { SetText(place, "2", "http://other.example/"); },
+       Sorted({kept, item, "http://other.example/"}), place.logRestore, true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const Case& c = cases[i];
+    Restart();
+    SetText(place, "1", kept);
+    if (!c.itemAdded) SetText(place, "2", item);
+    engine->StartupCheck();
+    if (c.itemAdded) {
+      SetText(place, "2", item);
+    } else {
+      Delete(place, "2");
+    }
+    host.whileAsking = c.whileAsked;
+    host.answers = {kYes};
+    engine->CheckSettings();
+    host.whileAsking = nullptr;
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    EXPECT_EQ(Items(place), c.after);
+    EXPECT_EQ(host.log, std::vector<std::string>{c.log});
+    EXPECT_EQ(host.successes.size(), c.notice ? 1u : 0u);
+    // Case 3 adds an item of its own while the question is open: that one is asked next.
+    host.answers = {kNo};
+    engine->CheckSettings();
+    EXPECT_EQ(host.pageQuestions.size(), i == 3 ? 2u : 1u) << "the undo left the item behind";
+  }
+}
+
+// "Watch browser policies" turned off and on while a question about a policy is open: the
+// baselines are taken once that check is over, after the answer, so the item is in the
+// baseline once and nothing is asked about it again or written back twice.
+TEST_F(PolicyWatchTest, BaselinesAreNotTakenAgainUnderAnOpenQuestion) {
+  const std::size_t row = Row(RegistryRoot::kCurrentUser, kEdge + "\\RestoreOnStartupURLs", "");
+  const WatchedPlace& place = WatchedPlaces()[row];
+  const WatchedPlace& home =
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kChrome, "HomepageLocation")];
+  const std::string kept = "http://kept.example/";
+  const std::string item = "http://item.example/";
+  for (bool answer : {kNo, kYes}) {
+    SCOPED_TRACE(answer ? "YES" : "NO");
+    Restart();
+    SetText(place, "1", kept);
+    engine->StartupCheck();
+    SetText(place, "2", item);
+    // A later row changed in the same pass: while the option is off it is not asked
+    // about, and once on again it is the baseline.
+    SetValue(home, "http://managed.example/");
+    host.whileAsking = [&] {
+      engine->SetWatchPolicies(false);
+      engine->SetWatchPolicies(true);
+    };
+    host.answers = {answer};
+    engine->CheckSettings();
+    host.whileAsking = nullptr;
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    EXPECT_TRUE(engine->watchPolicies());
+    for (int tick = 0; tick < 2; ++tick) engine->CheckSettings();
+    EXPECT_EQ(host.pageQuestions.size(), 1u) << "a question about the baseline taken mid-answer";
+    const std::vector<std::string> expected =
+        answer ? std::vector<std::string>{kept} : Sorted({kept, item});
+    EXPECT_EQ(Items(place), expected);
+    std::vector<std::string> baseline;
+    for (const NamedValue& value : engine->PlaceBaseline(row).items) baseline.push_back(value.text);
+    EXPECT_EQ(Sorted(baseline), expected);
+    Rerun();
+    engine->StartupCheck();
+    EXPECT_TRUE(host.pageQuestions.empty());
+  }
+}
+
+// With a long accepted list an idle check does not read the list again while its key has
+// not been written; a change is still found at the next check, also one made right after
+// a read.
+TEST_F(PolicyWatchTest, ALongAcceptedListIdlesLikeAShortOne) {
+  const WatchedPlace& place =
+      WatchedPlaces()[Row(RegistryRoot::kCurrentUser, kEdge + "\\RestoreOnStartupURLs", "")];
+  auto bestTickMs = [&] {
+    double best = 1e9;
+    for (int i = 0; i < 9; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      engine->CheckSettings();
+      best = std::min(
+          best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+    }
+    return best;
+  };
+  SetItems(place, 1, Pages("k", 2));
+  engine->StartupCheck();
+  ::Sleep(1100);  // a key's stamp tells once it has not been written for a second
+  const double shortMs = bestTickMs();
+  SetItems(place, 3, Pages("n", 5000));
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  ::Sleep(1100);
+  const double longMs = bestTickMs();
+  std::printf("[ figures  ] best idle check: %.2f ms with 2 accepted items, %.2f ms with 5,002\n",
+              shortMs, longMs);
+  EXPECT_LT(longMs, 2 * shortMs + 1.0) << "the long list is read at every check";
+  EXPECT_EQ(host.pageQuestions.size(), 1u);
+
+  // Changed right after the idle checks, and again right after the check that found it.
+  for (const char* text : {"http://x0/", "http://x1/"}) {
+    SetText(place, "1", text);
+    host.answers = {kNo};
+    engine->CheckSettings();
+    EXPECT_EQ(host.pageQuestions.back().newValue, std::string("1 added: ") + text);
+  }
+  EXPECT_EQ(host.pageQuestions.size(), 3u);
 }
 
 // A record of an earlier build has no policies: their present state becomes the

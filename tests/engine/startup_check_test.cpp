@@ -148,5 +148,45 @@ TEST_F(StartupCheckTest, NoAtStartIsStoredBeforeTheNextQuestion) {
   EXPECT_EQ(record.bhos(), (std::vector<std::string>{kA, kB}));
 }
 
+// Protection stopped from an alert: the check asks nothing more and no check runs while
+// it stays stopped; the main window is still shown at start-up. Once protection is on
+// again, the first check asks what was left. At start-up and at a tick alike.
+TEST_F(StartupCheckTest, PausedFromAnAlertTheCheckAsksNoMore) {
+  for (bool atStartUp : {true, false}) {
+    SCOPED_TRACE(atStartUp ? "start-up" : "tick");
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
+    SetUsualPages();
+    PreviousRun();
+    if (!atStartUp) engine->StartupCheck();
+    SetPage(Page::kSearch, "http://search.changed.example/");
+    SetPage(Page::kStart, "http://home.changed.example/");
+    AddBho(kB);
+    host.whileAsking = [&] { engine->SetPaused(true); };
+    host.answers = {kNo};
+    if (atStartUp) {
+      engine->StartupCheck();
+      EXPECT_EQ(host.mainWindowShown, 1);
+    } else {
+      EXPECT_TRUE(engine->CheckSettings());
+    }
+    host.whileAsking = nullptr;
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    EXPECT_EQ(host.pageQuestions[0].newValue, "http://search.changed.example/");
+    EXPECT_TRUE(host.bhoQuestions.empty());
+    EXPECT_FALSE(engine->CheckSettings());
+    EXPECT_FALSE(engine->CheckOnChange());
+    EXPECT_EQ(host.pageQuestions.size(), 1u);
+
+    engine->SetPaused(false);
+    host.answers = {kNo, kNo};
+    EXPECT_TRUE(engine->CheckSettings());
+    ASSERT_EQ(host.pageQuestions.size(), 2u);
+    EXPECT_EQ(host.pageQuestions[1].newValue, "http://home.changed.example/");
+    ASSERT_EQ(host.bhoQuestions.size(), 1u);
+    EXPECT_EQ(host.bhoQuestions[0].clsid, kB);
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, BhoPath(kB).c_str());
+  }
+}
+
 }  // namespace
 }  // namespace quillfence::test

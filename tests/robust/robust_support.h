@@ -105,7 +105,18 @@ class FuzzHost : public EngineHost {
   bool Ask(const Question& question) override {
     const bool spyware = !question.spywareLine.empty();
     if (question.place->alert == AlertStyle::kItem) {
-      return Record({true, Page::kSearch, "", question.newValue, spyware, false, 0});
+      if (question.items.empty()) {
+        return Record({true, Page::kSearch, "", question.newValue, spyware, false, 0});
+      }
+      // The rest of a flood in one question: one answer for each BHO in it, as if each
+      // had been asked.
+      bool answer = Record({true, Page::kSearch, "", question.items.front(), spyware, false, 0});
+      for (std::size_t i = 1; i < question.items.size(); ++i) {
+        Asked same = questions.back();
+        same.newValue = question.items[i];
+        questions.push_back(same);
+      }
+      return answer;
     }
     Page page = Page::kSearch;
     for (Page each : {Page::kSearch, Page::kDefault, Page::kStart}) {

@@ -20,15 +20,17 @@ struct PageQuestion {
   std::string oldValue;
   std::string newValue;
   std::string spywareLine;
+  std::vector<std::string> items = {};  // a question about several changes: their items
 };
 
 // A question of the item alert (the BHO alert).
 struct BhoQuestion {
-  std::string clsid;
+  std::string clsid;  // or, for several, how many and the first few
   std::string progId;
   std::string location;
   std::string spywareLine;
   RegistryView view = RegistryView::k64Bit;
+  std::vector<std::string> items = {};  // a question about several BHOs: their names
 };
 
 inline const WatchedPage* PageOf(const WatchedPlace* place) {
@@ -39,14 +41,18 @@ inline const WatchedPage* PageOf(const WatchedPlace* place) {
 }
 
 inline PageQuestion AsPageQuestion(const Question& question) {
-  return {question.place, PageOf(question.place), question.oldValue, question.newValue,
-          question.spywareLine};
+  return {question.place,    PageOf(question.place), question.oldValue,
+          question.newValue, question.spywareLine,   question.items};
 }
 
 inline BhoQuestion AsBhoQuestion(const Question& question) {
   const RegistrySource* registry = question.place->source->registry();
-  return {question.newValue, question.progId, question.location, question.spywareLine,
-          registry ? registry->key().view : RegistryView::k64Bit};
+  return {question.newValue,
+          question.progId,
+          question.location,
+          question.spywareLine,
+          registry ? registry->key().view : RegistryView::k64Bit,
+          question.items};
 }
 
 class ScriptedHost : public EngineHost {

@@ -45,8 +45,8 @@ TEST(Form1, ToggleTwiceReturnsToTheOnRow) {
   ExpectRow(form, kOnRow);
 }
 
-// Protection turned off while start-up still runs: start-up enables the timer anyway, and
-// the next press takes the "Start Protection" branch back to the On row.
+// Timer1 enabled while protection is off (by whoever): the press still follows the choice,
+// taking the "Start Protection" branch back to the On row.
 TEST(Form1, ToggleAfterStartUpReenabledTheTimer) {
   TestForm form;
   ClickControl(form.Control(kForm1Toggle));
@@ -79,6 +79,69 @@ TEST(Form1, ToggleStopsAndStartsTheChecks) {
       << "no question after protection was turned on again";
   EXPECT_EQ(answerer.answered(), std::vector<std::string>{"http://while-off.example/"});
   EXPECT_EQ(form.protection().engine().Baseline(Page::kStart), "http://while-off.example/");
+}
+
+// Presses "Stop Protection" once, as soon as an alert is open.
+class StopWhenAsked {
+ public:
+  explicit StopWhenAsked(Form1& form) : form_(form) {
+    current_ = this;
+    timer_ = ::SetTimer(nullptr, 0, 20, &OnTick);
+  }
+  ~StopWhenAsked() {
+    ::KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  StopWhenAsked(const StopWhenAsked&) = delete;
+  StopWhenAsked& operator=(const StopWhenAsked&) = delete;
+
+ private:
+  static void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (current_) current_->Tick();
+  }
+  void Tick() {
+    if (pressed_ || OpenAlerts().empty()) return;
+    pressed_ = true;
+    ClickControl(form_.Control(kForm1Toggle));
+  }
+
+  static inline StopWhenAsked* current_ = nullptr;
+  Form1& form_;
+  UINT_PTR timer_ = 0;
+  bool pressed_ = false;
+};
+
+// "Stop Protection" pressed while an alert of the start-up check waits: once it is
+// answered nothing more is asked, and protection stays off after start-up; the changes
+// not yet asked about are asked once protection is started again.
+TEST(Form1, StopProtectionFromAnAlertEndsTheCheck) {
+  RegistrySandbox sandbox;
+  SetPageValue(Page::kSearch, "http://search.example/");
+  SetPageValue(Page::kStart, "http://home.example/");
+  {
+    TestForm first;
+    first.Load();  // stores the record
+    first.protection().EnableTimer1(false);
+  }
+  SetPageValue(Page::kSearch, "http://search.changed.example/");
+  SetPageValue(Page::kStart, "http://home.changed.example/");
+  TestForm form;
+  AlertAnswerer answerer(/*yes=*/false, /*delayMs=*/300);
+  {
+    StopWhenAsked stop(form);
+    form.Load();
+  }
+  EXPECT_EQ(answerer.answered(), std::vector<std::string>{"http://search.changed.example/"});
+  ExpectRow(form, kOffRow);
+  PumpFor(3 * kTimer1Ms + 200);
+  EXPECT_EQ(answerer.answered().size(), 1u) << "asked while protection was off";
+
+  ClickControl(form.Control(kForm1Toggle));
+  ExpectRow(form, kOnRow);
+  EXPECT_TRUE(PumpUntil([&] { return answerer.answered().size() >= 2; }, 4 * kTimer1Ms + 2000));
+  EXPECT_EQ(answerer.answered(), (std::vector<std::string>{"http://search.changed.example/",
+                                                           "http://home.changed.example/"}));
+  form.protection().EnableTimer1(false);
 }
 
 // The check period, pinned by a number of its own rather than by kTimer1Ms: with the
