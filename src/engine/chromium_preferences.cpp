@@ -183,7 +183,7 @@ std::optional<ChromiumPreferences> ReadChromiumPreferences(SourceReader& reader,
   for (int i = 0; i < 2; ++i) {
     const FileBytes& file = reader.File(names[i], kMaxPreferencesBytes);
     preferences.stamps.push_back(file.stamp);
-    if (file.error == kFileMissing || (file.error != 0 && !file.stamp.exists)) continue;
+    if (file.error == kFileMissing) continue;
     if (file.error != 0) return std::nullopt;
     std::optional<JsonPathValues> values = ValuesAtPaths(file.bytes, paths);
     if (!values) return std::nullopt;

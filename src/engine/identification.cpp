@@ -36,11 +36,12 @@ bool Engine::IdentifyEveryListing(std::size_t row, const std::string& value) {
 }
 
 std::string Engine::SpywareLineFor(const WatchedPlace& place, const PlaceChange& change) {
-  if (!place.database) return {};
+  const std::optional<DatabaseKind> database = change.database ? change.database : place.database;
+  if (!database) return {};
   // One question per change, however often it is listed: the first listing names it.
   for (const std::string& lookup : change.lookups) {
-    std::vector<std::size_t> matches = databases_.Find(*place.database, lookup);
-    if (!matches.empty()) return SpywareLine(*place.database, matches.front());
+    std::vector<std::size_t> matches = databases_.Find(*database, lookup);
+    if (!matches.empty()) return SpywareLine(*database, matches.front());
   }
   return {};
 }
