@@ -2,6 +2,7 @@
 #include "engine/browser_setting_rows.h"
 
 #include "engine/chromium_settings.h"
+#include "engine/firefox_settings.h"
 
 namespace quillfence {
 
@@ -9,6 +10,8 @@ void AddBrowserSettingRows(std::vector<WatchedPlace>& table, const ProfileRoots&
   for (const ProfileBrowser& browser : ProfileBrowsers()) {
     if (browser.family == BrowserFamily::kChromium) {
       table.push_back(ChromiumSettingsRow(browser, roots));
+    } else {
+      table.push_back(FirefoxPrefsRow(browser, roots));
     }
   }
 }
