@@ -2,6 +2,7 @@
 #include "engine/browser_setting_rows.h"
 
 #include "engine/chromium_settings.h"
+#include "engine/firefox_search.h"
 #include "engine/firefox_settings.h"
 
 namespace quillfence {
@@ -12,6 +13,7 @@ void AddBrowserSettingRows(std::vector<WatchedPlace>& table, const ProfileRoots&
       table.push_back(ChromiumSettingsRow(browser, roots));
     } else {
       table.push_back(FirefoxPrefsRow(browser, roots));
+      table.push_back(FirefoxSearchRow(browser, roots));
     }
   }
 }

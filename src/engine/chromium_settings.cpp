@@ -56,7 +56,8 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// The host of an address, as the search database lists search engines.
+}  // namespace
+
 std::string HostOf(const std::string& url) {
   std::size_t start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
@@ -69,8 +70,6 @@ std::string HostOf(const std::string& url) {
   }
   return host;
 }
-
-}  // namespace
 
 const std::vector<ChromiumSetting>& ChromiumSettings() {
   static const std::vector<ChromiumSetting> settings = {

@@ -63,6 +63,9 @@ class ChromiumSettingsSource : public Source {
   ProfileRoots roots_;
 };
 
+// The host of an address, as the search database lists search engines.
+std::string HostOf(const std::string& url);
+
 // An item's name, and its parts back.
 std::string ProfileItemName(const std::string& profile, const std::string& setting);
 bool SplitProfileItemName(const std::string& name, std::string& profile, std::string& setting);

@@ -103,4 +103,21 @@ bool HeldExclusively(const std::string& path) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
+bool EnsureFolder(const std::string& folder) {
+  const std::wstring wide = Widen(folder);
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const std::size_t slash = folder.find_last_of('\\');
+  if (slash != std::string::npos && slash > 2 && !EnsureFolder(folder.substr(0, slash))) {
+    return false;
+  }
+  return ::CreateDirectoryW(wide.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::uint32_t RemoveFile(const std::string& path) {
+  if (::DeleteFileW(Widen(path).c_str())) return 0;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+}
+
 }  // namespace quillfence

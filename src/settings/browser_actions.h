@@ -31,4 +31,10 @@ void SetBrowserStartHook(BrowserStartHook hook);
 // running Firefox holds its profile's parent.lock). A missing file is not held.
 bool HeldExclusively(const std::string& path);
 
+// Makes a folder and those above it that are missing; whether it is there now.
+bool EnsureFolder(const std::string& folder);
+
+// Deletes a file; 0, or the Windows error (none for a file that is not there).
+std::uint32_t RemoveFile(const std::string& path);
+
 }  // namespace quillfence

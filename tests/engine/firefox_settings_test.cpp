@@ -123,7 +123,7 @@ class FirefoxSettingsTest : public EngineTest {
     const std::size_t first = table.size();
     AddBrowserSettingRows(table, roots);
     for (std::size_t i = first; i < table.size(); ++i) {
-      if (table[i].browser == "Firefox") row = i;
+      if (table[i].browser == "Firefox" && table[i].database == DatabaseKind::kHome) row = i;
     }
     const std::string firefox = roaming.path() + "\\Mozilla";
     ::CreateDirectoryA(firefox.c_str(), nullptr);
