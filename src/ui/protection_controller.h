@@ -71,6 +71,8 @@ class ProtectionController {
 
   // The settings dialog's "Watch browser policies".
   void SetWatchPolicies(bool on) { engine_->SetWatchPolicies(on); }
+  // The settings dialog's group options.
+  void SetWatchGroup(PlaceGroup group, bool on) { engine_->SetWatchGroup(group, on); }
 
   Engine& engine() { return *engine_; }
 

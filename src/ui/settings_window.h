@@ -1,5 +1,6 @@
 // The settings dialog: start minimised to the notification area, start with Windows, and
-// whether the browser policies are watched.
+// which switchable groups of places are watched (browser policies, extensions, browser
+// settings, shortcuts, network).
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/watched_places.h"
 #include "ui/layout.h"
 #include "win/unique.h"
 #include "win/window.h"
@@ -18,7 +20,13 @@ enum SettingsControl : int {
   kSettingsSave,
   kSettingsClose,
   kSettingsStartWithWindows,
-  kSettingsPolicies
+  kSettingsPolicies,
+  // The check boxes of the switchable groups after the policies, in SwitchableGroups()
+  // order.
+  kSettingsExtensions,
+  kSettingsBrowserSettings,
+  kSettingsShortcuts,
+  kSettingsNetwork,
 };
 
 class SettingsWindow : public Window<SettingsWindow> {
@@ -26,15 +34,16 @@ class SettingsWindow : public Window<SettingsWindow> {
   static constexpr char kClassName[] = "QuillfenceSettings";
 
   // Loads the dialog (reading the stored options and the Run value) and shows it modelessly.
-  // Saving hands the policy option to setWatchPolicies (the engine, which stores it and takes
-  // the present policies as their baseline when it is turned on), or stores it when none.
-  explicit SettingsWindow(std::function<void(bool)> setWatchPolicies = {});
+  // Saving hands each group's option to setWatchGroup (the engine, which stores it and takes
+  // the group's present state as its baseline when it is turned on), or stores it when none.
+  using SetWatchGroup = std::function<void(PlaceGroup, bool)>;
+  explicit SettingsWindow(SetWatchGroup setWatchGroup = {});
 
   bool open() const { return hwnd() != nullptr; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  std::function<void(bool)> setWatchPolicies_;
+  SetWatchGroup setWatchGroup_;
   WindowLayout layout_;
 };
 

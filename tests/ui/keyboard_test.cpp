@@ -248,8 +248,10 @@ TEST(Keyboard, SettingsDialogByKeyboard) {
   HWND check = ::GetDlgItem(dialog, kSettingsCheck1);
   ExpectFocus(check);
   TabThrough({check, ::GetDlgItem(dialog, kSettingsStartWithWindows),
-              ::GetDlgItem(dialog, kSettingsPolicies), ::GetDlgItem(dialog, kSettingsSave),
-              ::GetDlgItem(dialog, kSettingsClose), check});
+              ::GetDlgItem(dialog, kSettingsPolicies), ::GetDlgItem(dialog, kSettingsExtensions),
+              ::GetDlgItem(dialog, kSettingsBrowserSettings),
+              ::GetDlgItem(dialog, kSettingsShortcuts), ::GetDlgItem(dialog, kSettingsNetwork),
+              ::GetDlgItem(dialog, kSettingsSave), ::GetDlgItem(dialog, kSettingsClose), check});
   Press(VK_SPACE);
   PumpProgramLoopUntil([&] { return ::SendMessageA(check, BM_GETCHECK, 0, 0) == BST_CHECKED; });
   EXPECT_EQ(::SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -273,6 +275,10 @@ TEST(Keyboard, SettingsDialogByKeyboard) {
   Press(VK_SPACE);  // tick
   Press(VK_TAB);    // Start Quillfence when I log on
   Press(VK_TAB);    // Watch browser policies
+  Press(VK_TAB);    // Watch extensions
+  Press(VK_TAB);    // Watch browser settings
+  Press(VK_TAB);    // Watch browser shortcuts
+  Press(VK_TAB);    // Watch proxy, certificates and hosts
   Press(VK_TAB);    // Save Settings
   Press(VK_RETURN);
   PumpProgramLoopUntil([&] { return !form.settingsWindow()->open(); });
