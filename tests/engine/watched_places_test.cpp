@@ -149,9 +149,17 @@ TEST(WatchedPlaces, InternetExplorerRowsKeepTheirTexts) {
     EXPECT_EQ(place.logSpywareKeep, cases[i].logSpywareKeep);
     EXPECT_EQ(place.group, PlaceGroup::kInternetExplorer);
   }
-  // The BHO key of each view, the 64-bit view first, at the end of the table.
+  // The BHO key of each view, the 64-bit view first, after the policies (the groups whose
+  // places live in files follow them).
+  std::size_t firstBho = 0;
+  while (firstBho < table.size() && table[firstBho].alert != AlertStyle::kItem) ++firstBho;
+  ASSERT_LE(firstBho + kBhoViewCount, table.size());
+  for (std::size_t row = firstBho + kBhoViewCount; row < table.size(); ++row) {
+    EXPECT_NE(table[row].group, PlaceGroup::kInternetExplorer) << "row " << row;
+    EXPECT_NE(table[row].group, PlaceGroup::kBrowserPolicy) << "row " << row;
+  }
   for (RegistryView view : kBhoViews) {
-    const WatchedPlace& bho = table[table.size() - kBhoViewCount + ViewIndex(view)];
+    const WatchedPlace& bho = table[firstBho + ViewIndex(view)];
     const std::string named = std::string(" (") + ViewName(view) + ")";
     EXPECT_EQ(&bho, &BhoRow(view));
     EXPECT_EQ(KindOf(bho), PlaceKind::kSubkeys);
