@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
     if (std::strcmp(argv[i], "--latency-writer") == 0 && i + 3 < argc) {
-      return LatencyWriterMain(argv[i + 1], std::atoi(argv[i + 2]), argv[i + 3]);
+      return LatencyWriterMain(argv[i + 1], std::atoi(argv[i + 2]), argv[i + 3],
+                               i + 5 < argc ? std::atoi(argv[i + 4]) : 0,
+                               i + 5 < argc ? argv[i + 5] : "");
     }
     if (std::strcmp(argv[i], "--in-process") == 0) withProcess = false;
     if (std::strcmp(argv[i], "--startup") == 0) startupOnly = true;
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
                 (NowUs() - start) / 1e6);
     RunTickBench(cipher, databaseFolder.path());
     RunLoadBench(cipher, databaseFolder.path(), databases);
+    RunProfileSettingsBench();
   }
   RunStartupInProcess();
   if (withProcess) {
