@@ -2,8 +2,8 @@
 // the database load against the cipher and INI reads it is made of, start-up time and
 // memory. Run through scripts/bench.sh, which provides the Wine prefix and display.
 // Options: --in-process (no launching of other processes), --startup (start-up figures
-// only), --latency (detection latency and idle cost only), --changes N (changes per
-// latency path, 200 unless given).
+// only), --latency (detection latency and idle cost only), --profile-files (the browser
+// profile files' figures only), --changes N (changes per latency path, 200 unless given).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--in-process") == 0) withProcess = false;
     if (std::strcmp(argv[i], "--startup") == 0) startupOnly = true;
     if (std::strcmp(argv[i], "--latency") == 0) latencyOnly = true;
+    if (std::strcmp(argv[i], "--profile-files") == 0) {
+      RunProfileSettingsBench();
+      return 0;
+    }
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::atoi(argv[++i]);
   }
   if (latencyOnly) {
