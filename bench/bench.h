@@ -51,6 +51,8 @@ void RunLongListBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
 void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
                   const BenchDatabases& databases);
 void RunStartupInProcess();
+// Parsing the browsers' profile files.
+void RunProfileSettingsBench();
 void RunStartupProcess();
 
 // The process started with --empty-window: a bare window, shown, and a message loop.
@@ -58,8 +60,13 @@ int EmptyWindowMain();
 
 // Detection latency over `changes` changes per path, and the idle cost per second.
 void RunLatencyBench(int changes);
-// The process started with --latency-writer NAME COUNT USERKEY: makes the changes.
-int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey);
+// What a latency writer changes: the IE start page, a Firefox profile's user.js, or a
+// Chrome profile's Secure Preferences.
+enum class Target { kStartPage = 0, kUserJs = 1, kSecurePreferences = 2 };
+// The process started with --latency-writer NAME COUNT USERKEY [TARGET FILE]: makes the
+// changes.
+int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey, int target,
+                      const std::string& file);
 
 // The shortcut and network rows: change to question for a shortcut and for ProxyServer,
 // and an idle tick and a start with 200 shortcuts against none.

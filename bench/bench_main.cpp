@@ -5,7 +5,8 @@
 // only), --latency (detection latency and idle cost only), --list (the idle tick with a
 // short and a long accepted policy list only), --changes N (changes per latency path, 200
 // unless given), --extensions (the extension places' figures only), --network (the
-// shortcut and network places' figures only).
+// shortcut and network places' figures only), --profile-files (the browser profile files'
+// figures only).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +74,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
     if (std::strcmp(argv[i], "--latency-writer") == 0 && i + 3 < argc) {
-      return LatencyWriterMain(argv[i + 1], std::atoi(argv[i + 2]), argv[i + 3]);
+      return LatencyWriterMain(argv[i + 1], std::atoi(argv[i + 2]), argv[i + 3],
+                               i + 5 < argc ? std::atoi(argv[i + 4]) : 0,
+                               i + 5 < argc ? argv[i + 5] : "");
     }
     if (std::strcmp(argv[i], "--network-writer") == 0 && i + 6 < argc) {
       return NetworkWriterMain(argv[i + 1], argv[i + 2], std::atoi(argv[i + 3]), argv[i + 4],
@@ -85,6 +88,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--latency") == 0) latencyOnly = true;
     if (std::strcmp(argv[i], "--extensions") == 0) extensionsOnly = true;
     if (std::strcmp(argv[i], "--list") == 0) listOnly = true;
+    if (std::strcmp(argv[i], "--profile-files") == 0) {
+      RunProfileSettingsBench();
+      return 0;
+    }
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::atoi(argv[++i]);
   }
   if (latencyOnly) {
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
     RunTickBench(cipher, databaseFolder.path());
     RunLoadBench(cipher, databaseFolder.path(), databases);
     RunNetworkBench(cipher, databaseFolder.path(), changes);
+    RunProfileSettingsBench();
   }
   RunStartupInProcess();
   if (withProcess) {

@@ -20,7 +20,9 @@
 
 #include "app/guard.h"
 #include "bench.h"
+#include "engine/browser_profiles.h"
 #include "engine/names.h"
+#include "settings/file_snapshot.h"
 #include "support/sandbox.h"
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
@@ -104,6 +106,15 @@ LRESULT CALLBACK OnShown(int code, WPARAM wParam, LPARAM lParam) {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+std::string FileText(Target target, const std::string& home) {
+  if (target == Target::kUserJs) {
+    return "// the user's own line\r\nuser_pref(\"browser.tabs.warnOnClose\", false);\r\n"
+           "user_pref(\"browser.startup.homepage\", \"" +
+           home + "\");\r\n";
+  }
+  return "{\"homepage\":\"" + home + "\",\"protection\":{\"macs\":{\"homepage\":\"00\"}}}";
+}
+
 double Percentile(std::vector<double> samples, double p) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
@@ -167,12 +178,43 @@ struct Run {
   double idleChecksPerS = 0;
 };
 
+// The file a writer changes for a target other than the IE start page: a Chrome profile's
+// Secure Preferences (written through a temporary file and a rename, as Chrome writes it)
+// or a Firefox profile's user.js (written over in place), each made anew with its first
+// value before the guard starts.
+std::string TargetFile(Target target) {
+  if (target == Target::kStartPage) return {};
+  const ProfileRoots roots = ProfileRoots::FromEnvironment();
+  std::string folder;
+  std::vector<std::string> parts;
+  if (target == Target::kSecurePreferences) {
+    folder = roots.localAppData;
+    parts = {"Google", "Chrome", "User Data", "Default"};
+  } else {
+    folder = roots.appData;
+    parts = {"Mozilla", "Firefox", "Profiles", "bench.default"};
+  }
+  for (const std::string& part : parts) {
+    folder = JoinPath(folder, part);
+    ::CreateDirectoryW(Widen(folder).c_str(), nullptr);
+  }
+  if (target == Target::kUserJs) {
+    ReplaceFileBytes(JoinPath(roots.appData, "Mozilla\\Firefox\\profiles.ini"),
+                     "[Profile0]\r\nName=bench\r\nIsRelative=1\r\nPath=Profiles/bench.default\r\n");
+  }
+  const std::string file =
+      JoinPath(folder, target == Target::kUserJs ? "user.js" : "Secure Preferences");
+  ReplaceFileBytes(file, FileText(target, "http://start.example/"));
+  return file;
+}
+
 // One guard, idle first, then changed `changes` times by the writer.
-Run Measure(bool events, int changes) {
+Run Measure(bool events, int changes, Target target = Target::kStartPage) {
   Run run;
   test::RegistrySandbox sandbox;
   test::SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ,
                     std::string("http://start.example/") + '\0');
+  const std::string file = TargetFile(target);
   Guard guard;
   Form1& form = guard.form();
   form.Load();
@@ -207,7 +249,8 @@ Run Measure(bool events, int changes) {
   HHOOK createHook = ::SetWindowsHookExW(WH_CBT, OnCreated, nullptr, ::GetCurrentThreadId());
 
   std::wstring command = Widen("\"" + ExeFolder() + "\\qf_bench.exe\" --latency-writer " + name +
-                               " " + std::to_string(changes) + " \"" + sandbox.userKey() + "\"");
+                               " " + std::to_string(changes) + " \"" + sandbox.userKey() + "\" " +
+                               std::to_string(static_cast<int>(target)) + " \"" + file + "\"");
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -273,9 +316,13 @@ void RunLatencyBench(int changes) {
   }
   Run events = Measure(true, changes);
   Run timer = Measure(false, changes);
+  Run userJs = Measure(true, changes, Target::kUserJs);
+  Run secure = Measure(true, changes, Target::kSecurePreferences);
   std::printf("  from the change to the alert on screen:\n");
   PrintRun("change notifications + timer", events.latenciesMs, events.missed);
   PrintRun("timer only (500 ms)", timer.latenciesMs, timer.missed);
+  PrintRun("Firefox user.js (folder notifications + timer)", userJs.latenciesMs, userJs.missed);
+  PrintRun("Chrome Secure Preferences (the same)", secure.latenciesMs, secure.missed);
   std::printf("  from the change to the alert being created (the change seen):\n");
   PrintRun("change notifications + timer", events.detectedMs, events.missed);
   PrintRun("timer only (500 ms)", timer.detectedMs, timer.missed);
@@ -289,9 +336,30 @@ void RunLatencyBench(int changes) {
   std::fflush(stdout);
 }
 
-int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey) {
+int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey,
+                      int targetNumber, const std::string& file) {
   Channel channel(name, false);
   if (!channel.ok()) return 2;
+  const auto target = static_cast<Target>(targetNumber);
+  if (target != Target::kStartPage) {
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<DWORD> pause(0, kSpreadMs - 1);
+    for (int i = 0; i < changes && i < kMaxChanges; ++i) {
+      ::Sleep(20 + pause(random));
+      const std::string text = FileText(target, "http://change" + std::to_string(i) + ".example/");
+      channel.shared->writtenUs[i] = NowUs();
+      if (target == Target::kSecurePreferences) {
+        ReplaceFileBytes(file, text);
+      } else {
+        UniqueFile out(::CreateFileW(Widen(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        ::WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+      }
+      ::WaitForSingleObject(channel.shownEvent.get(), kMissMs);
+    }
+    return 0;
+  }
   UniqueHkey user;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, Widen(userKey).c_str(), 0, KEY_ALL_ACCESS, user.put()) !=
       0) {

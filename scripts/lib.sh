@@ -39,13 +39,55 @@ qf_install_packages() {
   rm -f "$log"
 }
 
-# Everything a script needs before Wine: packages (plus any named), then the build in
-# $root/build. Sets `build`.
+# Everything a script needs before Wine: packages (plus any named), the lz4 sources, then
+# the build in $root/build. Sets `build`.
 qf_prepare() {
   build="$root/build"
   qf_install_packages "$@"
+  qf_fetch_lz4
   mkdir -p "$build"
   qf_build "$root" "$build"
+}
+# The reference LZ4 library's sources, for Firefox's compressed files: Debian's `lz4` source
+# package (the version the system's liblz4 comes from), fetched once by apt from the same
+# archive as the system's packages, checked by apt against the archive's signed index, and
+# unpacked into a cache outside the build folder. apt is pointed at a deb-src list and
+# package lists of its own, so the system's sources and lists stay as they are. Exports
+# QF_LZ4_DIR, the folder that holds lz4.c and lz4.h, which the build reads.
+QF_LZ4_VERSION=1.9.4
+qf_fetch_lz4() {
+  local cache=${QF_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillfence}
+  local dir="$cache/lz4-$QF_LZ4_VERSION"
+  export QF_LZ4_DIR="$dir/lib"
+  [ -f "$QF_LZ4_DIR/lz4.c" ] && [ -f "$QF_LZ4_DIR/lz4.h" ] && return 0
+  qf_say "fetching the lz4 $QF_LZ4_VERSION sources"
+  local work
+  work=$(mktemp -d)
+  mkdir -p "$work/parts" "$work/lists/partial" "$work/cache" "$work/files"
+  # The archive and keyring the system's own Debian sources name.
+  local uri=http://deb.debian.org/debian keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  local suite
+  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+    "$uri" "$suite" "$keyring" >"$work/parts/lz4.sources"
+  local apt=(apt-get -qq -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/parts"
+    -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
+  if ! { "${apt[@]}" update && (cd "$work/files" && "${apt[@]}" source --download-only \
+        "lz4=$QF_LZ4_VERSION-1"); } >"$work/log" 2>&1; then
+    cat "$work/log" >&2
+    rm -rf "$work"
+    qf_say "could not fetch the lz4 sources"
+    return 1
+  fi
+  mkdir -p "$cache"
+  rm -rf "$dir"
+  tar -xzf "$work/files/lz4_$QF_LZ4_VERSION.orig.tar.gz" -C "$cache" &&
+    [ -f "$QF_LZ4_DIR/lz4.c" ] || {
+    rm -rf "$work"
+    qf_say "the lz4 sources are not where they were expected"
+    return 1
+  }
+  rm -rf "$work"
 }
 
 # Configures (once) and builds into the given folder.

@@ -40,13 +40,15 @@ bool Engine::IdentifyEveryListing(std::size_t row, const std::string& value) {
 
 std::string Engine::SpywareLineFor(const WatchedPlace& place,
                                    const std::vector<PlaceChange>& changes) {
-  if (!place.database) return {};
   // One question per change, however often it is listed: the first listing names it. A
-  // question about several changes names the first listing of any of them.
+  // question about several changes names the first listing of any of them. A change may
+  // name a database of its own (a search engine's host among a profile's pages).
   for (const PlaceChange& change : changes) {
+    const std::optional<DatabaseKind> database = change.database ? change.database : place.database;
+    if (!database) continue;
     for (const std::string& lookup : change.lookups) {
-      std::vector<std::size_t> matches = databases_.Find(*place.database, lookup);
-      if (!matches.empty()) return SpywareLine(*place.database, matches.front());
+      std::vector<std::size_t> matches = databases_.Find(*database, lookup);
+      if (!matches.empty()) return SpywareLine(*database, matches.front());
     }
   }
   return {};

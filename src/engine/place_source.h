@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/extensions.h"
+#include "engine/names.h"
 #include "settings/cRegistry.h"
 #include "settings/file_snapshot.h"
 #include "settings/kept_key.h"
@@ -65,6 +66,9 @@ struct PlaceChange {
   // What the spyware databases are asked about: the new value, the new item, or the
   // identifiers of the forced extensions.
   std::vector<std::string> lookups;
+  // The spyware list the lookups go to when it is not the row's (a row whose settings
+  // are pages and search engines alike).
+  std::optional<DatabaseKind> database;
   // What the alert shows as the new value when it is not newValue itself.
   std::string shownNew;
   // A line the alert shows under the values (for example, that the browser holding the

@@ -60,6 +60,8 @@ class ScriptedHost : public EngineHost {
   std::deque<bool> answers;  // true is YES
   std::vector<PageQuestion> pageQuestions;
   std::vector<BhoQuestion> bhoQuestions;
+  // Every question whole, in the order asked (its note included).
+  std::vector<Question> questions;
   std::vector<std::string> log;
   std::vector<std::string> successes;
   std::vector<std::pair<DatabaseKind, std::string>> dates;
@@ -71,6 +73,7 @@ class ScriptedHost : public EngineHost {
   std::function<void()> whileAsking;
 
   bool Ask(const Question& question) override {
+    questions.push_back(question);
     if (question.place->alert == AlertStyle::kItem) {
       bhoQuestions.push_back(AsBhoQuestion(question));
     } else {

@@ -1,0 +1,24 @@
+// Firefox's compressed JSON files (".mozlz4"): the bytes "mozLz40\0", the size of the
+// text as 32 bits little-endian, then one LZ4 block of it. Decoded by the reference LZ4
+// library, with the text's size capped, so that a lying size or a block that overruns
+// gives nothing rather than a large or broken text.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillfence {
+
+inline constexpr std::size_t kMaxMozLz4Text = 16u << 20;
+
+// The text, or nothing when the header is not the one, the size passes maxText, or the
+// block does not decode to exactly that size.
+std::optional<std::string> DecodeMozLz4(std::string_view bytes,
+                                        std::size_t maxText = kMaxMozLz4Text);
+
+// The file for a text (what Firefox writes); for tests and tools.
+std::string EncodeMozLz4(std::string_view text);
+
+}  // namespace quillfence

@@ -1,0 +1,278 @@
+// Firefox's own settings in prefs.js and user.js: read as Firefox reads them, asked about
+// per profile and file, and undone by changing the one statement at stake while Firefox
+// does not run with the profile, every other byte of the file kept.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "engine/browser_setting_rows.h"
+#include "engine/chromium_settings.h"
+#include "engine/firefox_prefs.h"
+#include "engine/firefox_settings.h"
+#include "engine_fixture.h"
+
+namespace quillfence::test {
+namespace {
+
+const std::vector<std::string> kAll;
+
+TEST(FirefoxPrefs, ReadsStatementsAsFirefoxDoes) {
+  const std::string text =
+      "// Mozilla User Preferences\r\n"
+      "/* a comment with user_pref(\"browser.startup.homepage\", \"no\"); inside */\n"
+      "# a hash comment user_pref(\"a\", 1);\n"
+      "user_pref(\"browser.startup.homepage\", \"http://first.example/\");\n"
+      "user_pref('single', 'it\\'s \\\"q\\\" \\\\ \\x41\\u00e9\\ud83d\\ude00 caf\xC3\xA9');\n"
+      "  user_pref ( \"spaced\" ,\n  -42 ) ;\n"
+      "user_pref(\"flag\", true);user_pref(\"other\", false);\n"
+      "user_pref(\"broken\", http://unquoted);\n"
+      "user_pref(\"unterminated\", \"no end);\n"
+      "user_pref(\"after\", 7);\n"
+      "garbage here;\n"
+      "pref(\"default.style\", 3);\n"
+      "user_pref(\"browser.startup.homepage\", \"http://last.example/|http://two.example/\");";
+  const std::vector<PrefStatement> statements = ParsePrefs(text, kAll);
+  std::vector<std::string> seen;
+  for (const PrefStatement& statement : statements) {
+    seen.push_back(statement.name + "=" + statement.value + "@" +
+                   std::string(text.substr(statement.begin, 9)));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "browser.startup.homepage=http://first.example/@user_pref",
+                      "single=it's \"q\" \\ A\xC3\xA9\xF0\x9F\x98\x80 caf\xC3\xA9@user_pref",
+                      "spaced=-42@user_pref",
+                      "flag=true@user_pref",
+                      "other=false@user_pref",
+                      "after=7@user_pref",
+                      "default.style=3@pref(\"def",
+                      "browser.startup.homepage=http://last.example/|http://two.example/@user_pref",
+                  }));
+  const PrefStatement* last = LastPref(statements, "browser.startup.homepage");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(text.substr(last->end - 3), "\");");
+  EXPECT_EQ(statements[2].type, PrefType::kNumber);
+  EXPECT_EQ(statements[3].type, PrefType::kBoolean);
+  EXPECT_EQ(ParsePrefs(text, {"spaced"}).size(), 1u);
+
+  // Nothing but garbage, or a file cut anywhere: no statement it cannot read, no hang.
+  for (std::size_t cut = 0; cut < text.size(); cut += 7) {
+    for (const PrefStatement& statement : ParsePrefs(text.substr(0, cut), kAll)) {
+      EXPECT_LE(statement.end, cut);
+    }
+  }
+}
+
+TEST(FirefoxPrefs, AnEditChangesOneStatementAndKeepsEveryOtherByte) {
+  const std::string user =
+      "// my own settings\r\n"
+      "user_pref(\"browser.tabs.warnOnClose\", false); // keep\r\n"
+      "  user_pref(\"browser.startup.homepage\", \"http://hijack.example/\");  \r\n"
+      "user_pref(\"privacy.donottrackheader.enabled\", true);\r\n"
+      "user_pref(\"browser.startup.homepage\", \"http://hijack.example/\"); user_pref(\"x\", "
+      "1);\r\n"
+      "\xEF\xBB\xBF\xC3\xA9 not a statement\r\n";
+  EXPECT_EQ(WithoutPref(user, "browser.startup.homepage"),
+            "// my own settings\r\n"
+            "user_pref(\"browser.tabs.warnOnClose\", false); // keep\r\n"
+            "user_pref(\"privacy.donottrackheader.enabled\", true);\r\n"
+            " user_pref(\"x\", 1);\r\n"
+            "\xEF\xBB\xBF\xC3\xA9 not a statement\r\n");
+  EXPECT_EQ(WithoutPref(user, "absent"), user);
+
+  const std::string prefs =
+      "user_pref(\"browser.startup.homepage\", \"http://a.example/\");\n"
+      "user_pref(\"network.proxy.type\", 1);\n"
+      "user_pref(\"network.proxy.type\", 1);";
+  EXPECT_EQ(WithPref(prefs, "network.proxy.type", PrefType::kNumber, "0"),
+            "user_pref(\"browser.startup.homepage\", \"http://a.example/\");\n"
+            "user_pref(\"network.proxy.type\", 1);\n"
+            "user_pref(\"network.proxy.type\", 0);");
+  EXPECT_EQ(WithPref(prefs, "network.proxy.http", PrefType::kString, "a \"b\" \\c\n"),
+            prefs + "\nuser_pref(\"network.proxy.http\", \"a \\\"b\\\" \\\\c\\n\");\n");
+  EXPECT_EQ(WithPref("", "browser.startup.page", PrefType::kNumber, "3"),
+            "user_pref(\"browser.startup.page\", 3);\n");
+  // What is written reads back as the value.
+  const std::string odd = "caf\xC3\xA9 \"x\" \\ | 'y'\r\n";
+  const std::vector<PrefStatement> back =
+      ParsePrefs(WithPref(prefs, "browser.startup.homepage", PrefType::kString, odd), kAll);
+  EXPECT_EQ(LastPref(back, "browser.startup.homepage")->value, odd);
+}
+
+TEST(FirefoxPrefs, AFiftyThousandLinePrefsFileIsReadWhole) {
+  std::string text = "// Mozilla User Preferences\n";
+  for (int i = 0; i < 50000; ++i) {
+    text += "user_pref(\"extensions.some.pref" + std::to_string(i) + "\", \"value \\\"" +
+            std::to_string(i) + "\\\" \xC3\xA9\");\n";
+  }
+  text += "user_pref(\"network.proxy.autoconfig_url\", \"http://pac.example/proxy.pac\");\n";
+  const std::vector<PrefStatement> statements =
+      ParsePrefs(text, {"network.proxy.autoconfig_url", "extensions.some.pref49999"});
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_EQ(statements[0].value, "value \"49999\" \xC3\xA9");
+  EXPECT_EQ(statements[1].value, "http://pac.example/proxy.pac");
+}
+
+class FirefoxSettingsTest : public EngineTest {
+ protected:
+  FirefoxSettingsTest() : roots{local.path(), roaming.path()} {
+    for (const WatchedPlace& place : WatchedPlaces()) {
+      if (place.group != PlaceGroup::kBrowserSettings) table.push_back(place);
+    }
+    const std::size_t first = table.size();
+    AddBrowserSettingRows(table, roots);
+    for (std::size_t i = first; i < table.size(); ++i) {
+      if (table[i].browser == "Firefox" && table[i].database == DatabaseKind::kHome) row = i;
+    }
+    const std::string firefox = roaming.path() + "\\Mozilla";
+    ::CreateDirectoryA(firefox.c_str(), nullptr);
+    ::CreateDirectoryA((firefox + "\\Firefox").c_str(), nullptr);
+    ::CreateDirectoryA((firefox + "\\Firefox\\Profiles").c_str(), nullptr);
+    profile = firefox + "\\Firefox\\Profiles\\abc.default-release";
+    ::CreateDirectoryA(profile.c_str(), nullptr);
+    roaming.Write("Mozilla\\Firefox\\profiles.ini",
+                  "[Profile0]\r\nName=default-release\r\nIsRelative=1\r\n"
+                  "Path=Profiles/abc.default-release\r\n"
+                  "[Profile1]\r\nName=gone\r\nIsRelative=1\r\nPath=Profiles/missing\r\n"
+                  "[Profile2]\r\nName=escapes\r\nIsRelative=1\r\nPath=../../outside\r\n");
+  }
+  void SetUp() override {
+    EngineTest::SetUp();
+    Restart();
+  }
+  void Restart() {
+    engine.reset();
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(), table);
+  }
+  void Write(const char* name, const std::string& bytes) {
+    ASSERT_EQ(ReplaceFileBytes(profile + "\\" + name, bytes), 0u);
+  }
+  std::string Read(const char* name) { return ReadFileBytes(profile + "\\" + name, 1 << 20).bytes; }
+
+  TempDir local, roaming;
+  ProfileRoots roots;
+  std::vector<WatchedPlace> table;
+  std::size_t row = 0;
+  std::string profile;
+};
+
+const char kPrefs[] =
+    "// Mozilla User Preferences\n\n"
+    "user_pref(\"app.update.lastUpdateTime\", 1700000000);\n"
+    "user_pref(\"browser.startup.homepage\", \"http://home.example/\");\n"
+    "user_pref(\"browser.startup.page\", 1);\n";
+const char kUserOwn[] =
+    "// my own tweaks\r\nuser_pref(\"browser.tabs.warnOnClose\", false);\r\n"
+    "user_pref(\"network.proxy.type\", 0);\r\n";
+
+TEST_F(FirefoxSettingsTest, AHijackedUserJsLineGoesAndTheUsersOwnLinesStayByteForByte) {
+  Write("prefs.js", kPrefs);
+  Write("user.js", kUserOwn);
+  engine->StartupCheck();
+  EXPECT_TRUE(host.questions.empty());
+  EXPECT_EQ(engine->PlaceBaseline(row).items.size(), 3u);
+
+  const std::string hijacked =
+      std::string(kUserOwn) +
+      "user_pref(\"browser.startup.homepage\", \"http://hijack.example/\");\r\n" +
+      "user_pref(\"network.proxy.autoconfig_url\", \"http://pac.example/p.pac\");\r\n";
+  Write("user.js", hijacked);
+  host.answers = {kYes, kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.questions.size(), 2u);
+  EXPECT_EQ(host.questions[0].oldValue, kNone);
+  EXPECT_EQ(host.questions[0].newValue, "http://hijack.example/");
+  EXPECT_EQ(host.questions[0].note,
+            "Firefox profile \"default-release\" (user.js, which wins over prefs.js): home page");
+  EXPECT_EQ(host.questions[1].newValue, "http://pac.example/p.pac");
+  EXPECT_EQ(Read("user.js"), std::string(kUserOwn) +
+                                 "user_pref(\"network.proxy.autoconfig_url\", "
+                                 "\"http://pac.example/p.pac\");\r\n");
+  EXPECT_EQ(Read("prefs.js"), kPrefs);
+  EXPECT_EQ(host.log[host.log.size() - 2],
+            " - New Firefox profile setting detected - action: remove");
+  engine->CheckSettings();
+  EXPECT_EQ(host.questions.size(), 2u) << "the guard's own edit was asked about";
+
+  // prefs.js changed while the guard was not running: the accepted line goes back in
+  // place, the rest of the file as it is.
+  Restart();
+  std::string changed = kPrefs;
+  changed.replace(changed.find("http://home.example/"), 20, "http://evil.example/");
+  changed.replace(changed.find("page\", 1"), 8, "page\", 3");
+  Write("prefs.js", changed);
+  host.answers = {kYes, kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.questions.size(), 4u);
+  EXPECT_EQ(host.questions[2].note, "Firefox profile \"default-release\" (prefs.js): home page");
+  EXPECT_EQ(Read("prefs.js"), kPrefs);
+  EXPECT_EQ(host.successes.size(), 3u);
+}
+
+// While Firefox runs with the profile (it holds parent.lock open, sharing it with nobody),
+// YES changes nothing, the alert says why, and the question comes back once it has closed.
+TEST_F(FirefoxSettingsTest, WhileFirefoxRunsTheUndoWaitsUntilItHasClosed) {
+  Write("prefs.js", kPrefs);
+  engine->StartupCheck();
+  std::string changed = kPrefs;
+  changed +=
+      "user_pref(\"network.proxy.type\", 1);\nuser_pref(\"network.proxy.http\", "
+      "\"127.0.0.1\");\n";
+  Write("prefs.js", changed);
+  HANDLE lock = ::CreateFileA((profile + "\\parent.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  host.answers = {kYes, kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.questions.size(), 2u);
+  EXPECT_NE(host.questions[0].note.find("Firefox is running with this profile: the undo waits "
+                                        "until it has closed."),
+            std::string::npos)
+      << host.questions[0].note;
+  EXPECT_EQ(Read("prefs.js"), changed);
+  EXPECT_EQ(host.log.back(),
+            " - New Firefox profile setting detected - action: restore once Firefox has closed");
+  engine->CheckSettings();
+  EXPECT_EQ(host.questions.size(), 2u) << "asked again while Firefox runs";
+
+  ::CloseHandle(lock);  // the file stays, as Firefox leaves it
+  host.answers = {kYes, kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.questions.size(), 4u);
+  EXPECT_EQ(host.questions[2].note.find("running"), std::string::npos);
+  EXPECT_EQ(Read("prefs.js"), kPrefs);
+}
+
+// A user.js that is a folder, a prefs.js past the cap, a profile path that leaves the
+// Firefox folder: nothing asked, nothing written, the last good state kept.
+TEST_F(FirefoxSettingsTest, FilesThatCannotBeReadChangeNothingAndAreNotWritten) {
+  Write("prefs.js", kPrefs);
+  Write("user.js", kUserOwn);
+  engine->StartupCheck();
+  const PlaceState before = engine->PlaceBaseline(row);
+  ASSERT_TRUE(::DeleteFileA((profile + "\\user.js").c_str()));
+  ASSERT_TRUE(::CreateDirectoryA((profile + "\\user.js").c_str(), nullptr));
+  engine->CheckSettings();
+  EXPECT_TRUE(host.questions.empty());
+  EXPECT_EQ(engine->PlaceBaseline(row), before);
+  EXPECT_EQ(StampOf(profile + "\\user.js").folder, true);
+  ASSERT_TRUE(::RemoveDirectoryA((profile + "\\user.js").c_str()));
+  Write("user.js", kUserOwn);
+
+  // An undo whose file changed again since the question is not written over.
+  std::string changed = kPrefs;
+  changed.replace(changed.find("http://home.example/"), 20, "http://evil.example/");
+  Write("prefs.js", changed);
+  std::string again = changed;
+  again.replace(again.find("http://evil.example/"), 20, "http://more.example/");
+  host.whileAsking = [&] { Write("prefs.js", again); };
+  host.answers = {kYes};
+  engine->CheckSettings();
+  host.whileAsking = nullptr;
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(Read("prefs.js"), again);
+}
+
+}  // namespace
+}  // namespace quillfence::test
