@@ -58,7 +58,7 @@ std::vector<std::string> Words(const std::string& text) {
 
 }  // namespace
 
-std::string HostOf(const std::string& url) {
+std::string SearchHostOf(const std::string& url) {
   std::size_t start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
   std::size_t end = url.find_first_of("/?#", start);
@@ -168,7 +168,7 @@ void ChromiumSettingsSource::Describe(PlaceChange& change, const PlaceState&,
   } else if (name == "session.startup_urls") {
     change.lookups = Words(change.newValue);
   } else if (name.ends_with(".url")) {
-    change.lookups.push_back(HostOf(change.newValue));
+    change.lookups.push_back(SearchHostOf(change.newValue));
   }
 }
 

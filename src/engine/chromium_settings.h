@@ -64,7 +64,7 @@ class ChromiumSettingsSource : public Source {
 };
 
 // The host of an address, as the search database lists search engines.
-std::string HostOf(const std::string& url);
+std::string SearchHostOf(const std::string& url);
 
 // An item's name, and its parts back.
 std::string ProfileItemName(const std::string& profile, const std::string& setting);

@@ -133,7 +133,8 @@ void FirefoxSearchSource::Describe(PlaceChange& change, const PlaceState&,
   change.database = DatabaseKind::kSearch;
   if (change.newValue == kNone) return;
   const std::size_t dash = change.newValue.find(" - ");
-  if (dash != std::string::npos) change.lookups.push_back(HostOf(change.newValue.substr(dash + 3)));
+  if (dash != std::string::npos)
+    change.lookups.push_back(SearchHostOf(change.newValue.substr(dash + 3)));
 }
 
 std::string FirefoxSearchSource::FolderOf(const std::string& profile) const {
