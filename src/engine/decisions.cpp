@@ -22,9 +22,14 @@ Engine::Answer Engine::Decide(const PlaceChange& change, const std::string& spyw
   }
 
   if (!host_.Ask(question)) {
-    host_.AddLogLine(spyware ? place.logSpywareKeep : place.logKeep);
+    // The answer holds for this run either way; one that could not be stored is asked
+    // again at the next start, and the user is told so now.
     AcceptChange(place, change, baselines_[row]);
-    SaveBaseline();
+    const std::int32_t stored = SaveBaseline();
+    const std::string& message = spyware ? place.logSpywareKeep : place.logKeep;
+    host_.AddLogLine(stored == kStatusDone
+                         ? message
+                         : message + kNotStoredSuffix + std::to_string(stored) + kNotStoredEnd);
     return Answer::kKept;
   }
   // What was not there before is deleted; anything else is put back.

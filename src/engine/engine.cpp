@@ -17,6 +17,8 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       table_(table),
       seen_(table.size()),
       refused_(table.size()),
+      unreadable_(table.size()),
+      baselineUnknown_(table.size()),
       watchPolicies_(ReadWatchPolicies()) {
   for (const WatchedPlace& place : table_) {
     baselines_.push_back(place.source->Missing());
@@ -38,7 +40,9 @@ std::size_t Engine::RowOf(const WatchedPlace& place) const {
 namespace {
 
 std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table) {
-  std::vector<WatchedKey> keys;
+  // The record is watched as the places are: a record deleted while the guard runs is
+  // written again at once.
+  std::vector<WatchedKey> keys = {{RecordKey(), true}};
   for (const WatchedPlace& place : table) {
     for (WatchedKey& key : place.source->Watch()) {
       if (std::find_if(keys.begin(), keys.end(), [&](const WatchedKey& known) {
@@ -70,6 +74,7 @@ std::string FailedMessage(const char* message, std::int32_t status) {
 
 void Engine::SetPlaceBaseline(std::size_t row, PlaceState state) {
   baselines_[row] = std::move(state);
+  baselineUnknown_[row] = false;
 }
 
 const std::string& Engine::Baseline(Page page) const {
@@ -77,7 +82,9 @@ const std::string& Engine::Baseline(Page page) const {
 }
 
 void Engine::SetBaseline(Page page, std::string text) {
-  baselines_[pageRows_[static_cast<std::size_t>(page)]].text = std::move(text);
+  const std::size_t row = pageRows_[static_cast<std::size_t>(page)];
+  baselines_[row].text = std::move(text);
+  baselineUnknown_[row] = false;
 }
 
 std::vector<std::string> Engine::AcceptedBhos(RegistryView view) const {
@@ -89,7 +96,9 @@ std::vector<std::string> Engine::AcceptedBhos(RegistryView view) const {
 }
 
 void Engine::SetAcceptedBhos(RegistryView view, const std::vector<std::string>& names) {
-  PlaceState& state = baselines_[bhoRows_[ViewIndex(view)]];
+  const std::size_t row = bhoRows_[ViewIndex(view)];
+  baselineUnknown_[row] = false;
+  PlaceState& state = baselines_[row];
   state.items.clear();
   for (const std::string& name : names) state.items.push_back({name, name});
 }
@@ -99,30 +108,92 @@ bool Engine::Watched(const WatchedPlace& place) const {
 }
 
 std::optional<PlaceState> Engine::Read(std::size_t row) {
-  return table_[row].source->Read(reader_);
+  reader_.TakeFailure();
+  std::optional<PlaceState> state = table_[row].source->Read(reader_);
+  NoteReadable(row, state.has_value(), reader_.TakeFailure());
+  return state;
+}
+
+void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
+  // A place that is not watched (a policy while the policies are not) is not reported.
+  if (!Watched(table_[row])) return;
+  std::optional<std::int32_t>& unreadable = unreadable_[row];
+  if (read == !unreadable) return;
+  const std::string place = table_[row].source->Name();
+  if (read) {
+    unreadable.reset();
+    host_.AddLogLine(ReadableAgainMessage(place));
+  } else {
+    unreadable = failure;
+    host_.AddLogLine(UnreadableMessage(place, failure));
+  }
+  ShowPartial();
+}
+
+void Engine::ShowPartial() {
+  bool partial = false;
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (unreadable_[row] && Watched(table_[row])) partial = true;
+  }
+  if (partial == partial_) return;
+  partial_ = partial;
+  host_.ShowPartialProtection(partial);
 }
 
 void Engine::TakeCurrentBaselines() {
   for (std::size_t row = 0; row < table_.size(); ++row) {
     refused_[row].reset();
-    // A place that cannot be read keeps the baseline it has.
-    if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
+    // A place that cannot be read keeps the baseline it has, and takes the first state
+    // read later as its own.
+    std::optional<PlaceState> state = Read(row);
+    baselineUnknown_[row] = !state;
+    if (state) baselines_[row] = std::move(*state);
   }
 }
 
-void Engine::SetWatchPolicies(bool on) {
-  WriteWatchPolicies(on);
-  if (on == watchPolicies_) return;
-  watchPolicies_ = on;
-  // What an administrator set while the policies were not watched is not asked about.
-  if (on) {
-    for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (table_[row].group != PlaceGroup::kBrowserPolicy) continue;
-      refused_[row].reset();
-      if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
-    }
+void Engine::SaveAndSay() {
+  if (std::int32_t status = SaveBaseline()) {
+    host_.AddLogLine(kLogRecordNotStored + std::to_string(status) + ")");
   }
-  SaveBaseline();
+}
+
+void Engine::KeepRecord() {
+  if (!recordKept_) return;
+  if (RecordPresent(reader_)) {
+    recordLost_ = false;
+    return;
+  }
+  // Written again at once: a start after a record lost would be a first run, and accept
+  // silently whatever changed while the guard was not running.
+  const std::int32_t status = SaveBaseline();
+  if (status == kStatusDone) {
+    host_.AddLogLine(kLogRecordRestored);
+    recordLost_ = false;
+  } else if (!recordLost_) {
+    host_.AddLogLine(kLogRecordNotStored + std::to_string(status) + ")");
+    recordLost_ = true;
+  }
+}
+
+std::int32_t Engine::SetWatchPolicies(bool on) {
+  const std::int32_t option = WriteWatchPolicies(on);
+  if (on == watchPolicies_) return option;
+  watchPolicies_ = on;
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (table_[row].group != PlaceGroup::kBrowserPolicy) continue;
+    // A place no longer watched is not said to be unreadable; one watched again is read
+    // afresh below, and said to be when it still is.
+    unreadable_[row].reset();
+    if (!on) continue;
+    // What an administrator set while the policies were not watched is not asked about.
+    refused_[row].reset();
+    std::optional<PlaceState> state = Read(row);
+    baselineUnknown_[row] = !state;
+    if (state) baselines_[row] = std::move(*state);
+  }
+  ShowPartial();
+  const std::int32_t record = SaveBaseline();
+  return option != kStatusDone ? option : record;
 }
 
 bool Engine::CheckSettings() {
@@ -141,6 +212,7 @@ bool Engine::CheckOnChange() {
   bool checked = false;
   do {
     changePending_ = false;
+    KeepRecord();
     if (seenValid_ && ReadSeen() == seen_) continue;
     RunCheck();
     checked = true;
@@ -159,6 +231,7 @@ std::vector<std::optional<PlaceState>> Engine::ReadSeen() {
 void Engine::RunCheck() {
   BusyScope busy(*this);
   ++checksRun_;
+  bool taken = false;
   // Each row is read at its turn: a question lets time pass while other programs act.
   for (std::size_t row = 0; row < table_.size(); ++row) {
     const WatchedPlace& place = table_[row];
@@ -169,9 +242,17 @@ void Engine::RunCheck() {
     // unless it shares the hold of the row before (the BHO key of the other view).
     if (place.waitsForHold && !place.sharesHoldWithRowBefore) handled_ = false;
     if (!current) continue;
+    if (baselineUnknown_[row]) {
+      baselines_[row] = *current;
+      baselineUnknown_[row] = false;
+      taken = true;
+      continue;
+    }
     CheckRow(row, *current);
   }
   seenValid_ = true;
+  if (taken) SaveAndSay();
+  KeepRecord();
 }
 
 void Engine::CheckRow(std::size_t row, const PlaceState& current) {
@@ -185,6 +266,7 @@ void Engine::CheckRow(std::size_t row, const PlaceState& current) {
 
 void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
+  AdoptType(baselines_[row], current);
   std::optional<Refusal>& refusal = refused_[row];
   if (refusal && refusal->state != current) refusal.reset();
   bool refusedNow = false;

@@ -49,8 +49,9 @@ class Engine {
   // Takes the present state of every place as its baseline.
   void TakeCurrentBaselines();
 
-  // Writes the whole record from memory, through one opening of its key.
-  void SaveBaseline();
+  // Writes the whole record from memory, through one opening of its key. Returns 0, or the
+  // Windows error of the first part that could not be written.
+  std::int32_t SaveBaseline();
   StoredRecord ReadStoredRecord();
 
   // Loads the spyware databases and shows their dates through the host.
@@ -74,9 +75,14 @@ class Engine {
 
   // Whether the browser policies are watched. Read from the stored option at
   // construction; SetWatchPolicies stores the user's choice. Turned on, the present
-  // policies become their baseline without questions.
+  // policies become their baseline without questions. Returns 0, or the Windows error
+  // of what could not be stored (the option, or the record).
   bool watchPolicies() const { return watchPolicies_; }
-  void SetWatchPolicies(bool on);
+  std::int32_t SetWatchPolicies(bool on);
+
+  // Whether a watched place cannot be read now (the host shows the protection as partial).
+  bool unreadable(std::size_t row) const { return unreadable_[row].has_value(); }
+  bool partial() const { return partial_; }
 
   // The keys whose changes wake a check: those of the rows' change watches.
   std::vector<WatchedKey> WatchedKeys() const;
@@ -103,7 +109,17 @@ class Engine {
   Answer Decide(const PlaceChange& change, const std::string& spywareLine);
 
   bool Watched(const WatchedPlace& place) const;
+  // Reads a row through its source. A place that cannot be read is logged once, with the
+  // Windows error, until it can be read again, and the host shows the protection partial
+  // meanwhile.
   std::optional<PlaceState> Read(std::size_t row);
+  void NoteReadable(std::size_t row, bool read, std::int32_t failure);
+  void ShowPartial();
+  // The record is the guard's own: once the start-up check has stored or read it, a record
+  // that is gone (its key or its saved flag deleted) is written again from memory.
+  void KeepRecord();
+  // Stores the record after something other than a NO, and logs a failure.
+  void SaveAndSay();
   void RunCheck();
   // Compares one row's present state with its baseline and decides every change.
   void CheckRow(std::size_t row, const PlaceState& current);
@@ -136,6 +152,16 @@ class Engine {
     static std::string KeyOf(const PlaceChange& change);
   };
   std::vector<std::optional<Refusal>> refused_;
+  // By row: the Windows error while the place cannot be read.
+  std::vector<std::optional<std::int32_t>> unreadable_;
+  // By row: no baseline is known yet (the place could not be read when it was to be
+  // taken); the first state read becomes it, silently.
+  std::vector<bool> baselineUnknown_;
+  bool partial_ = false;
+  // The start-up check has stored or read the record; whether a lost record could not be
+  // written again (said once).
+  bool recordKept_ = false;
+  bool recordLost_ = false;
   // Rows whose source has a change watch: found once, not at every tick.
   std::vector<bool> notified_;
   std::array<std::size_t, kPageCount> pageRows_{};

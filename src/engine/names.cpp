@@ -1,5 +1,7 @@
 #include "engine/names.h"
 
+#include "settings/registry_values.h"
+
 namespace quillfence {
 
 const std::array<WatchedPage, kPageCount> kWatchedPages = {{
@@ -40,6 +42,17 @@ std::string BhoLogMessage(const char* message, RegistryView view) {
 std::string FirstViewBaselineMessage(std::size_t count) {
   return " - 32-bit BHOs now watched: " + std::to_string(count) +
          " already registered, taken as accepted";
+}
+
+std::string UnreadableMessage(const std::string& place, std::int32_t status) {
+  std::string line = " - Cannot read " + place + " (error " + std::to_string(status);
+  const std::string why = WindowsErrorText(status);
+  if (!why.empty()) line += ": " + why;
+  return line + ") - protection is partial until it can be read";
+}
+
+std::string ReadableAgainMessage(const std::string& place) {
+  return " - " + place + " can be read again - protected";
 }
 
 }  // namespace quillfence

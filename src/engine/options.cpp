@@ -18,16 +18,16 @@ bool StartMinimized() {
   return ReadBool(SettingsLocation(), kMinimizedValue, false);
 }
 
-void SetStartMinimized(bool minimized) {
-  WriteSetting(SettingsLocation(), kMinimizedValue, "B", minimized);
+std::int32_t SetStartMinimized(bool minimized) {
+  return WriteSetting(SettingsLocation(), kMinimizedValue, "B", minimized);
 }
 
 bool ReadWatchPolicies() {
   return ReadBool(SettingsLocation(), kWatchPoliciesValue, true);
 }
 
-void WriteWatchPolicies(bool on) {
-  WriteSetting(SettingsLocation(), kWatchPoliciesValue, "B", on);
+std::int32_t WriteWatchPolicies(bool on) {
+  return WriteSetting(SettingsLocation(), kWatchPoliciesValue, "B", on);
 }
 
 }  // namespace quillfence

@@ -1,15 +1,17 @@
 // The program's options as stored beside the record. The windows read and write them
-// only through these.
+// only through these; a write returns 0, or the Windows error that refused it.
 #pragma once
+
+#include <cstdint>
 
 namespace quillfence {
 
 // "Start up minimized to system tray."
 bool StartMinimized();
-void SetStartMinimized(bool minimized);
+std::int32_t SetStartMinimized(bool minimized);
 
 // "Watch browser policies": on unless the user turned it off.
 bool ReadWatchPolicies();
-void WriteWatchPolicies(bool on);
+std::int32_t WriteWatchPolicies(bool on);
 
 }  // namespace quillfence

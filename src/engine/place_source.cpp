@@ -10,9 +10,6 @@
 namespace quillfence {
 namespace {
 
-// What the registry answers for a key handle whose key has been deleted.
-constexpr std::int32_t kKeyDeleted = 1018;
-
 std::optional<std::uint32_t> ParseNumber(const std::string& text) {
   std::uint32_t number = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -51,7 +48,7 @@ void Source::Describe(PlaceChange& change, const PlaceState&, const PlaceState&)
 }
 
 bool Source::Removes(const PlaceChange& change) const {
-  return change.oldValue == kNone;
+  return !change.oldTyped && change.oldValue == kNone;
 }
 
 void Source::ItemDetails(const PlaceChange&, std::string& progId, std::string& location) const {
@@ -80,13 +77,20 @@ PlaceState RegistrySource::Missing() const {
 }
 
 std::optional<PlaceState> RegistrySource::Read(SourceReader& reader) const {
+  // A key or value that does not exist is read as missing; any other failure (access
+  // denied above all) means the place cannot be read now, which is no change.
+  auto failed = [&](std::int32_t status) {
+    if (status == kStatusDone || status == kNotFound) return false;
+    reader.Failed(status);
+    return true;
+  };
   PlaceState state = Missing();
   switch (kind_) {
     case PlaceKind::kStoreText: {
-      // One value read as the settings store reads text: a missing or empty value, or one
-      // that cannot be read, is "<none>".
+      // One value read as the settings store reads text: a missing or empty value is
+      // "<none>".
       const char* name = value_.c_str();
-      ReadTexts(reader.Key(key_), &name, 1, kNone, &state.text);
+      if (failed(ReadTexts(reader.Key(key_), &name, 1, kNone, &state.text))) return std::nullopt;
       return state;
     }
     case PlaceKind::kSubkeys: {
@@ -97,29 +101,38 @@ std::optional<PlaceState> RegistrySource::Read(SourceReader& reader) const {
       std::int32_t count = 0;
       lister.EnumerateSections(names, count);
       names.resize(static_cast<std::size_t>(count));
-      if (names.empty() && !lister.Listed()) return std::nullopt;
+      if (names.empty() && !lister.Listed()) {
+        reader.Failed(lister.Status());
+        return std::nullopt;
+      }
       state.items.reserve(names.size());
       for (std::string& name : names) state.items.push_back({name, std::move(name)});
       return state;
     }
     case PlaceKind::kList:
-    case PlaceKind::kExtensionList:
-      reader.Key(key_).Use([&](void* key) {
-        std::int32_t status = ListValues(key, state.items);
-        return status == kKeyDeleted ? status : 0;
-      });
+    case PlaceKind::kExtensionList: {
+      const std::int32_t status =
+          reader.Key(key_).Use([&](void* key) { return ListValues(key, state.items); });
+      if (failed(status)) return std::nullopt;
       return state;
+    }
     default: {
-      reader.Key(key_).Use([&](void* key) {
-        std::optional<std::string> text;
-        std::int32_t status = ReadValueText(key, value_, text);
-        if (status == kKeyDeleted) return status;
-        state.text = text ? std::move(*text) : std::string(kNone);
-        return 0;
+      const std::int32_t status = reader.Key(key_).Use([&](void* key) {
+        std::int32_t read = ReadTypedValue(key, value_, state.typed);
+        if (state.typed) state.text = TypedValueText(*state.typed);
+        return read;
       });
+      if (failed(status)) return std::nullopt;
       return state;
     }
   }
+}
+
+std::string RegistrySource::Name() const {
+  std::string name = std::string(RootName(key_.root)) + "\\" + key_.path;
+  if (!value_.empty()) name += "\\" + value_;
+  if (key_.view == RegistryView::k32Bit) name += " (32-bit)";
+  return name;
 }
 
 void RegistrySource::Describe(PlaceChange& change, const PlaceState& baseline,
@@ -162,6 +175,9 @@ std::int32_t RegistrySource::Undo(const PlaceChange& change) const {
     case PlaceKind::kExtensionList:
       break;
     default:
+      // The old value goes back with its type and bytes; a baseline of an earlier build's
+      // record knows only its text.
+      if (change.oldTyped) return WriteTypedValue(key_, value_, *change.oldTyped);
       if (change.oldValue == kNone) return DeleteValue(key_, value_);
       if (kind_ == PlaceKind::kNumber) {
         if (std::optional<std::uint32_t> number = ParseNumber(change.oldValue)) {
@@ -191,6 +207,9 @@ std::int32_t RegistrySource::Undo(const PlaceChange& change) const {
     }
     name = std::to_string(last + 1);
   }
+  // With its type and bytes when they are known; an item of an earlier build's record
+  // knows only its text.
+  if (item.typed) return WriteTypedValue(key_, name, *item.typed);
   return WriteTextValue(key_, name, item.text);
 }
 

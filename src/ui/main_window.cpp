@@ -209,9 +209,19 @@ void Form1::RestoreFromTray() {
 void Form1::ToggleProtection() {
   const bool on = !protection_.on();
   protection_.SetOn(on);
-  ::InvalidateRect(hwnd(), nullptr, TRUE);  // the lamp
-  ::SetWindowTextW(Control(kForm1Status), Widen(on ? kStatusOn : kStatusOff).c_str());
+  ShowStatus();
   ::SetWindowTextW(Control(kForm1Toggle), Widen(on ? kStopProtection : kStartProtection).c_str());
+}
+
+void Form1::ShowStatus() {
+  ::InvalidateRect(hwnd(), nullptr, TRUE);  // the lamp
+  const char* status = !protection_.on() ? kStatusOff : partial_ ? kStatusPartial : kStatusOn;
+  ::SetWindowTextW(Control(kForm1Status), Widen(status).c_str());
+}
+
+void Form1::ShowPartialProtection(bool partial) {
+  partial_ = partial;
+  ShowStatus();
 }
 
 std::vector<std::string> Form1::LogLines() const {
@@ -266,8 +276,8 @@ void Form1::OnCommand(int id) {
       if (settings_ && settings_->open()) {
         ::SetForegroundWindow(settings_->hwnd());
       } else {
-        settings_ =
-            std::make_unique<SettingsWindow>([this](bool on) { protection_.SetWatchPolicies(on); });
+        settings_ = std::make_unique<SettingsWindow>(
+            [this](bool on) { return protection_.SetWatchPolicies(on); });
       }
       break;
     case kForm1Minimize:

@@ -70,7 +70,7 @@ class ProtectionController {
   void OpenHistory();
 
   // The settings dialog's "Watch browser policies".
-  void SetWatchPolicies(bool on) { engine_->SetWatchPolicies(on); }
+  std::int32_t SetWatchPolicies(bool on) { return engine_->SetWatchPolicies(on); }
 
   Engine& engine() { return *engine_; }
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -27,14 +28,18 @@ class SettingsWindow : public Window<SettingsWindow> {
 
   // Loads the dialog (reading the stored options and the Run value) and shows it modelessly.
   // Saving hands the policy option to setWatchPolicies (the engine, which stores it and takes
-  // the present policies as their baseline when it is turned on), or stores it when none.
-  explicit SettingsWindow(std::function<void(bool)> setWatchPolicies = {});
+  // the present policies as their baseline when it is turned on, and returns 0 or the
+  // Windows error of what it could not store), or stores it when none. When something
+  // could not be written, a message box says what and why, and the dialog stays open.
+  explicit SettingsWindow(std::function<std::int32_t(bool)> setWatchPolicies = {});
 
   bool open() const { return hwnd() != nullptr; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  std::function<void(bool)> setWatchPolicies_;
+  void Save();
+
+  std::function<std::int32_t(bool)> setWatchPolicies_;
   WindowLayout layout_;
 };
 
