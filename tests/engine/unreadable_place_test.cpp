@@ -132,7 +132,10 @@ TEST(UnreadableMessage, NamesThePlaceAndTheError) {
           " - Cannot read HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge\\HomepageLocation (error 5", 0),
       0u)
       << line;
-  EXPECT_NE(line.find("ccess"), std::string::npos) << line;  // "Access denied" or "access is"
+  // The system's words, in the user's language.
+  const std::string why = WindowsErrorText(5);
+  EXPECT_FALSE(why.empty());
+  EXPECT_NE(line.find("(error 5: " + why + ") - protection is partial"), std::string::npos) << line;
   EXPECT_EQ(BhoRow(RegistryView::k32Bit).source->Name(),
             std::string("HKLM\\") + kBhoKey + " (32-bit)");
 }
