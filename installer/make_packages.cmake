@@ -1,6 +1,6 @@
 # Stages the files that ship, then makes the MSI with wixl and the portable zip from them.
 # Called by the `installer` target with WIXL, STRIP, BIN_DIR, SOURCE_DIR, ICON, VERSION and
-# OUT_DIR set.
+# OUT_DIR set. BIN_DIR holds the programs, the databases and the custom action's DLL.
 if(NOT WIXL)
   message(FATAL_ERROR "wixl was not found: install the Debian package wixl")
 endif()
@@ -26,6 +26,16 @@ endforeach()
 # What Add/Remove Programs shows, in KiB.
 math(EXPR size_kb "(${size} + 1023) / 1024")
 file(COPY ${ICON} DESTINATION ${stage}/Quillfence)
+# The custom action goes into the package itself, not onto the disk.
+set(actions quillfence_actions.dll)
+file(COPY ${BIN_DIR}/${actions} DESTINATION ${stage}/Quillfence)
+if(STRIP)
+  execute_process(COMMAND ${STRIP} --strip-unneeded ${stage}/Quillfence/${actions}
+                  RESULT_VARIABLE stripped)
+  if(NOT stripped EQUAL 0)
+    message(FATAL_ERROR "could not strip ${actions}")
+  endif()
+endif()
 file(COPY ${SOURCE_DIR}/quillfence.wxs DESTINATION ${stage}/Quillfence)
 
 set(msi ${OUT_DIR}/quillfence-${VERSION}-x64.msi)
@@ -40,7 +50,8 @@ execute_process(
 if(NOT result EQUAL 0 OR NOT EXISTS ${msi})
   message(FATAL_ERROR "wixl failed:\n${output}")
 endif()
-file(REMOVE ${stage}/Quillfence/quillfence.wxs ${stage}/Quillfence/quillfence.ico)
+file(REMOVE ${stage}/Quillfence/quillfence.wxs ${stage}/Quillfence/quillfence.ico
+     ${stage}/Quillfence/${actions})
 
 # The portable form: the same files in one folder, run from wherever it is unpacked.
 set(zip_members)

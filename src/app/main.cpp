@@ -44,6 +44,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                   "The main window could not be created.");
     instance.Publish(form.hwnd());
     form.KeepHistory(HistoryFile::DefaultPath());
+    // A program that holds the guard's lock may be one that wants the guard off.
+    if (instance.lockHeldElsewhere()) form.AddLogLine(kLogLockHeldElsewhere);
     auto showMain = [&form] {
       if (!form.loaded()) form.Load();
       form.Display();

@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "win/unique.h"
@@ -72,6 +73,87 @@ bool WriteLine(HANDLE file, const std::string& line) {
   return true;
 }
 
+// The newest whole lines of the file that fit in `keep` bytes, read from its end only (a
+// file that grew for a long time is not read whole). `from` is where they begin.
+bool ReadNewestLines(const std::wstring& path, std::uint64_t keep, std::string* lines,
+                     std::uint64_t* from) {
+  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  std::uint64_t size = SizeOf(file.get());
+  if (size <= kBomSize + keep) return false;
+  // One byte more than is kept: when it is a line end, the kept part starts a line.
+  std::string chunk(static_cast<size_t>(keep) + 1, '\0');
+  LARGE_INTEGER start{};
+  start.QuadPart = static_cast<LONGLONG>(size - chunk.size());
+  DWORD read = 0;
+  if (!::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) ||
+      !::ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr) ||
+      read != chunk.size()) {
+    return false;
+  }
+  size_t lineStart = chunk.find('\n');
+  if (lineStart == std::string::npos) lineStart = chunk.size() - 1;  // one line longer than all
+  *lines = chunk.substr(lineStart + 1);
+  *from = size - lines->size();
+  return true;
+}
+
+// The new content goes to a file of its own and replaces the history in one rename, so
+// the history is at every moment either the old file or the new one.
+bool ReplaceThroughTemporaryFile(const std::wstring& path, const std::string& bytes) {
+  std::wstring temporary = path + L".tmp";
+  {
+    UniqueFile file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) ||
+        written != bytes.size() || !::FlushFileBuffers(file.get())) {
+      file.reset();
+      ::DeleteFileW(temporary.c_str());
+      return false;
+    }
+  }
+  if (::MoveFileExW(temporary.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  ::DeleteFileW(temporary.c_str());
+  return false;
+}
+
+// The last resort when the history cannot be replaced (a viewer holds it without sharing
+// its deletion): the kept lines move to the front of the file itself. They are read from
+// the end and written over the oldest lines, which they never reach, so a crash half-way
+// leaves them whole at the end (after a new beginning that repeats part of them).
+bool RewriteInPlace(const std::wstring& path, const std::string& bytes, std::uint64_t from) {
+  if (bytes.size() > from) return false;
+  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER start{};
+  DWORD written = 0;
+  return ::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) &&
+         ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+         written == bytes.size() && ::FlushFileBuffers(file.get()) && ::SetEndOfFile(file.get()) &&
+         ::FlushFileBuffers(file.get());
+}
+
+// Drops the oldest half of the file, keeping at most `limit` bytes of its newest lines.
+void DropOldestHalf(const std::wstring& path, std::uint64_t size, std::uint64_t limit) {
+  std::uint64_t keep = std::min(limit, (size - kBomSize) / 2);
+  std::string lines;
+  std::uint64_t from = 0;
+  if (!ReadNewestLines(path, keep, &lines, &from)) return;
+  std::string bytes = kBom + lines;
+  if (!ReplaceThroughTemporaryFile(path, bytes)) RewriteInPlace(path, bytes, from);
+}
+
 }  // namespace
 
 std::string HistoryTimestamp() {
@@ -117,11 +199,16 @@ bool HistoryFile::Append(const std::string& utf8Text) {
     if (!file) return false;
     std::uint64_t size = SizeOf(file.get());
     if (size > kBomSize && size + line.size() > limitBytes_) {
-      // The earlier lines move aside in one rename. When that fails (a viewer holds the
-      // old file without sharing), this file grows a little and the next line tries again.
+      // The earlier lines move aside in one rename. When that fails (a viewer holds a file
+      // without sharing its deletion), this file grows a little and the next line tries
+      // again. A rename that stays blocked (something else named history.old.log) must
+      // not let the file grow without end: at twice the limit its oldest half goes.
       file.reset();
-      ::MoveFileExW(path_.c_str(), OldPath().c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      bool rotated = ::MoveFileExW(path_.c_str(), OldPath().c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      if (!rotated && size + line.size() > 2 * limitBytes_) {
+        DropOldestHalf(path_, size, limitBytes_);
+      }
       file.reset(OpenForAppend(path_));
       if (!file) return false;
     }

@@ -1,7 +1,8 @@
 // The history file: every change-log line, with date and time, appended to a UTF-8 text
 // file that outlives the program. Each line is written and flushed on its own, so a crash
 // loses at most the line being written. The file is kept to about its limit by moving it
-// to a second file beside it. Nothing here throws or shows anything: a history that cannot
+// to a second file beside it; while that move stays blocked, to twice the limit by
+// dropping its oldest half. Nothing here throws or shows anything: a history that cannot
 // be written must never stop the guard.
 #pragma once
 

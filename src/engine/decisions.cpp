@@ -17,6 +17,7 @@ Engine::Answer Engine::Decide(const PlaceChange& change, const std::string& spyw
   question.oldValue = change.oldValue;
   question.newValue = change.shownNew.empty() ? change.newValue : change.shownNew;
   question.spywareLine = spywareLine;
+  question.note = change.note;
   if (place.alert == AlertStyle::kItem) {
     place.source->ItemDetails(change, question.progId, question.location);
   }
@@ -37,6 +38,11 @@ Engine::Answer Engine::Decide(const PlaceChange& change, const std::string& spyw
   const std::string& message = remove ? (spyware ? place.logSpywareRemove : place.logRemove)
                                       : (spyware ? place.logSpywareRestore : place.logRestore);
   const std::int32_t status = place.source->Undo(change);
+  if (status == kUndoLater) {
+    // Nothing changed: the question comes back once the owner has let go.
+    host_.AddLogLine(place.logLater.empty() ? message : place.logLater);
+    return Answer::kLater;
+  }
   // The change has been dealt with in this pass either way; an undo that failed leaves it
   // changed, so a later pass asks again (or, for a row that remembers refusals, once the
   // place changes again).

@@ -17,12 +17,17 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       table_(table),
       seen_(table.size()),
       refused_(table.size()),
+      waiting_(table.size()),
       unreadable_(table.size()),
       baselineUnknown_(table.size()),
-      watchPolicies_(ReadWatchPolicies()) {
+      watched_{} {
+  watched_.fill(true);
+  for (const GroupInfo& info : SwitchableGroups()) {
+    watched_[static_cast<std::size_t>(info.group)] = ReadWatchOption(info.option);
+  }
   for (const WatchedPlace& place : table_) {
     baselines_.push_back(place.source->Missing());
-    notified_.push_back(!place.source->Watch().empty());
+    notified_.push_back(!place.source->Watch().empty() || !place.source->WatchFolders().empty());
   }
   for (Page page : {Page::kSearch, Page::kDefault, Page::kStart}) {
     pageRows_[static_cast<std::size_t>(page)] = RowOf(PageRow(page));
@@ -65,6 +70,22 @@ std::vector<WatchedKey> Engine::WatchedKeys() const {
   return WatchedKeysOf(table_);
 }
 
+std::vector<WatchedFolder> Engine::WatchedFolders() const {
+  // The table never changes, and the sources only read the file system: safe on the
+  // watch's thread. The group switches are read racily, which at worst arms a folder
+  // more or less until the next wake.
+  std::vector<WatchedFolder> folders;
+  for (const WatchedPlace& place : table_) {
+    if (!Watched(place)) continue;
+    for (WatchedFolder& folder : place.source->WatchFolders()) {
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+      }
+    }
+  }
+  return folders;
+}
+
 std::string FailedMessage(const char* message, std::int32_t status) {
   std::string line = std::string(message) + kFailedSuffix + std::to_string(status) + ")";
   // A refused access is the one failure a user can do something about.
@@ -104,7 +125,7 @@ void Engine::SetAcceptedBhos(RegistryView view, const std::vector<std::string>& 
 }
 
 bool Engine::Watched(const WatchedPlace& place) const {
-  return place.group != PlaceGroup::kBrowserPolicy || watchPolicies_;
+  return watched_[static_cast<std::size_t>(place.group)];
 }
 
 std::optional<PlaceState> Engine::Read(std::size_t row) {
@@ -175,17 +196,19 @@ void Engine::KeepRecord() {
   }
 }
 
-std::int32_t Engine::SetWatchPolicies(bool on) {
-  const std::int32_t option = WriteWatchPolicies(on);
-  if (on == watchPolicies_) return option;
-  watchPolicies_ = on;
+std::int32_t Engine::SetWatchGroup(PlaceGroup group, bool on) {
+  if (group == PlaceGroup::kInternetExplorer) return kStatusDone;
+  const std::int32_t option = WriteWatchOption(InfoOf(group).option, on);
+  bool& watched = watched_[static_cast<std::size_t>(group)];
+  if (on == watched) return option;
+  watched = on;
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (table_[row].group != PlaceGroup::kBrowserPolicy) continue;
+    if (table_[row].group != group) continue;
     // A place no longer watched is not said to be unreadable; one watched again is read
     // afresh below, and said to be when it still is.
     unreadable_[row].reset();
     if (!on) continue;
-    // What an administrator set while the policies were not watched is not asked about.
+    // What was set while the group was not watched is not asked about.
     refused_[row].reset();
     std::optional<PlaceState> state = Read(row);
     baselineUnknown_[row] = !state;
@@ -270,7 +293,14 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   std::optional<Refusal>& refusal = refused_[row];
   if (refusal && refusal->state != current) refusal.reset();
   bool refusedNow = false;
-  for (const PlaceChange& change : ComparePlace(place, row, baselines_[row], current)) {
+  const std::vector<PlaceChange> changes = ComparePlace(place, row, baselines_[row], current);
+  // A waiting undo whose change is gone (undone or accepted elsewhere) waits no more.
+  std::vector<std::string>& waiting = waiting_[row];
+  std::erase_if(waiting, [&](const std::string& key) {
+    return std::none_of(changes.begin(), changes.end(),
+                        [&](const PlaceChange& change) { return Refusal::KeyOf(change) == key; });
+  });
+  for (const PlaceChange& change : changes) {
     // After an undo the remaining questions of the row wait for the next pass.
     if (place.waitsForHold && handled_) continue;
     const std::string key = Refusal::KeyOf(change);
@@ -278,9 +308,16 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
                        refusal->changes.end()) {
       continue;
     }
+    auto waits = std::find(waiting.begin(), waiting.end(), key);
+    if (waits != waiting.end()) {
+      if (place.source->Busy(change)) continue;
+      waiting.erase(waits);
+    }
     const std::string spyware =
         place.identification == Identification::kNamed ? SpywareLineFor(place, change) : "";
-    if (Decide(change, spyware) == Answer::kRefused && place.remembersRefusal) {
+    const Answer answer = Decide(change, spyware);
+    if (answer == Answer::kLater) waiting.push_back(key);
+    if (answer == Answer::kRefused && place.remembersRefusal) {
       if (!refusal) refusal.emplace();
       refusal->changes.push_back(key);
       refusedNow = true;
@@ -291,7 +328,7 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
 }
 
 std::string Engine::Refusal::KeyOf(const PlaceChange& change) {
-  std::string key = change.itemAdded ? "+" : "-";
+  std::string key = change.itemAdded ? "+" : change.itemChanged ? "~" : "-";
   key += change.oldValue;
   key += '\0';
   key += change.newValue;

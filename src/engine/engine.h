@@ -77,8 +77,11 @@ class Engine {
   // construction; SetWatchPolicies stores the user's choice. Turned on, the present
   // policies become their baseline without questions. Returns 0, or the Windows error
   // of what could not be stored (the option, or the record).
-  bool watchPolicies() const { return watchPolicies_; }
-  std::int32_t SetWatchPolicies(bool on);
+  bool watchPolicies() const { return watchGroup(PlaceGroup::kBrowserPolicy); }
+  std::int32_t SetWatchPolicies(bool on) { return SetWatchGroup(PlaceGroup::kBrowserPolicy, on); }
+  // The same for every switchable group (Internet Explorer's is always watched).
+  bool watchGroup(PlaceGroup group) const { return watched_[static_cast<std::size_t>(group)]; }
+  std::int32_t SetWatchGroup(PlaceGroup group, bool on);
 
   // Whether a watched place cannot be read now (the host shows the protection as partial).
   bool unreadable(std::size_t row) const { return unreadable_[row].has_value(); }
@@ -86,6 +89,8 @@ class Engine {
 
   // The keys whose changes wake a check: those of the rows' change watches.
   std::vector<WatchedKey> WatchedKeys() const;
+  // The folders whose changes wake a check; asked for on the change watch's thread.
+  std::vector<WatchedFolder> WatchedFolders() const;
 
  private:
   // Marks the engine as asking for the length of one check, so that a timer tick that
@@ -101,7 +106,7 @@ class Engine {
     Engine& engine_;
   };
 
-  enum class Answer { kRestored, kKept, kRefused };
+  enum class Answer { kRestored, kKept, kRefused, kLater };
 
   // The one decision about a change: asks (naming the spyware when spywareLine is not
   // empty); YES undoes the change through the row's source, NO takes it into the baseline
@@ -152,6 +157,9 @@ class Engine {
     static std::string KeyOf(const PlaceChange& change);
   };
   std::vector<std::optional<Refusal>> refused_;
+  // Changes whose undo waits for the place's owner, by row: not asked about again while
+  // the owner holds the place.
+  std::vector<std::vector<std::string>> waiting_;
   // By row: the Windows error while the place cannot be read.
   std::vector<std::optional<std::int32_t>> unreadable_;
   // By row: no baseline is known yet (the place could not be read when it was to be
@@ -170,7 +178,8 @@ class Engine {
   bool busy_ = false;
   bool changePending_ = false;
   bool seenValid_ = false;
-  bool watchPolicies_ = true;
+  // By group.
+  std::array<bool, kPlaceGroupCount> watched_{};
   // Questions asked so far.
   std::uint64_t questions_ = 0;
   std::uint64_t checksRun_ = 0;

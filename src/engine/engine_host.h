@@ -19,6 +19,8 @@ struct Question {
   // The item alert: what the new item is registered as, and its file.
   std::string progId;
   std::string location;
+  // A line under the values; empty: none.
+  std::string note;
 };
 
 class EngineHost {

@@ -45,10 +45,15 @@ std::string FirstViewBaselineMessage(std::size_t count) {
 }
 
 std::string UnreadableMessage(const std::string& place, std::int32_t status) {
-  std::string line = " - Cannot read " + place + " (error " + std::to_string(status);
-  const std::string why = WindowsErrorText(status);
-  if (!why.empty()) line += ": " + why;
-  return line + ") - protection is partial until it can be read";
+  std::string line = " - Cannot read " + place;
+  // A source that could not say why names no error.
+  if (status != 0) {
+    line += " (error " + std::to_string(status);
+    const std::string why = WindowsErrorText(status);
+    if (!why.empty()) line += ": " + why;
+    line += ")";
+  }
+  return line + " - protection is partial until it can be read";
 }
 
 std::string ReadableAgainMessage(const std::string& place) {

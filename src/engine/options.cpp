@@ -23,11 +23,19 @@ std::int32_t SetStartMinimized(bool minimized) {
 }
 
 bool ReadWatchPolicies() {
-  return ReadBool(SettingsLocation(), kWatchPoliciesValue, true);
+  return ReadWatchOption(kWatchPoliciesValue);
 }
 
 std::int32_t WriteWatchPolicies(bool on) {
-  return WriteSetting(SettingsLocation(), kWatchPoliciesValue, "B", on);
+  return WriteWatchOption(kWatchPoliciesValue, on);
+}
+
+bool ReadWatchOption(const char* option) {
+  return ReadBool(SettingsLocation(), option, true);
+}
+
+std::int32_t WriteWatchOption(const char* option, bool on) {
+  return WriteSetting(SettingsLocation(), option, "B", on);
 }
 
 }  // namespace quillfence

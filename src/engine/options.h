@@ -14,4 +14,9 @@ std::int32_t SetStartMinimized(bool minimized);
 bool ReadWatchPolicies();
 std::int32_t WriteWatchPolicies(bool on);
 
+// Whether a switchable group is watched, by its option value name: on unless the user
+// turned it off.
+bool ReadWatchOption(const char* option);
+std::int32_t WriteWatchOption(const char* option, bool on);
+
 }  // namespace quillfence

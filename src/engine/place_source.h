@@ -11,7 +11,8 @@
 //   - Undo(): puts the old state of one change back, as the place's owner reads it, and
 //     Removes(): whether that deletes what was not there before;
 //   - ItemDetails(): for places asked about in the item alert, what an item is;
-//   - Watch(): what a change notification is armed on (none: the timer alone finds it).
+//   - Watch(), WatchFolders(): the keys and folders a change notification is armed on
+//     (none: the timer alone finds it).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@
 
 #include "engine/extensions.h"
 #include "settings/cRegistry.h"
+#include "settings/file_snapshot.h"
 #include "settings/kept_key.h"
 #include "settings/registry_location.h"
 #include "settings/registry_values.h"
@@ -36,6 +38,7 @@ enum class Shape {
   kValue,  // one text, compared as a whole
   kList,   // items compared by text as a multiset; every item added or removed is a change
   kNames,  // a set of names; every name that is not accepted is a change
+  kKeyed,  // items by name; an item added, removed, or whose text changed is a change
 };
 
 struct PlaceState {
@@ -61,6 +64,9 @@ struct PlaceChange {
   // List rows: the item that was added (present now) or removed (in the baseline).
   std::optional<NamedValue> item;
   bool itemAdded = false;
+  // Keyed rows: the item kept its name and its text changed from oldValue to newValue;
+  // item is the present one.
+  bool itemChanged = false;
   // Extensions that the change forces: the item's extension, or those an ExtensionSettings
   // text forces that its baseline did not.
   std::vector<ForcedExtension> extensions;
@@ -69,14 +75,36 @@ struct PlaceChange {
   std::vector<std::string> lookups;
   // What the alert shows as the new value when it is not newValue itself.
   std::string shownNew;
+  // A line the alert shows under the values (for example, that the browser holding the
+  // place runs and the undo waits until it has closed); empty: none.
+  std::string note;
 };
+
+// Undo's answer when the place's owner holds it now (a browser that runs with the
+// profile): nothing was changed, and the question comes back once Busy() is false.
+inline constexpr std::int32_t kUndoLater = -2;
 
 // Keys a reader keeps open from one pass to the next, owned by whoever reads (the engine):
 // a handle from an earlier registry (a test's sandbox) never outlives its reader.
+// Files are read through the reader as well: a file is read again only when its stamp
+// (size, last write time) changed since the last read, and a source can keep what it made
+// of a set of files until one of their stamps changes.
 class SourceReader {
  public:
   KeptKey& Key(const RegistryLocation& location);
   cRegistry& Lister(const RegistryLocation& location);
+
+  // The file as it is now, read only when its stamp changed since the last call.
+  const FileBytes& File(const std::string& path, std::uint64_t maxBytes);
+
+  // What a source made of its files, kept with their stamps: Recall gives it back while
+  // the stamps are the same, Remember keeps a new one.
+  struct Made {
+    std::vector<FileStamp> stamps;
+    std::optional<PlaceState> state;
+  };
+  const Made* Recall(const void* source, const std::vector<FileStamp>& stamps) const;
+  void Remember(const void* source, std::vector<FileStamp> stamps, std::optional<PlaceState> state);
 
   // Why the last read gave nothing: a source that cannot read its place hands the
   // Windows error here, which the engine logs.
@@ -88,6 +116,8 @@ class SourceReader {
   std::int32_t failure_ = 0;
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;
+  std::map<std::string, FileBytes> files_;
+  std::map<const void*, Made> made_;
 };
 
 class RegistrySource;
@@ -110,6 +140,12 @@ class Source {
   virtual void ItemDetails(const PlaceChange& change, std::string& progId,
                            std::string& location) const;
   virtual std::vector<WatchedKey> Watch() const { return {}; }
+  // Whether the place's owner holds it now, so that an undo must wait (a browser that
+  // runs with the profile). A change whose undo waited is not asked about again until
+  // this is false.
+  virtual bool Busy(const PlaceChange&) const { return false; }
+  // Called on the change watch's own thread as well: reads the file system only.
+  virtual std::vector<WatchedFolder> WatchFolders() const { return {}; }
   // The registry source behind the row, for those who name it by its key.
   virtual const RegistrySource* registry() const { return nullptr; }
 };

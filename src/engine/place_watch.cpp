@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -114,6 +115,44 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
     changes.push_back(std::move(change));
   };
 
+  if (shape == Shape::kKeyed) {
+    // Items by name: a name that is new, gone, or holds another text. The first of a name
+    // counts; a source gives each name once.
+    std::unordered_map<std::string_view, const NamedValue*> known;
+    known.reserve(baseline.items.size());
+    for (const NamedValue& item : baseline.items) known.try_emplace(item.name, &item);
+    std::unordered_set<std::string_view> present;
+    present.reserve(current.items.size());
+    for (const NamedValue& item : current.items) {
+      if (!present.insert(item.name).second) continue;
+      auto it = known.find(item.name);
+      if (it == known.end()) {
+        added(item);
+      } else if (it->second->text != item.text) {
+        PlaceChange change;
+        change.row = row;
+        change.oldValue = it->second->text;
+        change.newValue = item.text;
+        change.item = item;
+        change.itemChanged = true;
+        place.source->Describe(change, baseline, current);
+        changes.push_back(std::move(change));
+      }
+    }
+    std::unordered_set<std::string_view> gone;
+    for (const NamedValue& item : baseline.items) {
+      if (present.count(item.name) || !gone.insert(item.name).second) continue;
+      PlaceChange change;
+      change.row = row;
+      change.oldValue = item.text;
+      change.newValue = kNone;
+      change.item = item;
+      place.source->Describe(change, baseline, current);
+      changes.push_back(std::move(change));
+    }
+    return changes;
+  }
+
   if (shape == Shape::kNames) {
     // Names are unique in a place, but a listing taken while another program adds and
     // deletes them can hold one twice: one question per name.
@@ -152,6 +191,19 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
 
 namespace {
 
+// Keyed items: the item of the name takes the given one's text, or goes when gone.
+void SetKeyed(std::vector<NamedValue>& items, const NamedValue& item, bool present) {
+  auto it = std::find_if(items.begin(), items.end(),
+                         [&](const NamedValue& known) { return known.name == item.name; });
+  if (!present) {
+    if (it != items.end()) items.erase(it);
+  } else if (it != items.end()) {
+    it->text = item.text;
+  } else {
+    items.push_back(item);
+  }
+}
+
 void RemoveItem(std::vector<NamedValue>& items, const std::string& text) {
   for (auto it = items.begin(); it != items.end(); ++it) {
     if (it->text == text) {
@@ -170,6 +222,11 @@ void AcceptChange(const WatchedPlace& place, const PlaceChange& change, PlaceSta
     return;
   }
   if (!change.item) return;
+  if (place.shape() == Shape::kKeyed) {
+    // Added or changed: the present item; removed: gone.
+    SetKeyed(baseline.items, *change.item, change.itemAdded || change.itemChanged);
+    return;
+  }
   if (change.itemAdded) {
     baseline.items.push_back(*change.item);
   } else {
@@ -184,6 +241,15 @@ void ApplyUndo(const WatchedPlace& place, const PlaceChange& change, PlaceState&
     return;
   }
   if (!change.item) return;
+  if (place.shape() == Shape::kKeyed) {
+    // Added: gone again; changed: the old text back; removed: back.
+    if (change.itemAdded) {
+      SetKeyed(state.items, *change.item, false);
+    } else {
+      SetKeyed(state.items, NamedValue{change.item->name, change.oldValue}, true);
+    }
+    return;
+  }
   if (change.itemAdded) {
     if (place.shape() == Shape::kNames) {
       std::erase_if(state.items,

@@ -1,5 +1,7 @@
 // The start-up check: takes the present states, loads the databases, and either saves a
 // first record or asks about everything that changed while the guard was not running.
+#include <algorithm>
+
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 
@@ -24,7 +26,7 @@ void Engine::StartupCheck() {
   // whole record at once without overwriting an entry that has not been compared yet.
   std::vector<std::optional<PlaceState>> present(table_.size());
   bool saveAfter = false;
-  bool policiesSaid = false;
+  std::vector<std::string> said;
   for (std::size_t row = 0; row < table_.size(); ++row) {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
@@ -49,8 +51,10 @@ void Engine::StartupCheck() {
         saveAfter = true;
         break;
       case MissingEntry::kTakenAndSaid:
-        if (!policiesSaid) host_.AddLogLine(kLogPlacesBaseline);
-        policiesSaid = true;
+        if (std::find(said.begin(), said.end(), place.baselineLog) == said.end()) {
+          host_.AddLogLine(place.baselineLog);
+          said.push_back(place.baselineLog);
+        }
         present[row].reset();
         saveAfter = true;
         break;

@@ -31,8 +31,14 @@ std::string Opened(clsCryptAPI2& cipher, const std::string& stored, const std::s
   return Utf8OrWindows1252(cipher.DecryptString(StoredToCipher(stored), password));
 }
 
+// The policies' entries are present only where the record says so; those of the other
+// switchable groups are present where they were written.
 bool Switchable(const WatchedPlace& place) {
   return place.group == PlaceGroup::kBrowserPolicy;
+}
+
+bool Always(const WatchedPlace& place) {
+  return place.group == PlaceGroup::kInternetExplorer;
 }
 
 }  // namespace
@@ -115,15 +121,15 @@ std::int32_t Engine::SaveBaseline() {
   if (key.status() == kStatusDone) {
     put(ValueName(kBaselineSavedValue), "B", true);
     for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (!Switchable(table_[row])) write(table_[row], baselines_[row]);
+      if (Always(table_[row])) write(table_[row], baselines_[row]);
     }
     // The policies follow under names of their own, which a record of an earlier build
     // does not have; while they are not watched the record says so.
-    put(ValueName(kSavedPoliciesValue), "B", watchPolicies_);
-    if (watchPolicies_) {
-      for (std::size_t row = 0; row < table_.size(); ++row) {
-        if (Switchable(table_[row])) write(table_[row], baselines_[row]);
-      }
+    put(ValueName(kSavedPoliciesValue), "B", watchPolicies());
+    // The rows of a group that is not watched keep the entries they have: their baselines
+    // were not read.
+    for (std::size_t row = 0; row < table_.size(); ++row) {
+      if (!Always(table_[row]) && Watched(table_[row])) write(table_[row], baselines_[row]);
     }
   }
   return status;

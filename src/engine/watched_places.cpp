@@ -1,5 +1,7 @@
 #include "engine/watched_places.h"
 
+#include <array>
+
 #include "engine/names.h"
 #include "engine/record_names.h"
 
@@ -197,6 +199,10 @@ std::vector<WatchedPlace> BuildTable() {
     }
   }
   for (RegistryView view : kBhoViews) table.push_back(BhoKeyPlace(view));
+  AddExtensionRows(table);
+  AddBrowserSettingRows(table);
+  AddShortcutRows(table);
+  AddNetworkRows(table);
   return table;
 }
 
@@ -212,8 +218,39 @@ const WatchedPlace& PageRow(Page page) {
 }
 
 const WatchedPlace& BhoRow(RegistryView view) {
-  const auto& table = WatchedPlaces();
-  return table[table.size() - kBhoViewCount + ViewIndex(view)];
+  static const std::array<const WatchedPlace*, kBhoViewCount> rows = [] {
+    std::array<const WatchedPlace*, kBhoViewCount> found{};
+    const std::vector<WatchedPlace>& table = WatchedPlaces();
+    for (RegistryView each : kBhoViews) {
+      const std::string name = BhoKeyPlace(each).recordName;
+      for (const WatchedPlace& place : table) {
+        if (place.recordName == name) found[ViewIndex(each)] = &place;
+      }
+    }
+    return found;
+  }();
+  return *rows[ViewIndex(view)];
+}
+
+const std::vector<GroupInfo>& SwitchableGroups() {
+  static const std::vector<GroupInfo> groups = {
+      {PlaceGroup::kBrowserPolicy, "Browser policies", "WatchPolicies", "Watch browser policies"},
+      {PlaceGroup::kExtensions, "Extensions", "WatchExtensions", "Watch extensions"},
+      {PlaceGroup::kBrowserSettings, "Browser settings", "WatchBrowserSettings",
+       "Watch browser settings"},
+      {PlaceGroup::kShortcuts, "Shortcuts", "WatchShortcuts", "Watch browser shortcuts"},
+      {PlaceGroup::kNetwork, "Network", "WatchNetwork", "Watch proxy, certificates and hosts"},
+  };
+  return groups;
+}
+
+const GroupInfo& InfoOf(PlaceGroup group) {
+  static const GroupInfo kInternetExplorer{PlaceGroup::kInternetExplorer, "Internet Explorer", "",
+                                           ""};
+  for (const GroupInfo& info : SwitchableGroups()) {
+    if (info.group == group) return info;
+  }
+  return kInternetExplorer;
 }
 
 }  // namespace quillfence

@@ -17,9 +17,34 @@
 
 namespace quillfence {
 
-// The groups the user can switch: the browser policies may be managed on purpose by an
-// administrator.
-enum class PlaceGroup { kInternetExplorer, kBrowserPolicy };
+// The groups of places. Every group but Internet Explorer's can be switched off by the
+// user: the browser policies may be managed on purpose by an administrator, and the
+// others are places where programs the user chose also write.
+enum class PlaceGroup {
+  kInternetExplorer,
+  kBrowserPolicy,
+  kExtensions,       // extensions, whichever door they come in by
+  kBrowserSettings,  // the browsers' own home page, start-up pages and search engine
+  kShortcuts,        // the browsers' shortcuts
+  kNetwork,          // proxy, PAC, root certificates, hosts
+};
+inline constexpr std::size_t kPlaceGroupCount = 6;
+
+// Logged when the stored record has no entry for a watched place (a record of an earlier
+// build, or one saved while the browser policies were not watched).
+inline constexpr char kLogPlacesBaseline[] =
+    " - Browser policies not in the stored record - present state taken as baseline";
+
+struct GroupInfo {
+  PlaceGroup group;
+  const char* name;    // as the main window and the settings dialog show it
+  const char* option;  // the stored option's value name, for a switchable group
+  const char* check;   // the settings dialog's check box
+};
+
+// The switchable groups, in the order the windows show them.
+const std::vector<GroupInfo>& SwitchableGroups();
+const GroupInfo& InfoOf(PlaceGroup group);
 
 // Which alert asks about a change: the value alert (old and new value) or the item alert
 // (a new item with its class registration, the BHO alert).
@@ -89,6 +114,11 @@ struct WatchedPlace {
   std::string logSpywareRestore;
   std::string logSpywareRemove;
   std::string logSpywareKeep;
+  // Logged when an undo waits for the place's owner to let go of it.
+  std::string logLater;
+  // Logged once per start when the record has no entry for the row and its present state
+  // is taken (MissingEntry::kTakenAndSaid); rows with the same text say it once.
+  std::string baselineLog = kLogPlacesBaseline;
 
   Shape shape() const { return source->shape(); }
 };
@@ -103,16 +133,18 @@ const std::vector<WatchedPlace>& WatchedPlaces();
 const WatchedPlace& PageRow(Page page);
 const WatchedPlace& BhoRow(RegistryView view);
 
+// The rows of the places that hold more than one browser's or profile's state; each adds
+// its own to the table, after the BHO rows.
+void AddExtensionRows(std::vector<WatchedPlace>& table);
+void AddBrowserSettingRows(std::vector<WatchedPlace>& table);
+void AddShortcutRows(std::vector<WatchedPlace>& table);
+void AddNetworkRows(std::vector<WatchedPlace>& table);
+
 // The record entry that says the browser policies' entries are present and valid.
 extern const char kSavedPoliciesValue[];
 
 // Appended to a failed undo's log line when the registry refused access: the place can
 // only be changed by an administrator.
 inline constexpr char kNeedsAdministrator[] = " - needs administrator rights";
-
-// Logged when the stored record has no entry for a watched place (a record of an earlier
-// build, or one saved while the browser policies were not watched).
-inline constexpr char kLogPlacesBaseline[] =
-    " - Browser policies not in the stored record - present state taken as baseline";
 
 }  // namespace quillfence

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -19,11 +20,19 @@ struct RegistryWatch::Thread {
   // earlier registration of the same pass had set on a shared one.
   std::vector<UniqueHkey> armed;
   std::vector<UniqueHandle> events;
+  // Folder registrations: their own handles are what is waited on.
+  std::vector<HANDLE> folders;
+  ~Thread() { CloseFolders(); }
+  void CloseFolders() {
+    for (HANDLE folder : folders) ::FindCloseChangeNotification(folder);
+    folders.clear();
+  }
   std::thread thread;
 };
 
-RegistryWatch::RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange)
-    : keys_(std::move(keys)), onChange_(std::move(onChange)) {}
+RegistryWatch::RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange,
+                             std::function<std::vector<WatchedFolder>()> folders)
+    : keys_(std::move(keys)), onChange_(std::move(onChange)), folders_(std::move(folders)) {}
 
 RegistryWatch::~RegistryWatch() {
   Stop();
@@ -73,6 +82,10 @@ void RegistryWatch::Run() {
     for (std::size_t i = 0; i < thread_->armed.size(); ++i) {
       waits.push_back(thread_->events[i].get());
     }
+    for (HANDLE folder : thread_->folders) {
+      if (waits.size() == MAXIMUM_WAIT_OBJECTS) break;
+      waits.push_back(folder);
+    }
     DWORD woken =
         ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
     if (woken <= WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + waits.size()) break;
@@ -81,6 +94,7 @@ void RegistryWatch::Run() {
     if (!reported_.exchange(true)) onChange_();
   }
   thread_->armed.clear();
+  thread_->CloseFolders();
 }
 
 void RegistryWatch::ArmAll() {
@@ -124,7 +138,41 @@ void RegistryWatch::ArmAll() {
       if (arm(key, path, REG_NOTIFY_CHANGE_NAME, subtree) || path.empty()) break;
     }
   }
+  ArmFolders();
   armCount_.fetch_add(1);
+}
+
+void RegistryWatch::ArmFolders() {
+  thread_->CloseFolders();
+  if (!folders_) return;
+  constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                            FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+  std::vector<WatchedFolder> armed;
+  for (const WatchedFolder& folder : folders_()) {
+    // A missing folder is waited for on its nearest existing ancestor, names only: its
+    // appearance wakes the watch, which then arms the folder itself.
+    WatchedFolder target = folder;
+    DWORD filter = kFilter;
+    for (;;) {
+      DWORD attributes = ::GetFileAttributesW(Widen(target.path).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+      std::size_t slash = target.path.find_last_of("\\/");
+      if (slash == std::string::npos || slash == 0) {
+        target.path.clear();
+        break;
+      }
+      target.path.resize(slash);
+      target.subtree = false;
+      filter = FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME;
+    }
+    if (target.path.empty() || (target.path.size() == 2 && target.path[1] == ':')) continue;
+    if (std::find(armed.begin(), armed.end(), target) != armed.end()) continue;
+    HANDLE handle =
+        ::FindFirstChangeNotificationW(Widen(target.path).c_str(), target.subtree, filter);
+    if (handle == INVALID_HANDLE_VALUE) continue;
+    thread_->folders.push_back(handle);
+    armed.push_back(std::move(target));
+  }
 }
 
 }  // namespace quillfence

@@ -1,4 +1,4 @@
-// Registry change notifications for a few keys, armed and re-armed by a thread of the
+// Change notifications for a few registry keys and folders, armed and re-armed by a thread of the
 // watch's own that lives as long as the watch: on Windows a registration ends with the
 // thread that armed it.
 //
@@ -28,11 +28,24 @@ struct WatchedKey {
   bool values = false;
 };
 
+// A folder whose entries are watched: names, sizes and write times of its files (and of
+// its subfolders' files when subtree). A folder that does not exist is waited for on its
+// nearest existing ancestor, for names only.
+struct WatchedFolder {
+  std::string path;  // UTF-8
+  bool subtree = false;
+
+  bool operator==(const WatchedFolder&) const = default;
+};
+
 class RegistryWatch {
  public:
   // onChange runs on the watch's thread after a change, once until TakeChange() is
-  // called, however many changes follow: a burst gives one report.
-  RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange);
+  // called, however many changes follow: a burst gives one report. The folders are asked
+  // for on the watch's thread each time it arms, so that a folder that appears (a new
+  // browser profile) is watched from then on.
+  RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange,
+                std::function<std::vector<WatchedFolder>()> folders = {});
   ~RegistryWatch();
   RegistryWatch(const RegistryWatch&) = delete;
   RegistryWatch& operator=(const RegistryWatch&) = delete;
@@ -55,9 +68,11 @@ class RegistryWatch {
   struct Thread;
   void Run();
   void ArmAll();
+  void ArmFolders();
 
   std::vector<WatchedKey> keys_;
   std::function<void()> onChange_;
+  std::function<std::vector<WatchedFolder>()> folders_;
   std::unique_ptr<Thread> thread_;
   std::atomic<bool> reported_{false};
   std::atomic<std::uint64_t> armCount_{0};

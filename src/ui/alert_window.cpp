@@ -205,8 +205,21 @@ void RequireLoaded(const AlertWindow& alert) {
 
 }  // namespace
 
+namespace {
+
+// The red line under the values: the spyware's name, and a note of the place's own (for
+// example, that the undo waits for a browser to close).
+std::string RedLine(const Question& question) {
+  if (question.note.empty()) return question.spywareLine;
+  if (question.spywareLine.empty()) return question.note;
+  return question.spywareLine + " " + question.note;
+}
+
+}  // namespace
+
 bool AskQuestion(const Question& question) {
   const WatchedPlace& place = *question.place;
+  const std::string red = RedLine(question);
   if (place.alert == AlertStyle::kItem) {
     AlertWindow alert(AlertKind::kBho);
     RequireLoaded(alert);
@@ -218,7 +231,7 @@ bool AskQuestion(const Question& question) {
                             : question.newValue);
     alert.SetLabel(kAlertProgId, question.progId);
     alert.SetLabel(kAlertLocation, question.location);
-    if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);
+    if (!red.empty()) alert.ShowSpyware(red);
     return WaitForAnswer(alert.hwnd());
   }
   AlertWindow alert(AlertKind::kPage);
@@ -228,7 +241,7 @@ bool AskQuestion(const Question& question) {
   alert.SetLabel(kAlertSubtitleMain, place.sentence);
   alert.SetLabel(kAlertOldValue, question.oldValue);
   alert.SetLabel(kAlertNewValue, question.newValue);
-  if (!question.spywareLine.empty()) alert.ShowSpyware(question.spywareLine);
+  if (!red.empty()) alert.ShowSpyware(red);
   return WaitForAnswer(alert.hwnd());
 }
 

@@ -26,15 +26,28 @@ const std::vector<ControlSpec>& Layout() {
        kTahomaHeader},
       {kForm1Frame2, "Frame2", ControlKind::kFrame, 6480, 120, 735, 615, "Status", kSansSerif825},
       {kForm1Frame3, "Frame3", ControlKind::kFrame, 480, 720, 3135, 1695, "", kSansSerif825},
-      {kForm1Label1, "Label1", ControlKind::kLabel, 480 + 120, 720 + 240, 1815, 255,
+      // Nine kinds share the frame that was laid out for four: rows 225 twips apart, as in
+      // the databases' frame beside it. The switchable groups follow the IE kinds; their
+      // boxes show whether the settings dialog has them watched.
+      {kForm1Label1, "Label1", ControlKind::kLabel, 480 + 120, 720 + 180, 1815, 255,
        "Protection Enabled For:", kSansSerif825},
-      {kForm1Check1, "Check1", ControlKind::kCheckBox, 480 + 120, 720 + 720, 1335, 255,
+      {kForm1Check1, "Check1", ControlKind::kCheckBox, 480 + 120, 720 + 465, 1335, 255,
        "Default Page", kSansSerif825},
-      {kForm1Check2, "Check2", ControlKind::kCheckBox, 480 + 1680, 720 + 720, 1335, 255,
+      {kForm1Check2, "Check2", ControlKind::kCheckBox, 480 + 1680, 720 + 465, 1335, 255,
        "Home Page", kSansSerif825},
-      {kForm1Check3, "Check3", ControlKind::kCheckBox, 480 + 120, 720 + 1080, 1335, 255,
+      {kForm1Check3, "Check3", ControlKind::kCheckBox, 480 + 120, 720 + 690, 1335, 255,
        "Search Page", kSansSerif825},
-      {kForm1Check5, "Check5", ControlKind::kCheckBox, 480 + 1680, 720 + 1080, 1335, 255, "BHOs",
+      {kForm1Check5, "Check5", ControlKind::kCheckBox, 480 + 1680, 720 + 690, 1335, 255, "BHOs",
+       kSansSerif825},
+      {kForm1Group0, "Check6", ControlKind::kCheckBox, 480 + 120, 720 + 915, 1560, 255,
+       "Browser Policies", kSansSerif825},
+      {kForm1Group1, "Check7", ControlKind::kCheckBox, 480 + 1680, 720 + 915, 1335, 255,
+       "Extensions", kSansSerif825},
+      {kForm1Group2, "Check8", ControlKind::kCheckBox, 480 + 120, 720 + 1140, 1560, 255,
+       "Browser Settings", kSansSerif825},
+      {kForm1Group3, "Check9", ControlKind::kCheckBox, 480 + 1680, 720 + 1140, 1335, 255,
+       "Shortcuts", kSansSerif825},
+      {kForm1Group4, "Check10", ControlKind::kCheckBox, 480 + 120, 720 + 1365, 1560, 255, "Network",
        kSansSerif825},
       {kForm1Frame4, "Frame4", ControlKind::kFrame, 3720, 720, 3495, 1695, "", kSansSerif825},
       {kForm1Label3, "Label3", ControlKind::kLabel, 3720 + 240, 720 + 180, 1455, 255,
@@ -116,6 +129,8 @@ Form1::Form1(const EngineFactory& makeEngine) : protection_(*this, makeEngine) {
     ::SendMessageA(Control(id), BM_SETCHECK, BST_CHECKED, 0);
     ::EnableWindow(Control(id), FALSE);
   }
+  for (int id = kForm1Group0; id <= kForm1Group4; ++id) ::EnableWindow(Control(id), FALSE);
+  ShowGroups();
   listBrush_.reset(::CreateSolidBrush(kListBackground));
   statusBrush_.reset(
       ::GetSysColorBrush(COLOR_INFOBK) ? ::CreateSolidBrush(::GetSysColor(COLOR_INFOBK)) : nullptr);
@@ -141,6 +156,16 @@ void Form1::LoadIcons() {
   ::SendMessageA(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
   bigIcon_ = std::move(big);
   smallIcon_ = std::move(small);
+}
+
+void Form1::ShowGroups() {
+  const std::vector<GroupInfo>& groups = SwitchableGroups();
+  for (std::size_t i = 0; i < groups.size() && kForm1Group0 + static_cast<int>(i) <= kForm1Group4;
+       ++i) {
+    const bool on = protection_.engine().watchGroup(groups[i].group);
+    ::SendMessageA(Control(kForm1Group0 + static_cast<int>(i)), BM_SETCHECK,
+                   on ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
 }
 
 void Form1::Load() {
@@ -276,8 +301,11 @@ void Form1::OnCommand(int id) {
       if (settings_ && settings_->open()) {
         ::SetForegroundWindow(settings_->hwnd());
       } else {
-        settings_ = std::make_unique<SettingsWindow>(
-            [this](bool on) { return protection_.SetWatchPolicies(on); });
+        settings_ = std::make_unique<SettingsWindow>([this](PlaceGroup group, bool on) {
+          const std::int32_t status = protection_.SetWatchGroup(group, on);
+          ShowGroups();
+          return status;
+        });
       }
       break;
     case kForm1Minimize:

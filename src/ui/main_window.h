@@ -49,6 +49,12 @@ enum Form1Control : int {
   kForm1Exit,      // chameleonButton1
   kForm1Label8,
   kForm1ExtensionDate,
+  // The switchable groups' boxes, in SwitchableGroups() order.
+  kForm1Group0,
+  kForm1Group1,
+  kForm1Group2,
+  kForm1Group3,
+  kForm1Group4,
 };
 
 inline constexpr char kStopProtection[] = "Stop Protection";
@@ -129,6 +135,8 @@ class Form1 : public Window<Form1>, public EngineHost {
   void LoadIcons();
   // The status line and the lamp as the protection stands.
   void ShowStatus();
+  // Ticks the switchable groups' boxes that are watched.
+  void ShowGroups();
 
   // First: its engine is made before the window and goes after everything else here.
   ProtectionController protection_;

@@ -47,9 +47,10 @@ void ProtectionController::EnableTimer1(bool enabled) {
 bool ProtectionController::StartChangeWatch() {
   if (!watch_) {
     HWND window = window_;
-    watch_ = std::make_unique<RegistryWatch>(engine_->WatchedKeys(), [window] {
-      ::PostMessageW(window, kRegistryChangedMessage, 0, 0);
-    });
+    const Engine* engine = engine_.get();
+    watch_ = std::make_unique<RegistryWatch>(
+        engine_->WatchedKeys(), [window] { ::PostMessageW(window, kRegistryChangedMessage, 0, 0); },
+        [engine] { return engine->WatchedFolders(); });
   }
   return watch_->Start();
 }

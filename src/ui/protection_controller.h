@@ -71,6 +71,10 @@ class ProtectionController {
 
   // The settings dialog's "Watch browser policies".
   std::int32_t SetWatchPolicies(bool on) { return engine_->SetWatchPolicies(on); }
+  // The settings dialog's group options; 0, or the Windows error of what was not stored.
+  std::int32_t SetWatchGroup(PlaceGroup group, bool on) {
+    return engine_->SetWatchGroup(group, on);
+  }
 
   Engine& engine() { return *engine_; }
 

@@ -16,32 +16,59 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(std::function<std::int32_t(bool)> setWatchPolicies)
-    : setWatchPolicies_(std::move(setWatchPolicies)) {
+namespace {
+
+// The check box of each switchable group, in SwitchableGroups() order.
+int GroupControl(std::size_t index) {
+  return index == 0 ? kSettingsPolicies : kSettingsExtensions + static_cast<int>(index) - 1;
+}
+
+// One option row: 360 twips.
+constexpr int kRow = 360;
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(SetWatchGroup setWatchGroup)
+    : setWatchGroup_(std::move(setWatchGroup)) {
   CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, 0, 0, 0, 0, nullptr);
   if (!hwnd()) return;
-  static const std::vector<ControlSpec> specs = {
-      {kSettingsCheck1, "Check1", ControlKind::kCheckBox, 480, 240, 3015, 375,
-       "Start up minimized to system tray.", kSansSerif825, kLeft, 0},
-      {kSettingsStartWithWindows, "Check2", ControlKind::kCheckBox, 480, 600, 3015, 375,
-       "Start Quillfence when I log on.", kSansSerif825, kLeft, 1},
-      {kSettingsPolicies, "Check3", ControlKind::kCheckBox, 480, 960, 3015, 375,
-       "Watch browser policies", kSansSerif825, kLeft, 2},
-      {kSettingsSave, "chameleonButton1", ControlKind::kButton, 360, 1680, 1575, 375,
-       "Save Settings", kSansSerif825, kLeft, 3},
-      {kSettingsClose, "chameleonButton2", ControlKind::kButton, 2760, 1680, 1575, 375, "Close",
-       kSansSerif825, kLeft, 4},
-  };
-  // Two rows taller than the dialog of one option: the log-on and the policy options.
-  layout_.Create(hwnd(), specs, 4680, 2175);
+  const std::vector<GroupInfo>& groups = SwitchableGroups();
+  // The buttons and the dialog's bottom move down by a row for every group after the
+  // first.
+  const int extra = kRow * static_cast<int>(groups.size() - 1);
+  static std::vector<ControlSpec> specs;
+  static std::vector<std::string> names;
+  if (specs.empty()) {
+    specs = {
+        {kSettingsCheck1, "Check1", ControlKind::kCheckBox, 480, 240, 3015, 375,
+         "Start up minimized to system tray.", kSansSerif825, kLeft, 0},
+        {kSettingsStartWithWindows, "Check2", ControlKind::kCheckBox, 480, 600, 3015, 375,
+         "Start Quillfence when I log on.", kSansSerif825, kLeft, 1},
+    };
+    names.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      names.push_back("Check" + std::to_string(i + 3));
+      specs.push_back({GroupControl(i), names.back().c_str(), ControlKind::kCheckBox, 480,
+                       960 + kRow * static_cast<int>(i), 3015, 375, groups[i].check, kSansSerif825,
+                       kLeft, static_cast<int>(i) + 2});
+    }
+    const int tab = static_cast<int>(groups.size()) + 2;
+    specs.push_back({kSettingsSave, "chameleonButton1", ControlKind::kButton, 360, 1680 + extra,
+                     1575, 375, "Save Settings", kSansSerif825, kLeft, tab});
+    specs.push_back({kSettingsClose, "chameleonButton2", ControlKind::kButton, 2760, 1680 + extra,
+                     1575, 375, "Close", kSansSerif825, kLeft, tab + 1});
+  }
+  layout_.Create(hwnd(), specs, 4680, 2175 + extra);
   if (StartMinimized()) {
     ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_SETCHECK, BST_CHECKED, 0);
   }
   if (StartsWithWindows()) {
     ::SendMessageA(::GetDlgItem(hwnd(), kSettingsStartWithWindows), BM_SETCHECK, BST_CHECKED, 0);
   }
-  if (ReadWatchPolicies()) {
-    ::SendMessageA(::GetDlgItem(hwnd(), kSettingsPolicies), BM_SETCHECK, BST_CHECKED, 0);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (ReadWatchOption(groups[i].option)) {
+      ::SendMessageA(::GetDlgItem(hwnd(), GroupControl(i)), BM_SETCHECK, BST_CHECKED, 0);
+    }
   }
   ::ShowWindow(hwnd(), SW_SHOW);
 }
@@ -84,9 +111,12 @@ void SettingsWindow::Save() {
   std::int32_t runStatus = 0;
   SetStartWithWindows(ticked(kSettingsStartWithWindows), &runStatus);
   note("Start Quillfence when I log on", runStatus);
-  const bool policies = ticked(kSettingsPolicies);
-  note("Watch browser policies",
-       setWatchPolicies_ ? setWatchPolicies_(policies) : WriteWatchPolicies(policies));
+  const std::vector<GroupInfo>& groups = SwitchableGroups();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const bool on = ticked(GroupControl(i));
+    note(groups[i].check, setWatchGroup_ ? setWatchGroup_(groups[i].group, on)
+                                         : WriteWatchOption(groups[i].option, on));
+  }
   if (failures.empty()) {
     ::DestroyWindow(hwnd());
     return;

@@ -1,5 +1,6 @@
 // The settings dialog: start minimised to the notification area, start with Windows, and
-// whether the browser policies are watched.
+// which switchable groups of places are watched (browser policies, extensions, browser
+// settings, shortcuts, network).
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/watched_places.h"
 #include "ui/layout.h"
 #include "win/unique.h"
 #include "win/window.h"
@@ -19,7 +21,13 @@ enum SettingsControl : int {
   kSettingsSave,
   kSettingsClose,
   kSettingsStartWithWindows,
-  kSettingsPolicies
+  kSettingsPolicies,
+  // The check boxes of the switchable groups after the policies, in SwitchableGroups()
+  // order.
+  kSettingsExtensions,
+  kSettingsBrowserSettings,
+  kSettingsShortcuts,
+  kSettingsNetwork,
 };
 
 class SettingsWindow : public Window<SettingsWindow> {
@@ -27,11 +35,12 @@ class SettingsWindow : public Window<SettingsWindow> {
   static constexpr char kClassName[] = "QuillfenceSettings";
 
   // Loads the dialog (reading the stored options and the Run value) and shows it modelessly.
-  // Saving hands the policy option to setWatchPolicies (the engine, which stores it and takes
-  // the present policies as their baseline when it is turned on, and returns 0 or the
+  // Saving hands each group's option to setWatchGroup (the engine, which stores it and takes
+  // the group's present state as its baseline when it is turned on, and returns 0 or the
   // Windows error of what it could not store), or stores it when none. When something
   // could not be written, a message box says what and why, and the dialog stays open.
-  explicit SettingsWindow(std::function<std::int32_t(bool)> setWatchPolicies = {});
+  using SetWatchGroup = std::function<std::int32_t(PlaceGroup, bool)>;
+  explicit SettingsWindow(SetWatchGroup setWatchGroup = {});
 
   bool open() const { return hwnd() != nullptr; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -39,7 +48,7 @@ class SettingsWindow : public Window<SettingsWindow> {
  private:
   void Save();
 
-  std::function<std::int32_t(bool)> setWatchPolicies_;
+  SetWatchGroup setWatchGroup_;
   WindowLayout layout_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -123,6 +124,74 @@ TEST(HistoryFile, AViewerHoldingTheFileDoesNotStopIt) {
   EXPECT_EQ(kept.front(), " - before");
   EXPECT_EQ(kept.back(), " - after");
   EXPECT_EQ(kept.size(), 12u);
+}
+
+bool IsFolder(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(HistoryFile, ARotationThatStaysBlockedStillKeepsItBoundedWithTheNewestLines) {
+  constexpr std::uint64_t kLimit = 400;
+  // What stands in the way of each rename the history makes, for the whole run.
+  struct Case {
+    std::vector<const char*> folders;  // folders named as a file the history renames to
+    bool pinOld;                       // history.old.log held by a reader without delete sharing
+    bool pinHistory;                   // history.log held so by a viewer
+  } cases[] = {
+      /* 0 */ {{"history.old.log"}, false, false},
+      /* 1 */ {{}, true, false},
+      /* 2 */ {{"history.old.log", "history.log.tmp"}, false, false},
+      /* 3 */ {{"history.old.log"}, false, true},
+      /* 4 */ {{"history.old.log", "history.log.tmp"}, false, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    const Case& row = cases[i];
+    TempDir dir;
+    std::wstring path = Wide(dir.File("history.log"));
+    HistoryFile history(path, kLimit);
+    for (const char* folder : row.folders) {
+      ASSERT_TRUE(::CreateDirectoryA(dir.File(folder).c_str(), nullptr)) << folder;
+    }
+    UniqueFile oldReader, viewer;
+    if (row.pinOld) {
+      dir.Write("history.old.log", "");
+      oldReader.reset(::CreateFileW(history.OldPath().c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+      ASSERT_TRUE(oldReader);
+    }
+    if (row.pinHistory) {
+      ASSERT_TRUE(history.EnsureExists());
+      viewer.reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(viewer);
+    }
+    std::vector<std::string> written;
+    for (int line = 0; line < 100; ++line) {
+      written.push_back(" - line " + std::to_string(line));
+      ASSERT_TRUE(history.Append(written.back())) << line;
+      // Growing a little while a rename fails is allowed, without end is not.
+      ASSERT_LE(ReadWholeFile(path).size(), 2 * kLimit) << line;
+    }
+    // Whatever the two files hold is the newest lines in order, none missing between, and
+    // at least a limit's worth of them.
+    std::string current = ReadWholeFile(path);
+    EXPECT_EQ(current.rfind("\xEF\xBB\xBF", 0), 0u);
+    std::vector<std::string> kept;
+    if (!IsFolder(history.OldPath())) kept = Messages(ReadWholeFile(history.OldPath()));
+    for (const std::string& message : Messages(current)) kept.push_back(message);
+    ASSERT_GE(kept.size(), kLimit / 40);
+    std::vector<std::string> newest(written.end() - static_cast<long>(kept.size()), written.end());
+    EXPECT_EQ(kept, newest);
+    // Nothing is left beside it but what the test put there.
+    bool tmpIsOurs = std::find(row.folders.begin(), row.folders.end(),
+                               std::string("history.log.tmp")) != row.folders.end();
+    if (!tmpIsOurs) {
+      EXPECT_EQ(::GetFileAttributesW((path + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+  }
 }
 
 TEST(HistoryFile, FailuresAreReportedNotRaised) {

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "app/single_instance.h"
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"
 #include "desktop/autostart.h"
@@ -17,6 +18,7 @@
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence::test {
@@ -112,6 +114,67 @@ TEST_F(DesktopEndToEnd, SecondStartsShowTheRunningGuardAndEndOneAlertPerChange) 
   GuardProcess next("-NOSPLASH");
   EXPECT_NE(MainWindowOf(next), nullptr);
   EXPECT_TRUE(next.running());
+}
+
+// The main window's change log, read from outside.
+std::vector<std::string> LogLinesOf(HWND main) {
+  std::vector<std::string> lines;
+  HWND list = ::GetDlgItem(main, kForm1List1);
+  LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t text[1024] = {};
+    if (::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) >= 1024) continue;
+    ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    lines.push_back(Narrow(text));
+  }
+  return lines;
+}
+
+bool LogHolds(HWND main, const std::string& message) {
+  for (const std::string& line : LogLinesOf(main)) {
+    if (line.size() >= message.size() &&
+        line.compare(line.size() - message.size(), message.size(), message) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Another program that takes the guard's lock first, as a way to keep it off: a mutex of
+// that name held for good, or another kind of object under the name.
+TEST_F(DesktopEndToEnd, ALockHeldByAnotherProgramDoesNotKeepTheGuardOff) {
+  struct Case {
+    const char* what;
+    HANDLE (*take)();
+  } cases[] = {
+      /* 0 */ {"mutex", [] { return ::CreateMutexW(nullptr, TRUE, kGuardMutexName); }},
+      /* 1 */ {"event", [] { return ::CreateEventW(nullptr, TRUE, FALSE, kGuardMutexName); }},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i << ": " << cases[i].what);
+    UniqueHandle lock(cases[i].take());
+    ASSERT_TRUE(lock);
+    GuardProcess guard("-NOSPLASH");
+    HWND main = MainWindowOf(guard);
+    ASSERT_NE(main, nullptr) << "the guard did not start";
+    EXPECT_TRUE(WaitFor([&] { return LogHolds(main, kLogLockHeldElsewhere); }, kTimeoutMs));
+
+    // A second start still finds this guard, while the other program holds the lock and
+    // after it has let go (when the second start owns the lock itself).
+    for (int letGo = 0; letGo < 2; ++letGo) {
+      SCOPED_TRACE(letGo ? "after the lock is let go" : "while the lock is held");
+      if (letGo) {
+        if (std::string(cases[i].what) == "mutex") ::ReleaseMutex(lock.get());
+        lock.reset();
+      }
+      GuardProcess second("-NOSPLASH");
+      DWORD exitCode = 0xdeadbeef;
+      EXPECT_TRUE(second.WaitForExit(kTimeoutMs, &exitCode)) << "two guards run";
+      EXPECT_EQ(exitCode, 0u);
+      EXPECT_TRUE(guard.running());
+    }
+    guard.Kill();
+  }
 }
 
 TEST_F(DesktopEndToEnd, StartWithWindowsBoxWritesRemovesAndReflectsTheRunValue) {

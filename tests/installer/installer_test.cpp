@@ -1,18 +1,25 @@
-// The Windows installer, run silently by msiexec as a fleet would: the installed guard
-// starts and reads its databases, a newer package replaces an older one and keeps the
-// user's stored record, and the uninstall ends a running guard and leaves nothing of the
-// program behind but that record.
+// The Windows installer, run silently by msiexec as a fleet would: the install starts the
+// installed guard, which reads its databases; a newer package replaces an older one,
+// keeps the user's stored record and starts the new guard in place of the old; the
+// uninstall ends the running guard and leaves nothing of the program behind but that
+// record. Only the guard that runs from the installed file ends, never a portable copy.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <msi.h>
+#include <msiquery.h>
 #include <shlobj.h>
 
 #include <map>
 #include <vector>
 
+#include "desktop/installed_guard.h"
 #include "engine/names.h"
 #include "guard_process.h"
 #include "support/sandbox.h"
 #include "ui/main_window.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence::test {
@@ -50,6 +57,10 @@ std::string InstallFolder() {
 }
 std::string InstalledGuard() {
   return InstallFolder() + "\\quillfence.exe";
+}
+// Another folder chosen at the install.
+std::string ElsewhereFolder() {
+  return KnownFolder(CSIDL_PROGRAM_FILES) + "\\Quillfence Elsewhere\\";
 }
 
 bool FileExists(const std::string& path) {
@@ -159,13 +170,36 @@ std::map<std::string, std::pair<DWORD, std::string>> StoredRecord() {
 }
 
 // The installed guard's main window, once it shows the dates of all five databases.
-void ExpectGuardShowsDatabaseDates(const GuardProcess& guard) {
-  HWND main = WaitForWindow(guard.id(), "Quillfence", kTimeoutMs, kMainWindowClass);
+void ExpectGuardShowsDatabaseDates(DWORD processId) {
+  HWND main = WaitForWindow(processId, "Quillfence", kTimeoutMs, kMainWindowClass);
   ASSERT_NE(main, nullptr) << "the installed guard shows no main window";
   for (int id : {kForm1DefaultPageDate, kForm1SearchPageDate, kForm1HomePageDate, kForm1BhoDate,
                  kForm1ExtensionDate}) {
     EXPECT_NE(ControlText(main, id), "") << "date label " << id;
   }
+}
+
+std::vector<std::uint32_t> InstalledGuards() {
+  return GuardsRunningFrom(Widen(InstalledGuard()));
+}
+
+// The one guard that runs from the installed program file, other than `before`, waited
+// for; 0 when there is none.
+DWORD WaitForInstalledGuard(DWORD before = 0) {
+  std::vector<std::uint32_t> running;
+  WaitFor(
+      [&] {
+        running = InstalledGuards();
+        return running.size() == 1 && running[0] != before;
+      },
+      kTimeoutMs);
+  EXPECT_EQ(running.size(), 1u) << "guards running from " << InstalledGuard();
+  return running.size() == 1 && running[0] != before ? running[0] : 0;
+}
+
+bool Ends(DWORD processId) {
+  UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+  return !process || ::WaitForSingleObject(process.get(), kTimeoutMs) == WAIT_OBJECT_0;
 }
 
 void ExpectInstalled(const char* version) {
@@ -190,6 +224,74 @@ void ExpectNothingOfTheProgramLeft() {
   EXPECT_TRUE(UninstallEntries().empty());
 }
 
+void CloseMsiHandle(MSIHANDLE handle) {
+  ::MsiCloseHandle(handle);
+}
+using UniqueMsiHandle = Unique<MSIHANDLE, CloseMsiHandle>;
+
+// The rows of a query on the package's own tables, each field as text (integers too).
+std::vector<std::vector<std::string>> PackageRows(const std::string& package, const char* query) {
+  std::vector<std::vector<std::string>> rows;
+  UniqueMsiHandle database, view;
+  if (::MsiOpenDatabaseA(package.c_str(), MSIDBOPEN_READONLY, database.put()) != ERROR_SUCCESS ||
+      ::MsiDatabaseOpenViewA(database.get(), query, view.put()) != ERROR_SUCCESS ||
+      ::MsiViewExecute(view.get(), 0) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot read " << package << ": " << query;
+    return rows;
+  }
+  UniqueMsiHandle record;
+  while (::MsiViewFetch(view.get(), record.put()) == ERROR_SUCCESS) {
+    std::vector<std::string> row;
+    for (UINT field = 1; field <= ::MsiRecordGetFieldCount(record.get()); ++field) {
+      char text[1024] = {};
+      DWORD size = sizeof(text);
+      ::MsiRecordGetStringA(record.get(), field, text, &size);
+      row.push_back(text);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// What wixl wrote into the tables, which msiexec follows without a word when something is
+// lost: an exe started without "asynchronous, no wait" would keep the install waiting
+// for the guard to end, a condition dropped would start it at an uninstall.
+TEST(InstallerPackage, EndsOnlyTheInstalledGuardAndStartsTheNewOne) {
+  using Rows = std::vector<std::vector<std::string>>;
+  for (const std::string& package : {OldPackage(), NewPackage()}) {
+    SCOPED_TRACE(package);
+    // Types: 1 a function of a DLL in the Binary table, 18 an exe among the installed
+    // files; + 64 its result ignored, + 128 not waited for.
+    EXPECT_EQ(PackageRows(package,
+                          "SELECT `Action`, `Type`, `Source`, `Target` FROM `CustomAction` "
+                          "WHERE `Action` = 'EndRunningGuard' OR `Action` = 'StartInstalledGuard'"),
+              (Rows{{"EndRunningGuard", "65", "GuardActions", "EndInstalledGuard"},
+                    {"StartInstalledGuard", "210", "QuillfenceExe", "-NOSPLASH"}}));
+    // Nothing ends processes by their name, whichever file they run from.
+    for (const auto& row : PackageRows(package, "SELECT `Action`, `Target` FROM `CustomAction`")) {
+      EXPECT_EQ(row[1].find("/IM"), std::string::npos) << row[0] << ": " << row[1];
+    }
+    Rows binary = PackageRows(package, "SELECT `Name` FROM `Binary` WHERE `Name` = 'GuardActions'");
+    EXPECT_EQ(binary.size(), 1u) << "the custom action's DLL is not in the package";
+
+    std::map<std::string, std::pair<int, std::string>> sequence;
+    for (const auto& row : PackageRows(package,
+                                       "SELECT `Action`, `Sequence`, `Condition` FROM "
+                                       "`InstallExecuteSequence`")) {
+      sequence[row[0]] = {std::atoi(row[1].c_str()), row[2]};
+    }
+    EXPECT_LT(sequence["EndRunningGuard"].first, sequence["InstallValidate"].first);
+    EXPECT_EQ(sequence["EndRunningGuard"].second, "REMOVE~=\"ALL\" OR WIX_UPGRADE_DETECTED");
+    EXPECT_GT(sequence["StartInstalledGuard"].first, sequence["InstallFinalize"].first);
+    EXPECT_EQ(sequence["StartInstalledGuard"].second,
+              "NOT Installed AND NOT REMOVE~=\"ALL\" AND LAUNCHGUARD=\"1\" AND "
+              "UserSID<>\"S-1-5-18\"");
+    EXPECT_EQ(
+        PackageRows(package, "SELECT `Value` FROM `Property` WHERE `Property` = 'LAUNCHGUARD'"),
+        (Rows{{"1"}}));
+  }
+}
+
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -202,6 +304,8 @@ class InstallerTest : public ::testing::Test {
     // Leaves the prefix as it was, also after a failure half-way.
     if (!UninstallEntries().empty()) Msiexec("/x \"" + NewPackage() + "\" /qn");
     if (!UninstallEntries().empty()) Msiexec("/x \"" + OldPackage() + "\" /qn");
+    EndGuardsRunningFrom(Widen(InstalledGuard()), kTimeoutMs);
+    EndGuardsRunningFrom(Widen(ElsewhereFolder() + "quillfence.exe"), kTimeoutMs);
     ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
   }
 };
@@ -210,33 +314,77 @@ TEST_F(InstallerTest, SilentInstallUpgradeAndUninstall) {
   ASSERT_EQ(Msiexec("/i \"" + OldPackage() + "\" /qn"), 0u);
   ExpectInstalled(QF_OLDER_VERSION);
 
-  std::map<std::string, std::pair<DWORD, std::string>> record;
-  {
-    // The first run stores the user's record; the upgrade ends the guard that runs.
-    GuardProcess guard(InstalledGuard(), "-NOSPLASH");
-    ExpectGuardShowsDatabaseDates(guard);
-    ASSERT_TRUE(WaitFor([] { return StoredRecord().size() >= 4; }, kTimeoutMs));
-    ::Sleep(500);
-    record = StoredRecord();
+  // The install starts the guard; its first run stores the user's record.
+  DWORD older = WaitForInstalledGuard();
+  ASSERT_NE(older, 0u) << "the install started no guard";
+  ExpectGuardShowsDatabaseDates(older);
+  ASSERT_TRUE(WaitFor([] { return StoredRecord().size() >= 4; }, kTimeoutMs));
+  ::Sleep(500);
+  std::map<std::string, std::pair<DWORD, std::string>> record = StoredRecord();
 
-    ASSERT_EQ(Msiexec("/i \"" + NewPackage() + "\" /qn"), 0u);
-    EXPECT_TRUE(guard.WaitForExit(kTimeoutMs)) << "the upgrade left the old guard running";
-  }
+  // The upgrade ends the guard that runs and starts the new one in its place.
+  ASSERT_EQ(Msiexec("/i \"" + NewPackage() + "\" /qn"), 0u);
+  EXPECT_TRUE(Ends(older)) << "the upgrade left the old guard running";
   ExpectInstalled(QF_VERSION);
   EXPECT_EQ(StoredRecord(), record) << "the upgrade changed the stored record";
+  DWORD newer = WaitForInstalledGuard(older);
+  ASSERT_NE(newer, 0u) << "nothing started the new guard after the upgrade";
+  ExpectGuardShowsDatabaseDates(newer);
 
-  GuardProcess guard(InstalledGuard(), "-NOSPLASH");
-  ExpectGuardShowsDatabaseDates(guard);
   ASSERT_EQ(Msiexec("/x \"" + NewPackage() + "\" /qn"), 0u);
-  EXPECT_TRUE(guard.WaitForExit(kTimeoutMs)) << "the uninstall left the guard running";
+  EXPECT_TRUE(Ends(newer)) << "the uninstall left the guard running";
+  EXPECT_TRUE(InstalledGuards().empty());
   ExpectNothingOfTheProgramLeft();
   EXPECT_FALSE(StoredRecord().empty()) << "the uninstall removed the user's stored record";
 }
 
+// The older product put in a folder of its own: its guard is found where its component is
+// installed, not where the newer product goes.
+TEST_F(InstallerTest, AnUpgradeEndsTheOlderGuardWhereverItWasInstalled) {
+  const std::string elsewhere = ElsewhereFolder();
+  ASSERT_EQ(Msiexec("/i \"" + OldPackage() + "\" /qn INSTALLDIR=\"" + elsewhere + "\""), 0u);
+  std::vector<std::uint32_t> older;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        older = GuardsRunningFrom(Widen(elsewhere + "quillfence.exe"));
+        return older.size() == 1;
+      },
+      kTimeoutMs))
+      << "the install started no guard in " << elsewhere;
+  ExpectGuardShowsDatabaseDates(older[0]);
+
+  ASSERT_EQ(Msiexec("/i \"" + NewPackage() + "\" /qn"), 0u);
+  EXPECT_TRUE(Ends(older[0])) << "the upgrade left the older guard running";
+  EXPECT_NE(WaitForInstalledGuard(), 0u) << "nothing started the new guard after the upgrade";
+}
+
+// A portable copy is another program file: neither the install (whose guard hands over to
+// it, one guard per session) nor the upgrade nor the uninstall ends it.
+TEST_F(InstallerTest, APortableCopyGoesOnRunning) {
+  TempDir portable;
+  for (const char* name : {"quillfence.exe", "defaultpage.ini", "searchpage.ini", "homepage.ini",
+                           "bholist.ini", "extlist.ini"}) {
+    ASSERT_TRUE(
+        ::CopyFileA((ExeFolder() + "\\" + name).c_str(), portable.File(name).c_str(), FALSE))
+        << name;
+  }
+  GuardProcess guard(portable.File("quillfence.exe"), "-NOSPLASH");
+  ExpectGuardShowsDatabaseDates(guard.id());
+
+  ASSERT_EQ(Msiexec("/i \"" + OldPackage() + "\" /qn"), 0u);
+  ASSERT_EQ(Msiexec("/i \"" + NewPackage() + "\" /qn"), 0u);
+  ASSERT_EQ(Msiexec("/x \"" + NewPackage() + "\" /qn"), 0u);
+  EXPECT_TRUE(guard.running()) << "the installer ended the portable copy";
+  EXPECT_TRUE(InstalledGuards().empty());
+}
+
 TEST_F(InstallerTest, StartWithWindowsIsAFeatureThatCanBeLeftOut) {
-  ASSERT_EQ(Msiexec("/i \"" + NewPackage() + "\" /qn ADDLOCAL=Quillfence"), 0u);
+  // Nor does it start the guard, when told so.
+  ASSERT_EQ(Msiexec("/i \"" + NewPackage() + "\" /qn ADDLOCAL=Quillfence LAUNCHGUARD=0"), 0u);
   EXPECT_TRUE(FileExists(InstalledGuard()));
   EXPECT_EQ(RunValue(), "(missing)");
+  ::Sleep(1000);
+  EXPECT_TRUE(InstalledGuards().empty());
   // Ticked later in the settings dialog, the value goes with the program all the same.
   SetRawValue(HKEY_CURRENT_USER, kRunKeyA, "Quillfence", REG_SZ,
               "\"" + InstalledGuard() + "\" -NOSPLASH" + std::string(1, '\0'));

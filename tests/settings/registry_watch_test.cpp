@@ -34,11 +34,14 @@ class Watch : public ::testing::Test {
   Watch() : reported_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
   ~Watch() override { ::CloseHandle(reported_); }
 
-  void Begin(std::vector<WatchedKey> keys) {
-    watch_ = std::make_unique<RegistryWatch>(std::move(keys), [this] {
-      ++reports_;
-      ::SetEvent(reported_);
-    });
+  void Begin(std::vector<WatchedKey> keys, std::vector<WatchedFolder> folders = {}) {
+    watch_ = std::make_unique<RegistryWatch>(
+        std::move(keys),
+        [this] {
+          ++reports_;
+          ::SetEvent(reported_);
+        },
+        [folders] { return folders; });
     ASSERT_TRUE(watch_->Start());
   }
   bool Reported(DWORD timeoutMs) { return ::WaitForSingleObject(reported_, timeoutMs) == 0; }
@@ -139,6 +142,58 @@ TEST_F(Watch, StoppedWatchReportsNothing) {
   SetMain("http://changed.example/");
   EXPECT_FALSE(Reported(kReportStaysAway));
   EXPECT_EQ(reports_, 0);
+}
+
+}  // namespace
+}  // namespace quillfence
+
+namespace quillfence {
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+// Folders: a file written, a file renamed over another, and a folder that appears later
+// (a browser profile made while the guard runs) all wake the watch.
+TEST_F(Watch, FoldersReportWritesRenamesAndFoldersThatAppear) {
+  test::TempDir temp;
+  const std::string profile = temp.path() + "\\User Data\\Profile 1";
+  Begin({}, {{temp.path(), false}, {profile, false}});
+  EXPECT_FALSE(Reported(kReportStaysAway)) << "arming reported a change";
+
+  WriteFile(temp.File("Preferences"), "{}");
+  ASSERT_TRUE(Reported(kReportComes)) << "a file written in a watched folder";
+  Take();
+
+  // Write-then-rename, as a browser saves its files.
+  WriteFile(temp.File("Preferences.tmp"), "{\"a\":1}");
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  ASSERT_TRUE(::MoveFileExA(temp.File("Preferences.tmp").c_str(), temp.File("Preferences").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(Reported(kReportComes)) << "a file renamed over another";
+  Take();
+
+  // The missing profile is waited for on its nearest ancestor, level by level.
+  ASSERT_TRUE(::CreateDirectoryA((temp.path() + "\\User Data").c_str(), nullptr));
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  ASSERT_TRUE(::CreateDirectoryA(profile.c_str(), nullptr));
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  WriteFile(profile + "\\Secure Preferences", "{}");
+  EXPECT_TRUE(Reported(kReportComes)) << "a file written in a folder that appeared";
+  Take();
+  watch_->Stop();
+  EXPECT_TRUE(::DeleteFileA((profile + "\\Secure Preferences").c_str()));
+  EXPECT_TRUE(::RemoveDirectoryA(profile.c_str()));
+  EXPECT_TRUE(::RemoveDirectoryA((temp.path() + "\\User Data").c_str()));
 }
 
 }  // namespace

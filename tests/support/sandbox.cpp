@@ -72,24 +72,33 @@ TempDir::TempDir() {
   ::CreateDirectoryA(path_.c_str(), nullptr);
 }
 
-TempDir::~TempDir() {
-  WIN32_FIND_DATAA data;
-  UniqueFind find(::FindFirstFileA((path_ + "\\*").c_str(), &data));
-  if (find) {
+namespace {
+
+// Removes a folder with everything below it (fixtures of browser profiles are trees).
+void RemoveTree(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
     do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string full = path_ + "\\" + name;
-      ::SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring full = path + L"\\" + name;
+      ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        ::RemoveDirectoryA(full.c_str());
+        RemoveTree(full);
       } else {
-        ::DeleteFileA(full.c_str());
+        ::DeleteFileW(full.c_str());
       }
-    } while (::FindNextFileA(find.get(), &data));
-    find.reset();
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
   }
-  ::RemoveDirectoryA(path_.c_str());
+  ::RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+  RemoveTree(std::wstring(path_.begin(), path_.end()));
 }
 
 void TempDir::Write(const std::string& name, const std::string& content) const {

@@ -18,6 +18,7 @@ Question StartPageQuestion(std::string spyware = "") {
                   "http://new.example/",
                   std::move(spyware),
                   "",
+                  "",
                   ""};
 }
 
@@ -109,7 +110,7 @@ TEST(AlertWindow, BhoAlertShowsClassInformationAndBothSpywareLines) {
     ClickControl(::GetDlgItem(alert, kAlertYes));
   });
   EXPECT_TRUE(AskQuestion(Question{&BhoRow(RegistryView::k64Bit), "", "{0000-1111}", "identified",
-                                   "Bad.Helper", "n/a"}));
+                                   "Bad.Helper", "n/a", ""}));
 }
 
 // The window active at load is remembered per kind, outlives the alert, and is shown

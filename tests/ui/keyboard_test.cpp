@@ -75,7 +75,8 @@ HWND FindAlert() {
 }
 
 Question HomePageQuestion() {
-  return Question{&PageRow(Page::kStart), "http://old.example/", "http://new.example/", "", "", ""};
+  return Question{
+      &PageRow(Page::kStart), "http://old.example/", "http://new.example/", "", "", "", ""};
 }
 
 // Closes an alert that is still open after a while, so that a key that went nowhere fails
@@ -141,7 +142,7 @@ TEST(Keyboard, AlertIsAnsweredByKeyboardAlone) {
     bool yes = c.kind == AlertKind::kPage
                    ? AskQuestion(HomePageQuestion())
                    : AskQuestion(Question{&BhoRow(RegistryView::k64Bit), "", "{0000-1111}", "",
-                                          "Bad.Helper", "n/a"});
+                                          "Bad.Helper", "n/a", ""});
     DisarmWatchdog();
     EXPECT_TRUE(reached);
     EXPECT_EQ(yes, c.yes);
@@ -247,8 +248,10 @@ TEST(Keyboard, SettingsDialogByKeyboard) {
   HWND check = ::GetDlgItem(dialog, kSettingsCheck1);
   ExpectFocus(check);
   TabThrough({check, ::GetDlgItem(dialog, kSettingsStartWithWindows),
-              ::GetDlgItem(dialog, kSettingsPolicies), ::GetDlgItem(dialog, kSettingsSave),
-              ::GetDlgItem(dialog, kSettingsClose), check});
+              ::GetDlgItem(dialog, kSettingsPolicies), ::GetDlgItem(dialog, kSettingsExtensions),
+              ::GetDlgItem(dialog, kSettingsBrowserSettings),
+              ::GetDlgItem(dialog, kSettingsShortcuts), ::GetDlgItem(dialog, kSettingsNetwork),
+              ::GetDlgItem(dialog, kSettingsSave), ::GetDlgItem(dialog, kSettingsClose), check});
   Press(VK_SPACE);
   PumpProgramLoopUntil([&] { return ::SendMessageA(check, BM_GETCHECK, 0, 0) == BST_CHECKED; });
   EXPECT_EQ(::SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -272,6 +275,10 @@ TEST(Keyboard, SettingsDialogByKeyboard) {
   Press(VK_SPACE);  // tick
   Press(VK_TAB);    // Start Quillfence when I log on
   Press(VK_TAB);    // Watch browser policies
+  Press(VK_TAB);    // Watch extensions
+  Press(VK_TAB);    // Watch browser settings
+  Press(VK_TAB);    // Watch browser shortcuts
+  Press(VK_TAB);    // Watch proxy, certificates and hosts
   Press(VK_TAB);    // Save Settings
   Press(VK_RETURN);
   PumpProgramLoopUntil([&] { return !form.settingsWindow()->open(); });

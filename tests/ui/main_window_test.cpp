@@ -212,7 +212,7 @@ TEST(Form1, ControlsSitWhereTheyWereDesigned) {
     const char* text;
   } cases[] = {
       /* 0 */ {kForm1Frame3, 32, 48, 209, 113, ""},            // 480, 720, 3135, 1695
-      /* 1 */ {kForm1Check1, 40, 96, 89, 17, "Default Page"},  // 600, 1440, 1335, 255
+      /* 1 */ {kForm1Check1, 40, 79, 89, 17, "Default Page"},  // 600, 1185, 1335, 255
       /* 2 */ {kForm1BhoDate, 392, 124, 81, 17, ""},           // 5880, 1860, 1215, 255
       /* 3 */ {kForm1List1, 48, 200, 417, 82, ""},             // 720, 3000, 6255, 1230
       /* 4 */
@@ -247,6 +247,34 @@ TEST(Form1, ControlsSitWhereTheyWereDesigned) {
   EXPECT_EQ(WindowText(form.hwnd()), "Quillfence");
   EXPECT_FALSE(::IsWindowEnabled(form.Control(kForm1Check5)));
   EXPECT_EQ(::SendMessageA(form.Control(kForm1Check5), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+}  // namespace
+}  // namespace quillfence::test
+
+namespace quillfence::test {
+namespace {
+
+// The switchable groups show beside the IE kinds, ticked while watched; the settings
+// dialog switches them, and the main window follows at once.
+TEST(Form1, ShowsTheGroupsTheSettingsDialogSwitches) {
+  RegistrySandbox sandbox;
+  TestForm form;
+  form.Load();
+  EXPECT_EQ(WindowText(form.Control(kForm1Group1)), "Extensions");
+  for (int id = kForm1Group0; id <= kForm1Group4; ++id) {
+    EXPECT_FALSE(::IsWindowEnabled(form.Control(id))) << id;
+    EXPECT_EQ(::SendMessageA(form.Control(id), BM_GETCHECK, 0, 0), BST_CHECKED) << id;
+  }
+  ClickControl(form.Control(kForm1Settings));
+  ASSERT_TRUE(
+      PumpUntil([&] { return form.settingsWindow() && form.settingsWindow()->open(); }, 5000));
+  HWND dialog = form.settingsWindow()->hwnd();
+  ClickControl(::GetDlgItem(dialog, kSettingsExtensions));
+  ClickControl(::GetDlgItem(dialog, kSettingsSave));
+  EXPECT_FALSE(form.protection().engine().watchGroup(PlaceGroup::kExtensions));
+  EXPECT_EQ(::SendMessageA(form.Control(kForm1Group1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(::SendMessageA(form.Control(kForm1Group0), BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
 }  // namespace

@@ -151,8 +151,8 @@ TEST(SettingsWindow, PolicyOptionIsOnByDefaultAndHandedOver) {
   auto policies = [](SettingsWindow& w) { return ::GetDlgItem(w.hwnd(), kSettingsPolicies); };
   std::vector<bool> handed;
   {
-    SettingsWindow dialog([&](bool on) {
-      handed.push_back(on);
+    SettingsWindow dialog([&](PlaceGroup group, bool on) {
+      if (group == PlaceGroup::kBrowserPolicy) handed.push_back(on);
       return 0;
     });
     EXPECT_EQ(WindowText(policies(dialog)), "Watch browser policies");
@@ -169,8 +169,8 @@ TEST(SettingsWindow, PolicyOptionIsOnByDefaultAndHandedOver) {
   }
   EXPECT_FALSE(ReadWatchPolicies());
   {
-    SettingsWindow dialog([&](bool on) {
-      handed.push_back(on);
+    SettingsWindow dialog([&](PlaceGroup group, bool on) {
+      if (group == PlaceGroup::kBrowserPolicy) handed.push_back(on);
       return 0;
     });
     EXPECT_EQ(::SendMessageA(policies(dialog), BM_GETCHECK, 0, 0), BST_UNCHECKED);
@@ -237,7 +237,7 @@ TEST(SettingsWindow, WhatCannotBeSavedIsShownAndTheDialogStaysOpen) {
   EXPECT_FALSE(dialog.open());
   EXPECT_TRUE(StartsWithWindows());
 
-  // The guard's own key: both options stored there are named.
+  // The guard's own key: every option stored there is named.
   LockedKey own(HKEY_CURRENT_USER, kSettingsKey);
   SettingsWindow again;
   MessageBoxAnswerer box;
@@ -246,18 +246,27 @@ TEST(SettingsWindow, WhatCannotBeSavedIsShownAndTheDialogStaysOpen) {
   EXPECT_NE(box.text().find("Start up minimized to system tray (error 5"), std::string::npos)
       << box.text();
   EXPECT_NE(box.text().find("Watch browser policies (error 5"), std::string::npos) << box.text();
+  EXPECT_NE(box.text().find("Watch extensions (error 5"), std::string::npos) << box.text();
   EXPECT_TRUE(again.open());
 }
 
-// Three options and two buttons: every control lies inside the dialog, no button covers
+// Seven options and two buttons: every control lies inside the dialog, no button covers
 // an option, and the options come in tab order above the buttons.
 TEST(SettingsWindow, OptionsAndButtonsFitWithoutOverlap) {
   RegistrySandbox sandbox;
   SettingsWindow dialog;
   RECT client;
   ASSERT_TRUE(::GetClientRect(dialog.hwnd(), &client));
-  const int ids[] = {kSettingsCheck1, kSettingsStartWithWindows, kSettingsPolicies, kSettingsSave,
+  const int ids[] = {kSettingsCheck1,
+                     kSettingsStartWithWindows,
+                     kSettingsPolicies,
+                     kSettingsExtensions,
+                     kSettingsBrowserSettings,
+                     kSettingsShortcuts,
+                     kSettingsNetwork,
+                     kSettingsSave,
                      kSettingsClose};
+  constexpr std::size_t kOptions = 7;
   std::vector<RECT> rects;
   for (int id : ids) {
     HWND control = ::GetDlgItem(dialog.hwnd(), id);
@@ -270,15 +279,14 @@ TEST(SettingsWindow, OptionsAndButtonsFitWithoutOverlap) {
         << id << ": " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
     // The options' rows are 360 twips apart with boxes 375 high, as the first option
     // always was; only the buttons must stay clear of them.
-    for (std::size_t i = 0; i < rects.size() && rects.size() >= 3; ++i) {
+    for (std::size_t i = 0; i < rects.size() && rects.size() >= kOptions; ++i) {
       RECT overlap;
       EXPECT_FALSE(::IntersectRect(&overlap, &rects[i], &r)) << ids[i] << " and " << id;
     }
     rects.push_back(r);
   }
-  EXPECT_LT(rects[0].top, rects[1].top);
-  EXPECT_LT(rects[1].top, rects[2].top);
-  EXPECT_LT(rects[2].bottom, rects[3].top);
+  for (std::size_t i = 1; i < kOptions; ++i) EXPECT_LT(rects[i - 1].top, rects[i].top) << i;
+  EXPECT_LT(rects[kOptions - 1].bottom, rects[kOptions].top);
   EXPECT_EQ(WindowText(::GetDlgItem(dialog.hwnd(), kSettingsStartWithWindows)),
             "Start Quillfence when I log on.");
   EXPECT_EQ(::GetWindow(::GetDlgItem(dialog.hwnd(), kSettingsStartWithWindows), GW_HWNDNEXT),
@@ -307,6 +315,47 @@ TEST(SplashWindow, OneTickShowsTheMainWindowThenCloses) {
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(window); }, 5000));
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(visibleMeanwhile);
+}
+
+}  // namespace
+}  // namespace quillfence::test
+
+namespace quillfence::test {
+namespace {
+
+// Each switchable group has its box, ticked from its stored option; saving hands every
+// group's choice over, and without a receiver stores it.
+TEST(SettingsWindow, EveryGroupIsSwitchedAndStored) {
+  RegistrySandbox sandbox;
+  WriteWatchOption("WatchShortcuts", false);
+  std::vector<std::pair<PlaceGroup, bool>> handed;
+  {
+    SettingsWindow dialog([&](PlaceGroup group, bool on) {
+      handed.emplace_back(group, on);
+      return 0;
+    });
+    EXPECT_EQ(WindowText(::GetDlgItem(dialog.hwnd(), kSettingsExtensions)), "Watch extensions");
+    EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog.hwnd(), kSettingsShortcuts), BM_GETCHECK, 0, 0),
+              BST_UNCHECKED);
+    EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog.hwnd(), kSettingsNetwork), BM_GETCHECK, 0, 0),
+              BST_CHECKED);
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsExtensions));
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsSave));
+  }
+  EXPECT_EQ(handed, (std::vector<std::pair<PlaceGroup, bool>>{
+                        {PlaceGroup::kBrowserPolicy, true},
+                        {PlaceGroup::kExtensions, false},
+                        {PlaceGroup::kBrowserSettings, true},
+                        {PlaceGroup::kShortcuts, false},
+                        {PlaceGroup::kNetwork, true},
+                    }));
+  {
+    SettingsWindow dialog;
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsNetwork));
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsSave));
+  }
+  EXPECT_FALSE(ReadWatchOption("WatchNetwork"));
+  EXPECT_TRUE(ReadWatchOption("WatchExtensions"));
 }
 
 }  // namespace

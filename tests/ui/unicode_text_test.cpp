@@ -40,7 +40,7 @@ TEST(UnicodeText, AlertShowsOldAndNewPagesExactly) {
       ClickControl(::GetDlgItem(alert, kAlertNo));
     });
     AskQuestion(
-        Question{&PageRow(Page::kStart), Narrow(kTexts[i]), Narrow(kTexts[i + 1]), "", "", ""});
+        Question{&PageRow(Page::kStart), Narrow(kTexts[i]), Narrow(kTexts[i + 1]), "", "", "", ""});
     EXPECT_TRUE(checked);
   }
 }

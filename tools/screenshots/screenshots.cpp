@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
                       "http://search-hijack.example/start?id=77",
                       "",
                       "",
+                      "",
                       ""};
   auto fillPage = [&](AlertWindow& a, bool spyware) {
     a.SetLabel(kAlertMainWarning, page.place->heading);
