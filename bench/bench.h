@@ -57,4 +57,12 @@ void RunLatencyBench(int changes);
 // The process started with --latency-writer NAME COUNT USERKEY: makes the changes.
 int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey);
 
+// The shortcut and network rows: change to question for a shortcut and for ProxyServer,
+// and an idle tick and a start with 200 shortcuts against none.
+void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, int changes);
+// The process started with --network-writer NAME KIND COUNT USERKEY LINK TARGET.
+int NetworkWriterMain(const std::string& name, const std::string& kind, int changes,
+                      const std::string& userKey, const std::string& link,
+                      const std::string& target);
+
 }  // namespace quillfence::bench

@@ -65,13 +65,18 @@ std::string Ratio(double value, double floor) {
 int main(int argc, char** argv) {
   using namespace quillfence;
   using namespace quillfence::bench;
-  bool withProcess = true, startupOnly = false, latencyOnly = false;
+  bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false;
   int changes = 200;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
     if (std::strcmp(argv[i], "--latency-writer") == 0 && i + 3 < argc) {
       return LatencyWriterMain(argv[i + 1], std::atoi(argv[i + 2]), argv[i + 3]);
     }
+    if (std::strcmp(argv[i], "--network-writer") == 0 && i + 6 < argc) {
+      return NetworkWriterMain(argv[i + 1], argv[i + 2], std::atoi(argv[i + 3]), argv[i + 4],
+                               argv[i + 5], argv[i + 6]);
+    }
+    if (std::strcmp(argv[i], "--network") == 0) networkOnly = true;
     if (std::strcmp(argv[i], "--in-process") == 0) withProcess = false;
     if (std::strcmp(argv[i], "--startup") == 0) startupOnly = true;
     if (std::strcmp(argv[i], "--latency") == 0) latencyOnly = true;
@@ -95,8 +100,13 @@ int main(int argc, char** argv) {
     BenchDatabases databases = WriteBenchDatabases(cipher, databaseFolder.path());
     std::printf("(wrote 4 x %zu database entries in %.1f s)\n", kDatabaseEntries,
                 (NowUs() - start) / 1e6);
+    if (networkOnly) {
+      RunNetworkBench(cipher, databaseFolder.path(), changes);
+      return 0;
+    }
     RunTickBench(cipher, databaseFolder.path());
     RunLoadBench(cipher, databaseFolder.path(), databases);
+    RunNetworkBench(cipher, databaseFolder.path(), changes);
   }
   RunStartupInProcess();
   if (withProcess) {

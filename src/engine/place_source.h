@@ -144,6 +144,10 @@ class Source {
   // runs with the profile). A change whose undo waited is not asked about again until
   // this is false.
   virtual bool Busy(const PlaceChange&) const { return false; }
+  // Whether a change found by the comparison is asked about at all: a change that is not
+  // (a shortcut a browser's installer made) stays out of the baseline and is compared
+  // again at every pass, so that a later change to it is asked about.
+  virtual bool Asks(const PlaceChange&) const { return true; }
   // Called on the change watch's own thread as well: reads the file system only.
   virtual std::vector<WatchedFolder> WatchFolders() const { return {}; }
   // The registry source behind the row, for those who name it by its key.

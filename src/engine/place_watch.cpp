@@ -112,7 +112,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
     change.item = item;
     change.itemAdded = true;
     place.source->Describe(change, baseline, current);
-    changes.push_back(std::move(change));
+    if (place.source->Asks(change)) changes.push_back(std::move(change));
   };
 
   if (shape == Shape::kKeyed) {
@@ -148,7 +148,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
       change.newValue = kNone;
       change.item = item;
       place.source->Describe(change, baseline, current);
-      changes.push_back(std::move(change));
+      if (place.source->Asks(change)) changes.push_back(std::move(change));
     }
     return changes;
   }

@@ -38,9 +38,9 @@ FileStamp StampOf(const std::string& path) {
 
 FileBytes ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
   FileBytes result;
-  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     DWORD error = ::GetLastError();
     result.stamp = StampOf(path);
@@ -98,8 +98,9 @@ FileBytes ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
 std::uint32_t ReplaceFileBytes(const std::string& path, const std::string& bytes) {
   const std::string temporary = path + ".qf-new";
   {
-    UniqueHandle file(::CreateFileW(Widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // CreateFileW fails with INVALID_HANDLE_VALUE, which only UniqueFile holds as empty.
+    UniqueFile file(::CreateFileW(Widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return ::GetLastError();
     std::size_t done = 0;
     while (done < bytes.size()) {

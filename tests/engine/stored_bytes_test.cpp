@@ -126,11 +126,12 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
   for (const StoredValue& value : saved) {
     EXPECT_TRUE(stored.count(value)) << "not stored: " << Show(value);
   }
-  // The browser policies' entries follow under names of their own; the fixture is the
-  // record an earlier build wrote and reads, which they leave byte for byte as it was.
+  // The entries of the browser policies and of the other groups follow under names of
+  // their own; the fixture is the record an earlier build wrote and reads, which they
+  // leave byte for byte as it was.
   std::set<std::string> policyNames = {kSavedPoliciesValue};
   for (const WatchedPlace& place : WatchedPlaces()) {
-    if (place.group == PlaceGroup::kBrowserPolicy) policyNames.insert(place.recordName);
+    if (place.group != PlaceGroup::kInternetExplorer) policyNames.insert(place.recordName);
   }
   for (const StoredValue& value : stored) {
     if (policyNames.count(std::get<0>(value))) continue;

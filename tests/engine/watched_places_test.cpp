@@ -149,9 +149,13 @@ TEST(WatchedPlaces, InternetExplorerRowsKeepTheirTexts) {
     EXPECT_EQ(place.logSpywareKeep, cases[i].logSpywareKeep);
     EXPECT_EQ(place.group, PlaceGroup::kInternetExplorer);
   }
-  // The BHO key of each view, the 64-bit view first, at the end of the table.
+  // The BHO key of each view, the 64-bit view first, after the policies (the rows of the
+  // other groups follow them).
+  std::size_t bhoStart = 0;
+  while (bhoStart < table.size() && table[bhoStart].alert != AlertStyle::kItem) ++bhoStart;
+  ASSERT_LE(bhoStart + kBhoViewCount, table.size());
   for (RegistryView view : kBhoViews) {
-    const WatchedPlace& bho = table[table.size() - kBhoViewCount + ViewIndex(view)];
+    const WatchedPlace& bho = table[bhoStart + ViewIndex(view)];
     const std::string named = std::string(" (") + ViewName(view) + ")";
     EXPECT_EQ(&bho, &BhoRow(view));
     EXPECT_EQ(KindOf(bho), PlaceKind::kSubkeys);

@@ -1,0 +1,259 @@
+// The shortcut and network rows: from a change made by another process (a shortcut
+// rewritten, ProxyServer set) to the engine's question, through the change watch; and an
+// idle tick and a start with 200 browser shortcuts in the watched folders against the same
+// without them, side by side in one run.
+//
+// The writer is this program started again with --network-writer; it stamps the time and
+// makes the change, and waits until the question has been asked (answered NO, so that the
+// next change is a change again) before it pauses a random while and makes the next.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench.h"
+#include "build_settings.h"
+#include "engine/engine.h"
+#include "engine/shortcut_rows.h"
+#include "settings/registry_watch.h"
+#include "settings/shell_link.h"
+#include "support/sandbox.h"
+#include "support/scripted_host.h"
+#include "win/paths.h"
+#include "win/text.h"
+#include "win/unique.h"
+
+namespace quillfence::bench {
+namespace {
+
+constexpr int kMaxChanges = 1000;
+constexpr DWORD kMissMs = 5000;
+constexpr int kShortcuts = 200;
+constexpr char kProxyKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+struct Shared {
+  double writtenUs[kMaxChanges];
+};
+
+struct Channel {
+  UniqueHandle mapping;
+  Shared* shared = nullptr;
+  UniqueHandle askedEvent;
+  Channel(const std::string& name, bool create) {
+    const std::wstring map = Widen("Local\\" + name + "_map");
+    const std::wstring event = Widen("Local\\" + name + "_asked");
+    mapping.reset(create ? ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                sizeof(Shared), map.c_str())
+                         : ::OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, map.c_str()));
+    if (mapping) {
+      shared = static_cast<Shared*>(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    }
+    askedEvent.reset(create ? ::CreateEventW(nullptr, FALSE, FALSE, event.c_str())
+                            : ::OpenEventW(EVENT_ALL_ACCESS, FALSE, event.c_str()));
+  }
+  ~Channel() {
+    if (shared) ::UnmapViewOfFile(shared);
+  }
+  bool ok() const { return shared && askedEvent; }
+};
+
+// Answers NO and stamps the time of every question.
+class TimedHost : public test::ScriptedHost {
+ public:
+  bool Ask(const Question&) override {
+    askedUs.push_back(NowUs());
+    if (channel) ::SetEvent(channel->askedEvent.get());
+    return false;
+  }
+  std::vector<double> askedUs;
+  Channel* channel = nullptr;
+};
+
+std::vector<WatchedPlace> TableWithShortcuts(const std::string& folder) {
+  std::vector<WatchedPlace> table = WatchedPlaces();
+  const WatchedPlace row = ShortcutRow({{folder, true}});
+  for (WatchedPlace& place : table) {
+    if (place.recordName == row.recordName) place = row;
+  }
+  return table;
+}
+
+void MakeShortcuts(const std::string& folder, const std::string& target, int count) {
+  for (int i = 0; i < count; ++i) {
+    MakeShellLink(folder + "\\Browser " + std::to_string(i) + ".lnk", target,
+                  i % 4 == 0 ? "--profile-directory=Default" : "", target, "");
+  }
+}
+
+double Percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  std::size_t index = static_cast<std::size_t>(p * (samples.size() - 1) + 0.5);
+  return samples[std::min(index, samples.size() - 1)];
+}
+
+// Changes of one kind made by the writer, each to its question.
+std::vector<double> MeasureLatency(clsCryptAPI2& cipher, const std::string& databaseFolder,
+                                   const char* kind, int changes, int& missed) {
+  test::RegistrySandbox sandbox;
+  test::TempDir links, programs;
+  const std::string target = programs.File("chrome.exe");
+  ReplaceFileBytes(target, "MZ");
+  MakeShortcuts(links.path(), target, 1);
+  const std::vector<WatchedPlace> table = TableWithShortcuts(links.path());
+
+  const std::string name = "qf_network_" + std::to_string(::GetCurrentProcessId()) + kind;
+  Channel channel(name, true);
+  TimedHost host;
+  host.channel = &channel;
+  Engine engine(host, cipher, build::kDatabasePassword, databaseFolder, table);
+  engine.LoadDatabases();
+  engine.StartupCheck();
+  UniqueHandle changed(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  RegistryWatch watch(
+      engine.WatchedKeys(), [&] { ::SetEvent(changed.get()); },
+      [&] { return engine.WatchedFolders(); });
+  watch.Start();
+
+  std::wstring command = L"\"" + Widen(ExePath()) + L"\" --network-writer " + Widen(name) + L" " +
+                         Widen(kind) + L" " + std::to_wstring(changes) + L" \"" +
+                         Widen(sandbox.userKey()) + L"\" \"" + Widen(links.File("Browser 0.lnk")) +
+                         L"\" \"" + Widen(target) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    missed = changes;
+    return {};
+  }
+  UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+  std::vector<double> latencies;
+  missed = 0;
+  while (host.askedUs.size() < static_cast<std::size_t>(changes)) {
+    HANDLE waits[] = {changed.get(), process.hProcess};
+    DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, kMissMs);
+    if (woke != WAIT_OBJECT_0) break;
+    watch.TakeChange();
+    const std::size_t before = host.askedUs.size();
+    engine.CheckSettings();
+    for (std::size_t i = before; i < host.askedUs.size(); ++i) {
+      latencies.push_back((host.askedUs[i] - channel.shared->writtenUs[i]) / 1000.0);
+    }
+  }
+  missed = changes - static_cast<int>(host.askedUs.size());
+  ::WaitForSingleObject(process.hProcess, kMissMs);
+  watch.Stop();
+  return latencies;
+}
+
+void PrintLatency(const char* label, const std::vector<double>& ms, int missed) {
+  std::printf("  %-44s p50 %7.2f ms  p99 %7.2f ms  (%zu changes, %d missed)\n", label,
+              Percentile(ms, 0.5), Percentile(ms, 0.99), ms.size(), missed);
+}
+
+}  // namespace
+
+void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, int changes) {
+  PrintHeading("Shortcuts and network: change to question, through the change watch");
+  changes = std::min(changes, kMaxChanges);
+  int missed = 0;
+  std::vector<double> shortcut =
+      MeasureLatency(cipher, databaseFolder, "shortcut", changes, missed);
+  PrintLatency("a shortcut rewritten by another process", shortcut, missed);
+  std::vector<double> proxy = MeasureLatency(cipher, databaseFolder, "proxy", changes, missed);
+  PrintLatency("ProxyServer set by another process", proxy, missed);
+
+  PrintHeading("Shortcuts: idle tick and start with 200 browser shortcuts / without them");
+  test::RegistrySandbox sandbox;
+  test::TempDir full, empty, programs;
+  const std::string target = programs.File("chrome.exe");
+  ReplaceFileBytes(target, "MZ");
+  MakeShortcuts(full.path(), target, kShortcuts);
+
+  // Starts: the engine made and its start-up check run, with a record from the first, and
+  // a fresh shortcut source each time (nothing known from an earlier start).
+  std::vector<double> startFull, startEmpty;
+  for (int repeat = 0; repeat < 6; ++repeat) {
+    for (bool withShortcuts : {true, false}) {
+      const std::vector<WatchedPlace> table =
+          TableWithShortcuts(withShortcuts ? full.path() : empty.path());
+      TimedHost host;
+      const double start = NowUs();
+      Engine engine(host, cipher, build::kDatabasePassword, databaseFolder, table);
+      engine.StartupCheck();
+      const double took = NowUs() - start;
+      if (repeat > 0) (withShortcuts ? startFull : startEmpty).push_back(took);
+    }
+  }
+  const Stats startWith = Summarise(startFull), startWithout = Summarise(startEmpty);
+  PrintRow("start-up check, 200 shortcuts", startWith, "us");
+  PrintRow("start-up check, no shortcuts", startWithout, "us",
+           Ratio(startWith.median, startWithout.median) + " (with / without, medians)");
+
+  // Idle ticks, interleaved so that the machine's drift touches both alike.
+  const std::vector<WatchedPlace> tableFull = TableWithShortcuts(full.path());
+  const std::vector<WatchedPlace> tableEmpty = TableWithShortcuts(empty.path());
+  TimedHost hostFull, hostEmpty;
+  Engine engineFull(hostFull, cipher, build::kDatabasePassword, databaseFolder, tableFull);
+  Engine engineEmpty(hostEmpty, cipher, build::kDatabasePassword, databaseFolder, tableEmpty);
+  engineFull.StartupCheck();
+  engineEmpty.StartupCheck();
+  std::vector<double> tickFull, tickEmpty;
+  for (int i = 0; i < 320; ++i) {
+    double start = NowUs();
+    engineFull.CheckSettings();
+    double middle = NowUs();
+    engineEmpty.CheckSettings();
+    double end = NowUs();
+    if (i >= 20) {
+      tickFull.push_back(middle - start);
+      tickEmpty.push_back(end - middle);
+    }
+  }
+  const Stats tickWith = Summarise(tickFull), tickWithout = Summarise(tickEmpty);
+  PrintRow("idle tick, 200 shortcuts", tickWith, "us");
+  PrintRow("idle tick, no shortcuts", tickWithout, "us",
+           Ratio(tickWith.median, tickWithout.median) + " (with / without, medians)");
+}
+
+int NetworkWriterMain(const std::string& name, const std::string& kind, int changes,
+                      const std::string& userKey, const std::string& link,
+                      const std::string& target) {
+  Channel channel(name, false);
+  if (!channel.ok()) return 2;
+  UniqueHkey user;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, Widen(userKey).c_str(), 0, KEY_ALL_ACCESS, user.put()) !=
+      0) {
+    return 3;
+  }
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, user.get());
+  UniqueHkey proxy;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kProxyKey).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, proxy.put(), nullptr) != 0) {
+    return 4;
+  }
+  std::mt19937 random(4242);
+  std::uniform_int_distribution<DWORD> pause(0, 99);
+  for (int i = 0; i < changes && i < kMaxChanges; ++i) {
+    ::Sleep(20 + pause(random));
+    channel.shared->writtenUs[i] = NowUs();
+    if (kind == "proxy") {
+      const std::wstring value = L"127.0.0.1:" + std::to_wstring(8000 + i);
+      ::RegSetValueExW(proxy.get(), L"ProxyServer", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    } else {
+      WriteShellLink(link, target, "http://change" + std::to_string(i) + ".example/");
+    }
+    ::WaitForSingleObject(channel.askedEvent.get(), kMissMs);
+  }
+  proxy.reset();
+  ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  return 0;
+}
+
+}  // namespace quillfence::bench

@@ -1,0 +1,640 @@
+// The network rows: the proxy and PAC settings (values and the binary connection
+// settings, decoded), asked about, undone through the registry and WinINet, accepted,
+// stored and compared at the next start, with a sandboxed registry and real WinINet.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "engine/certificate_source.h"
+#include "engine/hosts_source.h"
+#include "engine/network_rows.h"
+#include "engine/proxy_source.h"
+#include "engine_fixture.h"
+#include "settings/certificate_store.h"
+#include "settings/internet_settings.h"
+
+namespace quillfence::test {
+namespace {
+
+constexpr char kInternetSettings[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr char kConnections[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+
+// Records the line the alert shows in red as well.
+class NoteHost : public ScriptedHost {
+ public:
+  bool Ask(const Question& question) override {
+    notes.push_back(question.note);
+    return ScriptedHost::Ask(question);
+  }
+  std::vector<std::string> notes;
+};
+
+std::string Dword(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &value, 4);
+  return bytes;
+}
+
+// A REG_SZ value's bytes as the test helpers write them (the ANSI functions).
+std::string Wide(const std::string& ascii) {
+  return ascii + '\0';
+}
+
+std::string Blob(std::uint32_t counter, std::uint32_t flags, const std::string& proxy,
+                 const std::string& bypass, const std::string& pac,
+                 const std::string& tail = std::string(32, '\0')) {
+  ConnectionSettings settings;
+  settings.counter = counter;
+  settings.flags = flags;
+  settings.proxy = proxy;
+  settings.bypass = bypass;
+  settings.pacUrl = pac;
+  settings.tail = tail;
+  return EncodeConnectionSettings(settings);
+}
+
+// Two self-signed test roots (EC P-256), valid 2026-12-14 to 2036-12-11.
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return bytes;
+}
+const std::string kRoot1 = FromHex(
+    "308201a93082014ea003020102020101300a06082a8648ce3d0403023033311f301d06035504"
+    "030c165175696c6c66656e6365205465737420526f6f7420313110300e060355040a0c075361"
+    "6e64626f78301e170d3236313231343030343232315a170d3336313231313030343232315a30"
+    "33311f301d06035504030c165175696c6c66656e6365205465737420526f6f7420313110300e"
+    "060355040a0c0753616e64626f783059301306072a8648ce3d020106082a8648ce3d03010703"
+    "42000416a201c916bb0a21d1944d1bec59fac704ca86a9f1bb37f611adf0ed57358083dc9e1b"
+    "da84f7f971e0b78d19d579cd67906ea5318622957dcb7b0439a0152abaa3533051301d060355"
+    "1d0e04160414310c31f8ab7bb3b23c364c5eb52c8bf8f49c354a301f0603551d230418301680"
+    "14310c31f8ab7bb3b23c364c5eb52c8bf8f49c354a300f0603551d130101ff040530030101ff"
+    "300a06082a8648ce3d0403020349003046022100fe7a3e1790d0410ec0ec41032b68e360cedb"
+    "31cb018ae6fe27bab37831092184022100ae0ab08a1f050a85f37fbdda4a5ee738a4771c6bb4"
+    "f01ec02d7bff6f69214af7");
+const std::string kRoot2 = FromHex(
+    "308201a83082014ea003020102020102300a06082a8648ce3d0403023033311f301d06035504"
+    "030c165175696c6c66656e6365205465737420526f6f7420323110300e060355040a0c075361"
+    "6e64626f78301e170d3236313231343030343232325a170d3336313231313030343232325a30"
+    "33311f301d06035504030c165175696c6c66656e6365205465737420526f6f7420323110300e"
+    "060355040a0c0753616e64626f783059301306072a8648ce3d020106082a8648ce3d03010703"
+    "420004ffcc029e3175461ac41b09420969fca41302fe7eca1603de0fa7f57fea7d6da295212c"
+    "ef2dc6238c4631d3583661fca924e6290c67ee959553ef1d1ee8ad528ba3533051301d060355"
+    "1d0e041604148fad3f05211f73fcc04145f09f0153a085e83dcc301f0603551d230418301680"
+    "148fad3f05211f73fcc04145f09f0153a085e83dcc300f0603551d130101ff040530030101ff"
+    "300a06082a8648ce3d040302034800304502200987d119b9b53e3818b22d2a8f7ebb09c1a131"
+    "f599333fd9bff6705cd7e4e996022100f808fff38ec8e781c0f18062b90a2fc4d4cec70e547f"
+    "54926574544d9c38ad1c");
+constexpr char kRoot1Thumbprint[] = "F6097FFE020C8F47FCB59FAD80364036CCBB27D4";
+constexpr char kRoot2Thumbprint[] = "098DB77733104D5945751D3A0E83E1D752FB0A5A";
+constexpr char kUserRootCertificates[] =
+    "Software\\Microsoft\\SystemCertificates\\Root\\Certificates";
+
+class NetworkPlaceTest : public ::testing::Test {
+ protected:
+  NetworkPlaceTest() { cipher.SessionStart(); }
+  void SetUp() override {
+    sandbox = std::make_unique<RegistrySandbox>();
+    table = WatchedPlaces();
+    // The hosts file and the guard's folder are the test's own.
+    paths.hosts = etc.File("hosts");
+    paths.guardFolder = local.File("Quillfence");
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (table[i].recordName == ProxyRow(RegistryRoot::kCurrentUser).recordName) userRow = i;
+      if (table[i].recordName == HostsRow(paths).recordName) {
+        table[i] = HostsRow(paths);
+        hostsRow = i;
+      }
+    }
+    Restart();
+  }
+  void TearDown() override {
+    engine.reset();
+    sandbox.reset();
+  }
+  void Restart() {
+    engine.reset();
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(), table);
+  }
+  std::string Raw(const char* key, const char* name) {
+    DWORD type = 0;
+    std::string bytes;
+    if (!GetRawValue(HKEY_CURRENT_USER, key, name, &type, &bytes)) return "(missing)";
+    return bytes;
+  }
+
+  std::string Hosts() { return ReadFileBytes(paths.hosts, 64 << 20).bytes; }
+  bool Logged(const std::string& line) {
+    return std::find(host.log.begin(), host.log.end(), line) != host.log.end();
+  }
+
+  clsCryptAPI2 cipher;
+  TempDir folder;
+  TempDir etc;
+  TempDir local;
+  NetworkPaths paths;
+  std::unique_ptr<RegistrySandbox> sandbox;
+  NoteHost host;
+  std::vector<WatchedPlace> table;
+  std::size_t userRow = 0;
+  std::size_t hostsRow = 0;
+  std::unique_ptr<Engine> engine;
+};
+
+TEST_F(NetworkPlaceTest, ProxyValuesAreAskedUndoneAcceptedStoredAndComparedAtStart) {
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyEnable", REG_DWORD, Dword(0));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ, Wide("proxy.corp:80"));
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+
+  // Set by another program, to a proxy on this computer: asked with the one-line warning;
+  // YES puts both back.
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyEnable", REG_DWORD, Dword(1));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ,
+              Wide("http=127.0.0.1:8877;https=127.0.0.1:8877"));
+  host.answers = {kYes, kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, "Proxy switch: off");
+  EXPECT_EQ(host.pageQuestions[0].newValue, "Proxy switch: on");
+  EXPECT_EQ(host.notes[0], "");
+  EXPECT_EQ(host.pageQuestions[1].oldValue, "Proxy server: proxy.corp:80");
+  EXPECT_EQ(host.pageQuestions[1].newValue,
+            "Proxy server: http=127.0.0.1:8877;https=127.0.0.1:8877");
+  EXPECT_EQ(host.notes[1], kLoopbackProxyNote);
+  EXPECT_EQ(Raw(kInternetSettings, "ProxyEnable"), Dword(0));
+  EXPECT_EQ(Raw(kInternetSettings, "ProxyServer"), Wide("proxy.corp:80"));
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 2u) << "the guard's own undo was asked about";
+
+  // A PAC script added: YES removes it; a bypass list added: NO keeps and stores it.
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "AutoConfigURL", REG_SZ,
+              Wide("http://pac.example/proxy.pac"));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyOverride", REG_SZ, Wide("<local>"));
+  host.answers = {kNo, kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 4u);
+  EXPECT_EQ(host.pageQuestions[2].newValue, "Proxy bypass list: <local>");
+  EXPECT_EQ(host.pageQuestions[3].oldValue, kNone);
+  EXPECT_EQ(host.pageQuestions[3].newValue, "PAC script: http://pac.example/proxy.pac");
+  EXPECT_EQ(Raw(kInternetSettings, "AutoConfigURL"), "(missing)");
+  ASSERT_TRUE(engine->ReadStoredRecord().rows[userRow]);
+  EXPECT_EQ(engine->ReadStoredRecord().rows[userRow]->items,
+            (std::vector<NamedValue>{{"ProxyEnable", "Proxy switch: off"},
+                                     {"ProxyServer", "Proxy server: proxy.corp:80"},
+                                     {"ProxyOverride", "Proxy bypass list: <local>"}}));
+
+  // Changed while the guard was not running: asked at the next start; a value deleted is
+  // written back.
+  Restart();
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kInternetSettings, 0, KEY_SET_VALUE, &key), 0);
+  ::RegDeleteValueA(key, "ProxyServer");
+  ::RegCloseKey(key);
+  host.answers = {kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 5u);
+  EXPECT_EQ(host.pageQuestions[4].oldValue, "Proxy server: proxy.corp:80");
+  EXPECT_EQ(host.pageQuestions[4].newValue, kNone);
+  EXPECT_EQ(Raw(kInternetSettings, "ProxyServer"), Wide("proxy.corp:80"));
+}
+
+TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndWrittenBackWithANewerCounter) {
+  const std::string tail = std::string("\x02\0\0\0\xC0\xA8\x01\x02", 8) + std::string(24, '\x07');
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(5, ConnectionSettings::kDirect, "", "", ""));
+  engine->StartupCheck();
+
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(9, ConnectionSettings::kDirect | ConnectionSettings::kProxy, "127.0.0.1:8080",
+                   "<local>", "", tail));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue,
+            "Connection settings (DefaultConnectionSettings):\n"
+            "Uses: direct\nProxy: (none)\nBypass: (none)\nPAC script: (none)");
+  EXPECT_EQ(host.pageQuestions[0].newValue,
+            "Connection settings (DefaultConnectionSettings):\n"
+            "Uses: direct, proxy\nProxy: 127.0.0.1:8080\nBypass: <local>\nPAC script: (none)");
+  EXPECT_EQ(host.notes[0], kLoopbackProxyNote);
+  // The old meaning, with the counter past the one there and what auto-detection found.
+  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"),
+            Blob(10, ConnectionSettings::kDirect, "", "", "", tail));
+
+  // A counter that moved alone is no change; a PAC script and auto-detection are.
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(11, ConnectionSettings::kDirect, "", "", "", tail));
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 1u);
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "My VPN", REG_BINARY,
+              Blob(1, ConnectionSettings::kPacUrl | ConnectionSettings::kAutoDetect | 0x40, "", "",
+                   "http://wpad.example/wpad.dat"));
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].newValue,
+            "Connection settings (My VPN):\nUses: PAC script, auto-detect, other 0x40\n"
+            "Proxy: (none)\nBypass: (none)\nPAC script: http://wpad.example/wpad.dat");
+  EXPECT_EQ(host.notes[1], "");
+}
+
+// Values that are not connection settings, or not of their type, keep the last good state
+// and no question; the next good write is compared with that state.
+TEST_F(NetworkPlaceTest, UnreadableValuesKeepTheLastGoodState) {
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(1, ConnectionSettings::kDirect, "", "", ""));
+  engine->StartupCheck();
+  const PlaceState good = engine->PlaceBaseline(userRow);
+  ASSERT_EQ(good.items.size(), 1u);
+
+  std::string random(300, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 7919 + 13);
+  const struct {
+    const char* what;
+    const char* key;
+    const char* name;
+    DWORD type;
+    std::string bytes;
+  } cases[] = {
+      {"short", kConnections, "DefaultConnectionSettings", REG_BINARY,
+       std::string("\x46\0\0\0\x01", 5)},
+      {"length past the end", kConnections, "DefaultConnectionSettings", REG_BINARY,
+       Blob(2, 3, "a:1", "", "").substr(0, 18)},
+      {"random bytes", kConnections, "DefaultConnectionSettings", REG_BINARY, random},
+      {"empty", kConnections, "DefaultConnectionSettings", REG_BINARY, ""},
+      {"a text", kConnections, "DefaultConnectionSettings", REG_SZ, Wide("x")},
+      {"a switch of text", kInternetSettings, "ProxyEnable", REG_SZ, Wide("1")},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    SetRawValue(HKEY_CURRENT_USER, each.key, each.name, each.type, each.bytes);
+    engine->CheckSettings();
+    EXPECT_TRUE(host.pageQuestions.empty());
+    EXPECT_EQ(engine->PlaceBaseline(userRow), good);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kInternetSettings, 0, KEY_SET_VALUE, &key), 0);
+  ::RegDeleteValueA(key, "ProxyEnable");
+  ::RegCloseKey(key);
+
+  // Long: what follows the three strings is kept, not read.
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(3, ConnectionSettings::kProxy, "10.0.0.1:3128", "", "", random));
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue,
+            "Connection settings (DefaultConnectionSettings):\n"
+            "Uses: proxy\nProxy: 10.0.0.1:3128\nBypass: (none)\nPAC script: (none)");
+  EXPECT_EQ(host.notes[0], "");
+}
+
+TEST_F(NetworkPlaceTest, HostsLinesAreAskedUndoneAcceptedStoredAndComparedAtStart) {
+  etc.Write("hosts",
+            "# the system's own\r\n127.0.0.1 localhost\r\n"
+            "10.1.1.1 intranet.corp wiki.corp # office\r\n");
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+
+  // A name added and a name sent elsewhere: asked with the lines; YES takes the new name
+  // off and puts the old line back, keeping comments and line ends.
+  etc.Write("hosts",
+            "# the system's own\r\n127.0.0.1 localhost\r\n"
+            "10.6.6.6 intranet.corp wiki.corp # office\r\n203.0.113.9  Bank.Example\r\n");
+  host.answers = {kYes, kYes, kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, "10.1.1.1 intranet.corp");
+  EXPECT_EQ(host.pageQuestions[0].newValue, "10.6.6.6 intranet.corp");
+  EXPECT_EQ(host.pageQuestions[1].newValue, "10.6.6.6 wiki.corp");
+  EXPECT_EQ(host.pageQuestions[2].oldValue, kNone);
+  EXPECT_EQ(host.pageQuestions[2].newValue, "203.0.113.9 bank.example");
+  EXPECT_EQ(Hosts(),
+            "# the system's own\r\n127.0.0.1 localhost\r\n# office\r\n"
+            "10.1.1.1 intranet.corp\r\n10.1.1.1 wiki.corp\r\n");
+  EXPECT_EQ(ReadFileBytes(HostsCopyPath(paths), 1 << 20).bytes, Hosts());
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 3u) << "the guard's own undo was asked about";
+
+  // NO keeps and stores; a name removed is asked as well.
+  etc.Write("hosts", "127.0.0.1 localhost ads.example\r\n10.1.1.1 intranet.corp\r\n");
+  host.answers = {kNo, kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 5u);
+  EXPECT_EQ(host.pageQuestions[3].newValue, "127.0.0.1 ads.example");
+  EXPECT_EQ(host.pageQuestions[4].oldValue, "10.1.1.1 wiki.corp");
+  EXPECT_EQ(host.pageQuestions[4].newValue, kNone);
+  ASSERT_TRUE(engine->ReadStoredRecord().rows[hostsRow]);
+  EXPECT_EQ(engine->ReadStoredRecord().rows[hostsRow]->items,
+            (std::vector<NamedValue>{{"localhost", "127.0.0.1 localhost"},
+                                     {"intranet.corp", "10.1.1.1 intranet.corp"},
+                                     {"ads.example", "127.0.0.1 ads.example"}}));
+
+  // Changed while the guard was not running: asked at the next start.
+  Restart();
+  etc.Write("hosts", "127.0.0.1 localhost ads.example\r\n198.51.100.1 intranet.corp\r\n");
+  host.answers = {kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 6u);
+  EXPECT_EQ(host.pageQuestions[5].newValue, "198.51.100.1 intranet.corp");
+  EXPECT_EQ(Hosts(), "127.0.0.1 localhost ads.example\r\n10.1.1.1 intranet.corp\r\n");
+
+  // Its folder wakes a check.
+  const std::vector<WatchedFolder> folders = engine->WatchedFolders();
+  EXPECT_NE(std::find(folders.begin(), folders.end(), WatchedFolder{etc.path(), false}),
+            folders.end());
+}
+
+TEST_F(NetworkPlaceTest, HostsFilesKeepTheirEncodingAndLineEnds) {
+  const auto utf16 = [](const std::string& ascii) {
+    std::string bytes;
+    for (char c : ascii) bytes += {c, '\0'};
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string before, after, undone;
+  } cases[] = {
+      {"LF", "127.0.0.1 localhost\n", "127.0.0.1 localhost\n6.6.6.6 evil.example\n",
+       "127.0.0.1 localhost\n"},
+      {"UTF-8 with its mark",
+       "\xEF\xBB\xBF"
+       "127.0.0.1 localhost\r\n",
+       "\xEF\xBB\xBF"
+       "127.0.0.1 localhost\r\n6.6.6.6 evil.example\r\n",
+       "\xEF\xBB\xBF"
+       "127.0.0.1 localhost\r\n"},
+      {"UTF-16 with its mark", "\xFF\xFE" + utf16("127.0.0.1 localhost\r\n"),
+       "\xFF\xFE" + utf16("127.0.0.1 localhost\r\n6.6.6.6\tevil.example\r\n"),
+       "\xFF\xFE" + utf16("127.0.0.1 localhost\r\n")},
+      {"UTF-16 without a mark", utf16("127.0.0.1 localhost\n"),
+       utf16("6.6.6.6 evil.example\n127.0.0.1 localhost\n"), utf16("127.0.0.1 localhost\n")},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    host.pageQuestions.clear();
+    Restart();
+    engine->SetPlaceBaseline(hostsRow, {});
+    etc.Write("hosts", each.before);
+    host.answers = {kNo};
+    engine->CheckSettings();  // localhost, accepted
+    etc.Write("hosts", each.after);
+    host.answers = {kYes};
+    engine->CheckSettings();
+    ASSERT_EQ(host.pageQuestions.size(), 2u);
+    EXPECT_EQ(host.pageQuestions[1].newValue, "6.6.6.6 evil.example");
+    EXPECT_EQ(Hosts(), each.undone);
+  }
+}
+
+// A hosts file that cannot be read now (locked, a folder, past the cap) is no change; it
+// is read again at the next pass. A large one is read whole.
+TEST_F(NetworkPlaceTest, HostsFilesThatCannotBeReadKeepTheLastGoodState) {
+  // 5 MB in long commented lines: the size is what costs, and the few thousand names keep
+  // the test's memory small for the tests that follow it in this process.
+  std::string large = "127.0.0.1 localhost\n";
+  for (int i = 0; large.size() < (5u << 20); ++i) {
+    large += "0.0.0.0 ads" + std::to_string(i) + ".example # " + std::string(2000, 'b') + "\n";
+  }
+  etc.Write("hosts", large);
+  engine->StartupCheck();
+  const PlaceState good = engine->PlaceBaseline(hostsRow);
+  EXPECT_GT(good.items.size(), 2000u);
+
+  etc.Write("hosts", large + "6.6.6.6 evil.example\n");
+  {
+    HANDLE locked =
+        ::CreateFileA(paths.hosts.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    engine->CheckSettings();
+    EXPECT_TRUE(host.pageQuestions.empty());
+    EXPECT_EQ(engine->PlaceBaseline(hostsRow), good);
+    ::CloseHandle(locked);
+  }
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u) << "the file was not read again once unlocked";
+  EXPECT_EQ(host.pageQuestions[0].newValue, "6.6.6.6 evil.example");
+
+  {
+    // One byte past the cap, made by its length alone.
+    UniqueFile big(
+        ::CreateFileA(paths.hosts.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(big);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(kHostsMaxBytes + 1);
+    ASSERT_TRUE(::SetFilePointerEx(big.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(big.get()));
+  }
+  engine->CheckSettings();
+  ASSERT_TRUE(::DeleteFileA(paths.hosts.c_str()));
+  ASSERT_TRUE(::CreateDirectoryA(paths.hosts.c_str(), nullptr));
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 1u);
+  ASSERT_TRUE(::RemoveDirectoryA(paths.hosts.c_str()));
+}
+
+// A hosts file the user may not write: the undo fails and the log says why.
+TEST_F(NetworkPlaceTest, AHostsFileWithoutTheRightsNeedsAnAdministrator) {
+  etc.Write("hosts", "127.0.0.1 localhost\n");
+  engine->StartupCheck();
+  etc.Write("hosts", "127.0.0.1 localhost\n6.6.6.6 evil.example\n");
+  // Wine keeps no file rights, and replaces a read-only file by a rename and writes over
+  // one: the refusal is made where the new file is written beside it, by a folder in its
+  // way, which both refuse to open for writing with ERROR_ACCESS_DENIED.
+  const std::string temporary = paths.hosts + ".qf-new";
+  ASSERT_TRUE(::CreateDirectoryA(temporary.c_str(), nullptr));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ::RemoveDirectoryA(temporary.c_str());
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_NE(host.log.back().find(kNeedsAdministrator), std::string::npos) << host.log.back();
+  EXPECT_EQ(Hosts(), "127.0.0.1 localhost\n6.6.6.6 evil.example\n");
+}
+
+// A record written before these rows existed: each takes its present state without a
+// question and says so once.
+TEST_F(NetworkPlaceTest, ARecordOfAnEarlierBuildTakesThePresentStateOnceAndSaysSo) {
+  etc.Write("hosts", "127.0.0.1 localhost\n");
+  engine->StartupCheck();
+  const std::vector<std::string> entries = {ProxyRow(RegistryRoot::kCurrentUser).recordName,
+                                            ProxyRow(RegistryRoot::kLocalMachine).recordName,
+                                            HostsRow(paths).recordName,
+                                            CertificateRow().recordName};
+  {
+    UniqueHkey key;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, key.put()), 0);
+    for (const std::string& name : entries) {
+      EXPECT_EQ(::RegDeleteValueA(key.get(), name.c_str()), 0) << name;
+    }
+  }
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ, Wide("10.0.0.1:80"));
+  SetRawValue(HKEY_LOCAL_MACHINE, kInternetSettings, "ProxyEnable", REG_DWORD, Dword(1));
+  etc.Write("hosts", "127.0.0.1 localhost\n6.6.6.6 bank.example\n");
+  ASSERT_EQ(AddUserRootCertificate(kRoot1), 0);
+
+  Restart();
+  host.log.clear();
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  EXPECT_EQ(host.log, (std::vector<std::string>{
+                          " - Proxy settings (current user) not in the stored record - present "
+                          "state taken as baseline",
+                          " - Proxy settings (machine) not in the stored record - present state "
+                          "taken as baseline",
+                          " - Hosts file not in the stored record - present state taken as "
+                          "baseline",
+                          " - Root certificate not in the stored record - present state taken as "
+                          "baseline",
+                      }));
+  EXPECT_EQ(engine->PlaceBaseline(hostsRow).items.back(),
+            (NamedValue{"bank.example", "6.6.6.6 bank.example"}));
+  // Once: the next start compares.
+  Restart();
+  host.log.clear();
+  engine->StartupCheck();
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_TRUE(host.pageQuestions.empty());
+  ASSERT_EQ(DeleteUserRootCertificate(kRoot1Thumbprint), 0);
+}
+
+bool HasCertificate(const char* thumbprint) {
+  std::vector<StoredCertificate> certificates;
+  EXPECT_EQ(ListUserRootCertificates(certificates), 0);
+  for (const StoredCertificate& each : certificates) {
+    if (each.thumbprint == thumbprint) return true;
+  }
+  return false;
+}
+
+TEST_F(NetworkPlaceTest, RootCertificatesAreAskedDeletedAcceptedStoredAndComparedAtStart) {
+  std::size_t row = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].recordName == CertificateRow().recordName) row = i;
+  }
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+
+  // Added by another program: asked with what it is; YES deletes it from the store.
+  ASSERT_EQ(AddUserRootCertificate(kRoot1), 0);
+  ASSERT_TRUE(HasCertificate(kRoot1Thumbprint));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, kNone);
+  const std::string& shown = host.pageQuestions[0].newValue;
+  EXPECT_EQ(shown.rfind("Subject: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find("CN=Quillfence Test Root 1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\nIssuer: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\nValid: 2026-12-14 to 2036-12-11\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(std::string("SHA-1 thumbprint: ") + kRoot1Thumbprint), std::string::npos);
+  EXPECT_FALSE(HasCertificate(kRoot1Thumbprint));
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 1u) << "the guard's own deletion was asked about";
+
+  // NO keeps it and stores it.
+  ASSERT_EQ(AddUserRootCertificate(kRoot2), 0);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_TRUE(HasCertificate(kRoot2Thumbprint));
+  const StoredRecord record = engine->ReadStoredRecord();
+  ASSERT_TRUE(record.rows[row]);
+  const std::vector<NamedValue>& stored = record.rows[row]->items;
+  EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                          [](const NamedValue& item) { return item.name == kRoot2Thumbprint; }));
+
+  // Added while the guard was not running: asked at the next start.
+  Restart();
+  ASSERT_EQ(AddUserRootCertificate(kRoot1), 0);
+  host.answers = {kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_NE(host.pageQuestions[2].newValue.find(kRoot1Thumbprint), std::string::npos);
+  EXPECT_FALSE(HasCertificate(kRoot1Thumbprint));
+  EXPECT_TRUE(HasCertificate(kRoot2Thumbprint));
+
+  // The store's key wakes a check.
+  const std::vector<WatchedKey> keys = engine->WatchedKeys();
+  EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](const WatchedKey& key) {
+    return key.location.path == kUserRootCertificates;
+  }));
+}
+
+// An entry of the store whose bytes are not a certificate: no crash, and the others are
+// still read and asked about.
+TEST_F(NetworkPlaceTest, ABrokenCertificateEntryIsNoCrash) {
+  engine->StartupCheck();
+  const std::string broken =
+      std::string(kUserRootCertificates) + "\\" + "0000000000000000000000000000000000000000";
+  SetRawValue(HKEY_CURRENT_USER, broken, "Blob", REG_BINARY,
+              std::string("\x20\0\0\0\x01\0\0\0garbage", 15));
+  engine->CheckSettings();
+  ASSERT_EQ(AddUserRootCertificate(kRoot2), 0);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_NE(host.pageQuestions[0].newValue.find(kRoot2Thumbprint), std::string::npos);
+  EXPECT_FALSE(HasCertificate(kRoot2Thumbprint));
+}
+
+TEST(ConnectionSettingsText, ReadsBackWhatItShows) {
+  const ConnectionSettings cases[] = {
+      {0x46, 1, ConnectionSettings::kDirect, "", "", "", ""},
+      {0x3C, 7, 0xF, "http=a:1;https=b:2", "*.corp;<local>", "http://p/x.pac", ""},
+      {0x46, 2, 0, "(none)x", "", "", ""},
+      {0x46, 2, 0x102, "", "", "", ""},
+  };
+  for (const ConnectionSettings& each : cases) {
+    std::optional<ConnectionSettings> back = ParseConnectionText(ConnectionText(each));
+    ASSERT_TRUE(back) << ConnectionText(each);
+    EXPECT_EQ(back->flags, each.flags);
+    EXPECT_EQ(back->proxy, each.proxy);
+    EXPECT_EQ(back->bypass, each.bypass);
+    EXPECT_EQ(back->pacUrl, each.pacUrl);
+    std::optional<ConnectionSettings> decoded =
+        DecodeConnectionSettings(EncodeConnectionSettings(each));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(EncodeConnectionSettings(*decoded), EncodeConnectionSettings(each));
+  }
+}
+
+TEST(LoopbackProxy, IsToldFromAProxyElsewhere) {
+  const struct {
+    const char* proxy;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1:8080", true},
+      {"http=127.0.0.1:8080;https=127.0.0.1:8080", true},
+      {"https=proxy.corp:80;http=127.0.0.2:1", true},
+      {"LOCALHOST:3128", true},
+      {"[::1]:8888", true},
+      {"http://127.0.0.1:9000", true},
+      {"proxy.corp:8080", false},
+      {"10.127.0.1:80", false},
+      {"http=proxy.corp:80;https=proxy.corp:443", false},
+      {"", false},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(IsLoopbackProxy(each.proxy), each.loopback) << each.proxy;
+  }
+}
+
+// WinINet is the real one. Windows takes both options without a handle; Wine refuses
+// INTERNET_OPTION_REFRESH without one (ERROR_INTERNET_INCORRECT_HANDLE_TYPE).
+TEST(InternetOptions, AreTold) {
+  const InternetTold told = TellInternetSettingsChanged();
+  EXPECT_EQ(told.settingsChanged, 0);
+  EXPECT_TRUE(told.refresh == 0 || told.refresh == 12018) << told.refresh;
+}
+
+}  // namespace
+}  // namespace quillfence::test

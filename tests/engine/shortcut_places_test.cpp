@@ -1,0 +1,263 @@
+// The browsers' shortcuts: real shell links made in sandbox folders, changed as a
+// hijacker changes them, asked about, undone through IShellLinkW, accepted, stored and
+// compared at the next start; a tick opens none of them; broken links are no crash.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "engine/shortcut_rows.h"
+#include "engine/shortcut_source.h"
+#include "engine_fixture.h"
+#include "settings/shell_link.h"
+
+namespace quillfence::test {
+namespace {
+
+class ShortcutPlaceTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    programs = apps.File("Chrome\\chrome.exe");
+    ::CreateDirectoryA(apps.File("Chrome").c_str(), nullptr);
+    apps.Write("Chrome\\chrome.exe", "MZ");
+    apps.Write("evil.exe", "MZ");
+    apps.Write("firefox.exe", "MZ");
+    ::CreateDirectoryA(start.File("Browsers").c_str(), nullptr);
+    table = WatchedPlaces();
+    const WatchedPlace sandboxed = ShortcutRow({{desktop.path(), false}, {start.path(), true}});
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (table[i].recordName == sandboxed.recordName) {
+        table[i] = sandboxed;
+        row = i;
+      }
+    }
+    source = static_cast<const ShortcutSource*>(table[row].source.get());
+    Restart();
+  }
+  void Restart() {
+    engine.reset();
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(), table);
+  }
+  LinkTarget Read(const std::string& path) {
+    LinkTarget link;
+    EXPECT_EQ(ReadShellLink(path, link), 0) << path;
+    return link;
+  }
+  std::string Text(const std::string& path, const std::string& target,
+                   const std::string& arguments) {
+    return ShortcutText(path, target, arguments);
+  }
+
+  TempDir desktop, start, apps;
+  std::string programs;
+  std::vector<WatchedPlace> table;
+  std::size_t row = 0;
+  const ShortcutSource* source = nullptr;
+};
+
+TEST_F(ShortcutPlaceTest, ShortcutsAreAskedUndoneAcceptedStoredAndComparedAtStart) {
+  const std::string chrome = desktop.File("Google Chrome.lnk");
+  ASSERT_EQ(MakeShellLink(chrome, programs, "", programs, apps.File("Chrome")), 0);
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+
+  // Arguments appended by another program: asked; YES writes them back through the link,
+  // which keeps its icon and working folder.
+  ASSERT_EQ(WriteShellLink(chrome, programs, "--flag http://hijack.example/"), 0);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, Text(chrome, programs, ""));
+  EXPECT_EQ(host.pageQuestions[0].newValue, "Shortcut: Google Chrome.lnk in " + desktop.path() +
+                                                "\nTarget: " + programs +
+                                                "\nArguments: --flag http://hijack.example/");
+  LinkTarget link = Read(chrome);
+  EXPECT_EQ(link.target, programs);
+  EXPECT_EQ(link.arguments, "");
+  EXPECT_EQ(link.icon, programs);
+  EXPECT_EQ(link.workingFolder, apps.File("Chrome"));
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 1u) << "the guard's own undo was asked about";
+
+  // Pointed at another program that wears the browser's icon: asked, and put back.
+  ASSERT_EQ(WriteShellLink(chrome, apps.File("evil.exe"), ""), 0);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].newValue, Text(chrome, apps.File("evil.exe"), ""));
+  EXPECT_EQ(Read(chrome).target, programs);
+
+  // Pointed elsewhere with another icon as well: it leaves the watched shortcuts, and the
+  // question still shows where it points now.
+  ASSERT_EQ(MakeShellLink(chrome, apps.File("evil.exe"), "x", apps.File("evil.exe"), ""), 0);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(host.pageQuestions[2].oldValue, Text(chrome, programs, ""));
+  EXPECT_EQ(host.pageQuestions[2].newValue, Text(chrome, apps.File("evil.exe"), "x"));
+  link = Read(chrome);
+  EXPECT_EQ(link.target, programs);
+  EXPECT_EQ(link.arguments, "");
+
+  // A new browser shortcut without arguments is an install: nothing asked. One with
+  // arguments is asked; NO keeps and stores it.
+  const std::string installed = start.File("Browsers\\Firefox.lnk");
+  ASSERT_EQ(MakeShellLink(installed, apps.File("firefox.exe"), "", "", ""), 0);
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 3u);
+  const std::string added = start.File("Browsers\\Chrome Deals.lnk");
+  ASSERT_EQ(MakeShellLink(added, programs, "https://deals.example/", "", ""), 0);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 4u);
+  EXPECT_EQ(host.pageQuestions[3].oldValue, kNone);
+  EXPECT_EQ(host.pageQuestions[3].newValue, Text(added, programs, "https://deals.example/"));
+  const StoredRecord record = engine->ReadStoredRecord();
+  ASSERT_TRUE(record.rows[row]);
+  const std::vector<NamedValue>& stored = record.rows[row]->items;
+  EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                          [&](const NamedValue& item) { return item.name == added; }));
+
+  // Arguments added to the installed one while the guard was not running: asked at the
+  // next start, and YES (a shortcut the record never held) removes the arguments.
+  Restart();
+  ASSERT_EQ(WriteShellLink(installed, apps.File("firefox.exe"), "http://start.example/"), 0);
+  host.answers = {kYes};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 5u);
+  EXPECT_EQ(host.pageQuestions[4].oldValue, kNone);
+  EXPECT_EQ(Read(installed).arguments, "");
+  EXPECT_EQ(Read(installed).target, apps.File("firefox.exe"));
+
+  // A shortcut deleted is no question.
+  ASSERT_TRUE(::DeleteFileA(added.c_str()));
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 5u);
+
+  // The folders wake a check, the Start Menu's with its subfolders.
+  const std::vector<WatchedFolder> folders = engine->WatchedFolders();
+  EXPECT_NE(std::find(folders.begin(), folders.end(), WatchedFolder{desktop.path(), false}),
+            folders.end());
+  EXPECT_NE(std::find(folders.begin(), folders.end(), WatchedFolder{start.path(), true}),
+            folders.end());
+}
+
+TEST_F(ShortcutPlaceTest, ATickOpensNoShortcut) {
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(MakeShellLink(start.File("Browsers\\Link " + std::to_string(i) + ".lnk"), programs,
+                            i % 2 ? "--profile-directory=Default" : "", "", ""),
+              0);
+  }
+  engine->StartupCheck();
+  const int opened = source->opened();
+  for (int i = 0; i < 5; ++i) engine->CheckSettings();
+  EXPECT_EQ(source->opened(), opened) << "a tick opened the shortcuts";
+
+  // One changed: only that one is opened again.
+  ASSERT_EQ(WriteShellLink(start.File("Browsers\\Link 3.lnk"), programs, "http://x.example/"), 0);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  EXPECT_EQ(source->opened(), opened + 1);
+  EXPECT_EQ(host.pageQuestions.size(), 1u);
+}
+
+// Links that cannot be read (cut short, not a link, huge, a folder) are no crash and no
+// question; a watched shortcut broken in place keeps its last good state. Targets in any
+// script are read and written back whole.
+TEST_F(ShortcutPlaceTest, BrokenLinksKeepTheLastGoodStateAndTargetsInAnyScriptRoundTrip) {
+  const std::string chrome = desktop.File("Chrome.lnk");
+  ASSERT_EQ(MakeShellLink(chrome, programs, "", "", ""), 0);
+  const std::string whole = ReadFileBytes(chrome, 1 << 20).bytes;
+  desktop.Write("not a link.lnk", "[InternetShortcut]\r\nURL=http://x.example/\r\n");
+  desktop.Write("huge.lnk", whole + std::string(3 << 20, '\0'));
+  ASSERT_TRUE(::CreateDirectoryA(desktop.File("folder.lnk").c_str(), nullptr));
+  engine->StartupCheck();
+  const PlaceState good = engine->PlaceBaseline(row);
+  ASSERT_EQ(good.items.size(), 1u);
+
+  for (const std::string& broken :
+       {whole.substr(0, 30), std::string("L\0\0\0", 4), std::string(), std::string(200, '\xFF')}) {
+    desktop.Write("Chrome.lnk", broken);
+    engine->CheckSettings();
+    EXPECT_TRUE(host.pageQuestions.empty());
+    EXPECT_EQ(engine->PlaceBaseline(row), good);
+  }
+
+  // Whole again, with a target and arguments outside any one code page.
+  const std::string unicode = apps.File("\xD0\x91\xD1\x80\xD0\xB0\xD1\x83\xD0\xB7\xD0\xB5\xD1\x80");
+  ASSERT_TRUE(::CreateDirectoryW(Widen(unicode).c_str(), nullptr));
+  const std::string target = unicode + "\\chrome.exe";
+  ReplaceFileBytes(target, "MZ");
+  const std::string arguments = "http://\xE4\xBE\x8B\xE5\xAD\x90.example/ --lang=\xC3\xA9";
+  ASSERT_EQ(MakeShellLink(chrome, target, arguments, "", ""), 0);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, Text(chrome, target, arguments));
+  EXPECT_EQ(Read(chrome).target, programs);
+
+  ASSERT_EQ(WriteShellLink(chrome, target, arguments), 0);
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(WriteShellLink(chrome, programs, ""), 0);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  LinkTarget link = Read(chrome);
+  EXPECT_EQ(link.target, target);
+  EXPECT_EQ(link.arguments, arguments);
+  ASSERT_TRUE(::RemoveDirectoryA(desktop.File("folder.lnk").c_str()));
+}
+
+// A record written before the row existed: the present shortcuts are taken without a
+// question, and the log says so once.
+TEST_F(ShortcutPlaceTest, ARecordOfAnEarlierBuildTakesThePresentShortcutsOnce) {
+  engine->StartupCheck();
+  {
+    UniqueHkey key;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, key.put()), 0);
+    ASSERT_EQ(::RegDeleteValueA(key.get(), table[row].recordName.c_str()), 0);
+  }
+  const std::string hijacked = desktop.File("Chrome.lnk");
+  ASSERT_EQ(MakeShellLink(hijacked, programs, "http://present.example/", "", ""), 0);
+  Restart();
+  host.log.clear();
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  EXPECT_EQ(host.log, std::vector<std::string>{" - Browser shortcuts not in the stored record - "
+                                               "present state taken as baseline"});
+  EXPECT_EQ(
+      engine->PlaceBaseline(row).items,
+      (std::vector<NamedValue>{{hijacked, Text(hijacked, programs, "http://present.example/")}}));
+}
+
+TEST(ShortcutTexts, BrowsersAndAddressesAreTold) {
+  const struct {
+    const char* path;
+    bool browser;
+  } programs[] = {
+      {"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe", true},
+      {"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\MSEDGE.EXE", true},
+      {"C:\\Program Files\\Mozilla Firefox\\firefox.exe,0", true},
+      {"\"C:\\Opera\\opera.exe\"", true},
+      {"C:\\Tools\\chrome.exe.bak", false},
+      {"C:\\Tools\\notchrome.exe", false},
+      {"C:\\a,b\\vivaldi.exe", true},
+      {"", false},
+  };
+  for (const auto& each : programs)
+    EXPECT_EQ(IsBrowserProgram(each.path), each.browser) << each.path;
+
+  EXPECT_EQ(UrlsIn("--new-window \"http://a.example/x\" www.b.example --x=https://c.example"),
+            (std::vector<std::string>{"http://a.example/x", "www.b.example"}));
+  std::string target, arguments;
+  ASSERT_TRUE(
+      ParseShortcutText(ShortcutText("C:\\D\\x.lnk", "C:\\t.exe", "a\nb"), target, arguments));
+  EXPECT_EQ(target, "C:\\t.exe");
+  EXPECT_EQ(arguments, "a b");
+}
+
+}  // namespace
+}  // namespace quillfence::test
