@@ -25,6 +25,7 @@ std::vector<std::size_t> RowsOfKey(const WatchedPlace& place) {
   std::vector<std::size_t> rows;
   const auto& table = WatchedPlaces();
   for (std::size_t row = 0; row < table.size(); ++row) {
+    if (!table[row].source->registry()) continue;
     if (RootOf(table[row]) == RootOf(place) && KeyOf(table[row]) == KeyOf(place) &&
         RegistryOf(table[row]).key().view == RegistryOf(place).key().view) {
       rows.push_back(row);
@@ -61,7 +62,7 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
-  const std::size_t bho = WatchedPlaces().size() - kBhoViewCount;
+  const auto bho = static_cast<std::size_t>(&BhoRow(RegistryView::k64Bit) - WatchedPlaces().data());
   return {
       /* 0 */ {static_cast<std::size_t>(Page::kStart), "http://home.example/"},
       /* 1 */
