@@ -34,11 +34,18 @@ bool StartsWithWindows() {
   return key.Open(RunLocation()) && key.Read(RunValueName());
 }
 
-bool SetStartWithWindows(bool enabled) {
-  if (!enabled) return DeleteValue(RunLocation(), RunValueName()) == 0;
-  std::string exePath = ExePath();
-  if (exePath.empty()) return false;
-  return WriteTextValue(RunLocation(), RunValueName(), CommandFor(exePath)) == 0;
+bool SetStartWithWindows(bool enabled, std::int32_t* error) {
+  std::int32_t status = 0;
+  if (!enabled) {
+    status = DeleteValue(RunLocation(), RunValueName());
+  } else {
+    std::string exePath = ExePath();
+    // The one failure without a registry error: the exe's own path is not known.
+    status = exePath.empty() ? kNotFound
+                             : WriteTextValue(RunLocation(), RunValueName(), CommandFor(exePath));
+  }
+  if (error) *error = status;
+  return status == 0;
 }
 
 }  // namespace quillfence

@@ -3,6 +3,7 @@
 // the same value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quillfence {
@@ -16,8 +17,8 @@ std::wstring StartCommand();
 // Whether the Run value is present, whatever it names: the box shows what Windows does.
 bool StartsWithWindows();
 
-// Writes (this exe) or removes the value; false when the registry refused. Removing a
-// value that is not there succeeds.
-bool SetStartWithWindows(bool enabled);
+// Writes (this exe) or removes the value; false when the registry refused, with its
+// Windows error in *error when given. Removing a value that is not there succeeds.
+bool SetStartWithWindows(bool enabled, std::int32_t* error = nullptr);
 
 }  // namespace quillfence

@@ -5,9 +5,12 @@
 
 namespace quillfence {
 
-std::optional<PlaceState> CertificateSource::Read(SourceReader&) const {
+std::optional<PlaceState> CertificateSource::Read(SourceReader& reader) const {
   std::vector<StoredCertificate> certificates;
-  if (ListUserRootCertificates(certificates) != 0) return std::nullopt;
+  if (const std::int32_t status = ListUserRootCertificates(certificates); status != 0) {
+    reader.Failed(status);
+    return std::nullopt;
+  }
   PlaceState state;
   for (const StoredCertificate& each : certificates) {
     state.items.push_back(
@@ -32,6 +35,10 @@ std::vector<WatchedKey> CertificateSource::Watch() const {
   return {{{RegistryRoot::kCurrentUser,
             "Software\\Microsoft\\SystemCertificates\\Root\\Certificates", RegistryView::kDefault},
            false}};
+}
+
+std::string CertificateSource::Name() const {
+  return "the user's root certificates";
 }
 
 }  // namespace quillfence

@@ -52,6 +52,9 @@ class ChromiumExtensionsSource : public Source {
 
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
+  std::string Name() const override {
+    return std::string(browser_.name) + "'s extensions in its profiles";
+  }
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
   std::int32_t Undo(const PlaceChange& change) const override;

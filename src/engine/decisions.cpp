@@ -76,9 +76,15 @@ Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
   };
 
   if (!host_.Ask(question)) {
-    host_.AddLogLine(counted(spyware ? place.logSpywareKeep : place.logKeep, changes.size()));
+    // The answer holds for this run either way; one that could not be stored is asked
+    // again at the next start, and the user is told so now.
     AcceptChanges(place, changes, baselines_[row]);
-    SaveBaseline();
+    const std::int32_t stored = SaveBaseline();
+    const std::string message =
+        counted(spyware ? place.logSpywareKeep : place.logKeep, changes.size());
+    host_.AddLogLine(stored == kStatusDone
+                         ? message
+                         : message + kNotStoredSuffix + std::to_string(stored) + kNotStoredEnd);
     return Answer::kKept;
   }
   const std::vector<std::int32_t> statuses = place.source->UndoAll(changes);

@@ -21,6 +21,8 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       refused_(table.size()),
       waiting_(table.size()),
       separateAsked_(table.size()),
+      unreadable_(table.size()),
+      baselineUnknown_(table.size()),
       watched_{} {
   watched_.fill(true);
   for (const GroupInfo& info : SwitchableGroups()) {
@@ -46,7 +48,9 @@ std::size_t Engine::RowOf(const WatchedPlace& place) const {
 namespace {
 
 std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table) {
-  std::vector<WatchedKey> keys;
+  // The record is watched as the places are: a record deleted while the guard runs is
+  // written again at once.
+  std::vector<WatchedKey> keys = {{RecordKey(), true}};
   for (const WatchedPlace& place : table) {
     for (WatchedKey& key : place.source->Watch()) {
       if (std::find_if(keys.begin(), keys.end(), [&](const WatchedKey& known) {
@@ -94,6 +98,7 @@ std::string FailedMessage(const char* message, std::int32_t status) {
 
 void Engine::SetPlaceBaseline(std::size_t row, PlaceState state) {
   baselines_[row] = std::move(state);
+  baselineUnknown_[row] = false;
 }
 
 const std::string& Engine::Baseline(Page page) const {
@@ -101,7 +106,9 @@ const std::string& Engine::Baseline(Page page) const {
 }
 
 void Engine::SetBaseline(Page page, std::string text) {
-  baselines_[pageRows_[static_cast<std::size_t>(page)]].text = std::move(text);
+  const std::size_t row = pageRows_[static_cast<std::size_t>(page)];
+  baselines_[row].text = std::move(text);
+  baselineUnknown_[row] = false;
 }
 
 std::vector<std::string> Engine::AcceptedBhos(RegistryView view) const {
@@ -113,7 +120,9 @@ std::vector<std::string> Engine::AcceptedBhos(RegistryView view) const {
 }
 
 void Engine::SetAcceptedBhos(RegistryView view, const std::vector<std::string>& names) {
-  PlaceState& state = baselines_[bhoRows_[ViewIndex(view)]];
+  const std::size_t row = bhoRows_[ViewIndex(view)];
+  baselineUnknown_[row] = false;
+  PlaceState& state = baselines_[row];
   state.items.clear();
   for (const std::string& name : names) state.items.push_back({name, name});
 }
@@ -128,7 +137,9 @@ std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
   // the next one, so it is read again then.
   std::optional<PlaceStamp> stamp = source.Stamp(reader_);
   if (stamp && present_[row] && stamps_[row] == stamp) return present_[row];
+  reader_.TakeFailure();
   std::optional<PlaceState> state = source.Read(reader_);
+  NoteReadable(row, state.has_value(), reader_.TakeFailure());
   std::shared_ptr<const PlaceState> read =
       state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;
   stamps_[row] = read ? stamp : std::nullopt;
@@ -142,29 +153,91 @@ std::optional<PlaceState> Engine::Read(std::size_t row) {
   return *state;
 }
 
+void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
+  // A place that is not watched (a policy while the policies are not) is not reported.
+  if (!Watched(table_[row])) return;
+  std::optional<std::int32_t>& unreadable = unreadable_[row];
+  if (read == !unreadable) return;
+  const std::string place = table_[row].source->Name();
+  if (read) {
+    unreadable.reset();
+    host_.AddLogLine(ReadableAgainMessage(place));
+  } else {
+    unreadable = failure;
+    host_.AddLogLine(UnreadableMessage(place, failure));
+  }
+  ShowPartial();
+}
+
+void Engine::ShowPartial() {
+  bool partial = false;
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (unreadable_[row] && Watched(table_[row])) partial = true;
+  }
+  if (partial == partial_) return;
+  partial_ = partial;
+  host_.ShowPartialProtection(partial);
+}
+
 void Engine::TakeCurrentBaselines() {
   for (std::size_t row = 0; row < table_.size(); ++row) {
     refused_[row].reset();
-    // A place that cannot be read keeps the baseline it has.
-    if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
+    // A place that cannot be read keeps the baseline it has, and takes the first state
+    // read later as its own.
+    std::optional<PlaceState> state = Read(row);
+    baselineUnknown_[row] = !state;
+    if (state) baselines_[row] = std::move(*state);
   }
 }
 
-void Engine::SetWatchGroup(PlaceGroup group, bool on) {
-  if (group == PlaceGroup::kInternetExplorer) return;
-  WriteWatchOption(InfoOf(group).option, on);
+void Engine::SaveAndSay() {
+  if (std::int32_t status = SaveBaseline()) {
+    host_.AddLogLine(kLogRecordNotStored + std::to_string(status) + ")");
+  }
+}
+
+void Engine::KeepRecord() {
+  if (!recordKept_) return;
+  if (RecordPresent(reader_)) {
+    recordLost_ = false;
+    return;
+  }
+  // Written again at once: a start after a record lost would be a first run, and accept
+  // silently whatever changed while the guard was not running.
+  const std::int32_t status = SaveBaseline();
+  if (status == kStatusDone) {
+    host_.AddLogLine(kLogRecordRestored);
+    recordLost_ = false;
+  } else if (!recordLost_) {
+    host_.AddLogLine(kLogRecordNotStored + std::to_string(status) + ")");
+    recordLost_ = true;
+  }
+}
+
+std::int32_t Engine::SetWatchGroup(PlaceGroup group, bool on) {
+  if (group == PlaceGroup::kInternetExplorer) return kStatusDone;
+  const std::int32_t option = WriteWatchOption(InfoOf(group).option, on);
   const std::size_t index = static_cast<std::size_t>(group);
   due_[index] = false;
-  if (on == watched_[index]) return;
+  if (on == watched_[index]) return option;
   // Turned off and on again while a question is open: the answer to come is applied to
   // the baseline first, and only then is the present state taken.
   if (on && busy_) {
     due_[index] = true;
-    return;
+    return option;
   }
   watched_[index] = on;
-  if (on) TakeGroupBaselines(group);
-  SaveBaseline();
+  if (on) {
+    TakeGroupBaselines(group);
+  } else {
+    // A place no longer watched is not said to be unreadable.
+    for (std::size_t row = 0; row < table_.size(); ++row) {
+      if (table_[row].group == group) unreadable_[row].reset();
+    }
+  }
+  ShowPartial();
+  const std::int32_t record = SaveBaseline();
+  return option != kStatusDone ? option : record;
 }
 
 void Engine::TakeGroupBaselines(PlaceGroup group) {
@@ -174,7 +247,11 @@ void Engine::TakeGroupBaselines(PlaceGroup group) {
     refused_[row].reset();
     waiting_[row].clear();
     separateAsked_[row] = 0;
-    if (std::optional<PlaceState> state = Read(row)) baselines_[row] = std::move(*state);
+    // Read afresh, and said again to be unreadable when it still is.
+    unreadable_[row].reset();
+    std::optional<PlaceState> state = Read(row);
+    baselineUnknown_[row] = !state;
+    if (state) baselines_[row] = std::move(*state);
   }
 }
 
@@ -187,7 +264,9 @@ void Engine::WatchGroupsWhenDue() {
     TakeGroupBaselines(static_cast<PlaceGroup>(index));
     any = true;
   }
-  if (any) SaveBaseline();
+  if (!any) return;
+  ShowPartial();
+  SaveAndSay();
 }
 
 bool Engine::CheckSettings() {
@@ -207,6 +286,7 @@ bool Engine::CheckOnChange() {
   bool checked = false;
   do {
     changePending_ = false;
+    KeepRecord();
     if (seenValid_ && ReadSeen() == seen_) continue;
     RunCheck();
     checked = true;
@@ -225,6 +305,7 @@ std::vector<std::optional<PlaceState>> Engine::ReadSeen() {
 void Engine::RunCheck() {
   BusyScope busy(*this);
   ++checksRun_;
+  bool taken = false;
   // Each row is read at its turn: a question lets time pass while other programs act.
   for (std::size_t row = 0; row < table_.size() && !paused_; ++row) {
     const WatchedPlace& place = table_[row];
@@ -235,11 +316,19 @@ void Engine::RunCheck() {
     // unless it shares the hold of the row before (the BHO key of the other view).
     if (place.waitsForHold && !place.sharesHoldWithRowBefore) handled_ = false;
     if (!current) continue;
+    if (baselineUnknown_[row]) {
+      baselines_[row] = *current;
+      baselineUnknown_[row] = false;
+      taken = true;
+      continue;
+    }
     CheckRow(row, *current);
   }
   // A pass cut short by a pause has not decided all it saw.
   seenValid_ = !paused_;
+  if (taken) SaveAndSay();
   WatchGroupsWhenDue();
+  KeepRecord();
 }
 
 void Engine::CheckRow(std::size_t row, const PlaceState& current) {
@@ -253,6 +342,7 @@ void Engine::CheckRow(std::size_t row, const PlaceState& current) {
 
 void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
+  AdoptType(baselines_[row], current);
   std::optional<Refusal>& refusal = refused_[row];
   if (refusal && refusal->state != current) refusal.reset();
   // The last pass answered or refused every change, and neither the place nor its baseline

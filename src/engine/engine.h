@@ -50,8 +50,9 @@ class Engine {
   // Takes the present state of every place as its baseline.
   void TakeCurrentBaselines();
 
-  // Writes the whole record from memory, through one opening of its key.
-  void SaveBaseline();
+  // Writes the whole record from memory, through one opening of its key. Returns 0, or the
+  // Windows error of the first part that could not be written.
+  std::int32_t SaveBaseline();
   StoredRecord ReadStoredRecord();
 
   // Loads the spyware databases and shows their dates through the host.
@@ -80,9 +81,15 @@ class Engine {
   // change the answer is still to decide). The same for every switchable group (Internet
   // Explorer's is always watched).
   bool watchPolicies() const { return watchGroup(PlaceGroup::kBrowserPolicy); }
-  void SetWatchPolicies(bool on) { SetWatchGroup(PlaceGroup::kBrowserPolicy, on); }
+  // Each returns 0, or the Windows error of what could not be stored (the option, or the
+  // record).
+  std::int32_t SetWatchPolicies(bool on) { return SetWatchGroup(PlaceGroup::kBrowserPolicy, on); }
   bool watchGroup(PlaceGroup group) const { return watched_[static_cast<std::size_t>(group)]; }
-  void SetWatchGroup(PlaceGroup group, bool on);
+  std::int32_t SetWatchGroup(PlaceGroup group, bool on);
+
+  // Whether a watched place cannot be read now (the host shows the protection as partial).
+  bool unreadable(std::size_t row) const { return unreadable_[row].has_value(); }
+  bool partial() const { return partial_; }
 
   // Protection stopped by the user. Paused, the check in progress asks nothing more (the
   // question open stays open) and no check runs; what was not asked about is found again
@@ -123,10 +130,20 @@ class Engine {
   // The present state of a row: read, or what was read before while the source's stamp
   // says it stands. Null when the place cannot be read now.
   std::shared_ptr<const PlaceState> Present(std::size_t row);
-  std::optional<PlaceState> Read(std::size_t row);
   void TakeGroupBaselines(PlaceGroup group);
   // At the end of a check: the groups turned on while it was asking are watched now.
   void WatchGroupsWhenDue();
+  // Reads a row through its source. A place that cannot be read is logged once, with the
+  // Windows error, until it can be read again, and the host shows the protection partial
+  // meanwhile.
+  std::optional<PlaceState> Read(std::size_t row);
+  void NoteReadable(std::size_t row, bool read, std::int32_t failure);
+  void ShowPartial();
+  // The record is the guard's own: once the start-up check has stored or read it, a record
+  // that is gone (its key or its saved flag deleted) is written again from memory.
+  void KeepRecord();
+  // Stores the record after something other than a NO, and logs a failure.
+  void SaveAndSay();
   void RunCheck();
   // Compares one row's present state with its baseline and decides every change.
   void CheckRow(std::size_t row, const PlaceState& current);
@@ -172,6 +189,16 @@ class Engine {
   // accepted. Past kSeparateQuestions the rest of a flood is one question, also when
   // each YES leaves the next change to the next pass.
   std::vector<std::size_t> separateAsked_;
+  // By row: the Windows error while the place cannot be read.
+  std::vector<std::optional<std::int32_t>> unreadable_;
+  // By row: no baseline is known yet (the place could not be read when it was to be
+  // taken); the first state read becomes it, silently.
+  std::vector<bool> baselineUnknown_;
+  bool partial_ = false;
+  // The start-up check has stored or read the record; whether a lost record could not be
+  // written again (said once).
+  bool recordKept_ = false;
+  bool recordLost_ = false;
   // Rows whose source has a change watch: found once, not at every tick.
   std::vector<bool> notified_;
   std::array<std::size_t, kPageCount> pageRows_{};

@@ -41,6 +41,9 @@ class EngineHost {
   virtual void SetDatabaseDate(DatabaseKind kind, const std::string& date) = 0;
   // The start-up step that shows the main window before the BHO questions.
   virtual void ShowMainWindow() = 0;
+  // Some watched place cannot be read now (true), or every one can again (false): the
+  // protection is partial meanwhile, and the main window's status says so.
+  virtual void ShowPartialProtection(bool partial) = 0;
 };
 
 }  // namespace quillfence

@@ -101,7 +101,10 @@ std::optional<PlaceState> RegistryDoorSource::Read(SourceReader& reader) const {
       return listed == kKeyDeleted ? listed : 0;
     });
     // A missing key holds no entry; one that cannot be read keeps the last state.
-    if (status != 0 && status != kFileMissing) return std::nullopt;
+    if (status != 0 && status != kFileMissing) {
+      reader.Failed(status);
+      return std::nullopt;
+    }
     for (NamedValue& value : values) {
       if (!value.name.empty()) state.items.push_back(std::move(value));
     }
@@ -112,7 +115,10 @@ std::optional<PlaceState> RegistryDoorSource::Read(SourceReader& reader) const {
   std::int32_t count = 0;
   lister.EnumerateSections(names, count);
   names.resize(static_cast<std::size_t>(count));
-  if (!lister.Listed()) return std::nullopt;
+  if (!lister.Listed()) {
+    reader.Failed(lister.Status());
+    return std::nullopt;
+  }
   for (const std::string& name : names) {
     std::vector<NamedValue> values;
     reader.Key(key_.Sub(name)).Use([&](void* key) {
@@ -175,6 +181,9 @@ std::int32_t RegistryDoorSource::Undo(const PlaceChange& change) const {
   const std::string& name = change.item->name;
   if (kind_ == DoorKind::kFirefoxRegistry) {
     if (change.itemAdded) return DeleteValue(key_, name);
+    // With its type and bytes when they are known; an entry of an earlier build's record
+    // knows only its text.
+    if (change.oldTyped) return WriteTypedValue(key_, name, *change.oldTyped);
     return WriteTextValue(key_, name, change.oldValue);
   }
   if (change.itemAdded) return DeleteRegKey(key_, name);

@@ -28,6 +28,7 @@ class RegistryDoorSource : public Source {
 
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
+  std::string Name() const override { return LocationName(key_); }
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
   // An entry that was not there is deleted in its own view; one that changed or went is

@@ -37,6 +37,10 @@ class FirefoxExtensionsSource : public Source {
 
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
+  std::string Name() const override {
+    return std::string(browser_.name) + (sideLoaded_ ? "'s side-loaded add-ons" : "'s add-ons") +
+           " in its profiles";
+  }
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
   std::int32_t Undo(const PlaceChange& change) const override;

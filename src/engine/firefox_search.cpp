@@ -105,6 +105,7 @@ std::optional<PlaceState> FirefoxSearchSource::Read(SourceReader& reader) const 
     std::optional<std::string> engine;
     if (text) engine = DefaultSearchEngine(*text);
     if (!engine) {
+      if (file.error != 0) reader.Failed(file.error);
       state.reset();
       break;
     }

@@ -112,6 +112,7 @@ std::optional<PlaceState> FirefoxPrefsSource::Read(SourceReader& reader) const {
       const FileBytes& bytes = reader.File(JoinPath(profile.folder, file), kMaxPrefsBytes);
       if (bytes.error == kFileMissing) continue;
       if (bytes.error != 0) {
+        reader.Failed(bytes.error);
         state.reset();
         break;
       }

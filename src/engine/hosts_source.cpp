@@ -165,7 +165,12 @@ std::optional<PlaceState> HostsSource::Read(SourceReader& reader) const {
   }
   // Locked, a folder, or too large: nothing is remembered, so the next pass reads again.
   if (state) reader.Remember(this, std::move(stamps), state);
+  if (!state) reader.Failed(static_cast<std::int32_t>(file.error));
   return state;
+}
+
+std::string HostsSource::Name() const {
+  return path_;
 }
 
 void HostsSource::Describe(PlaceChange& change, const PlaceState&, const PlaceState&) const {

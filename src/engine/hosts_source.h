@@ -27,6 +27,7 @@ class HostsSource : public Source {
   HostsSource(std::string hostsPath, std::string acceptedPath);
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
+  std::string Name() const override;
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
   std::int32_t Undo(const PlaceChange& change) const override;

@@ -1,5 +1,7 @@
 #include "engine/names.h"
 
+#include "settings/registry_values.h"
+
 namespace quillfence {
 
 const std::array<WatchedPage, kPageCount> kWatchedPages = {{
@@ -61,6 +63,22 @@ std::string ItemsText(std::size_t count, const char* verb, const std::vector<std
 
 std::string ItemsSuffix(std::size_t count) {
   return " (" + GroupedNumber(count) + (count == 1 ? " item)" : " items)");
+}
+
+std::string UnreadableMessage(const std::string& place, std::int32_t status) {
+  std::string line = " - Cannot read " + place;
+  // A source that could not say why names no error.
+  if (status != 0) {
+    line += " (error " + std::to_string(status);
+    const std::string why = WindowsErrorText(status);
+    if (!why.empty()) line += ": " + why;
+    line += ")";
+  }
+  return line + " - protection is partial until it can be read";
+}
+
+std::string ReadableAgainMessage(const std::string& place) {
+  return " - " + place + " can be read again - protected";
 }
 
 }  // namespace quillfence

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,22 @@ std::string ItemsText(std::size_t count, const char* verb, const std::vector<std
 std::string ItemsSuffix(std::size_t count);
 // 5000 as "5,000".
 std::string GroupedNumber(std::size_t number);
+
+// Appended to the log message of a NO whose answer could not be stored: the change is
+// accepted for this run, and asked about again at the next start.
+inline constexpr char kNotStoredSuffix[] = " - answer NOT STORED (error ";
+inline constexpr char kNotStoredEnd[] = ") - asked again at the next start";
+// Logged when the record could not be written at another time (the first start, after a
+// newly watched place was taken as accepted, the policy option).
+inline constexpr char kLogRecordNotStored[] = " - Stored record could not be written (error ";
+// Logged when the record was deleted while the guard ran, and written again from memory.
+inline constexpr char kLogRecordRestored[] =
+    " - Stored record was deleted - written again from memory";
+
+// A watched place that cannot be read (the registry refused it, or another failure) is no
+// change: the log says so once, with the Windows error, and once more when it can be read
+// again; meanwhile the main window shows that the protection is partial.
+std::string UnreadableMessage(const std::string& place, std::int32_t status);
+std::string ReadableAgainMessage(const std::string& place);
 
 }  // namespace quillfence

@@ -18,24 +18,24 @@ bool StartMinimized() {
   return ReadBool(SettingsLocation(), kMinimizedValue, false);
 }
 
-void SetStartMinimized(bool minimized) {
-  WriteSetting(SettingsLocation(), kMinimizedValue, "B", minimized);
+std::int32_t SetStartMinimized(bool minimized) {
+  return WriteSetting(SettingsLocation(), kMinimizedValue, "B", minimized);
 }
 
 bool ReadWatchPolicies() {
   return ReadWatchOption(kWatchPoliciesValue);
 }
 
-void WriteWatchPolicies(bool on) {
-  WriteWatchOption(kWatchPoliciesValue, on);
+std::int32_t WriteWatchPolicies(bool on) {
+  return WriteWatchOption(kWatchPoliciesValue, on);
 }
 
 bool ReadWatchOption(const char* option) {
   return ReadBool(SettingsLocation(), option, true);
 }
 
-void WriteWatchOption(const char* option, bool on) {
-  WriteSetting(SettingsLocation(), option, "B", on);
+std::int32_t WriteWatchOption(const char* option, bool on) {
+  return WriteSetting(SettingsLocation(), option, "B", on);
 }
 
 }  // namespace quillfence

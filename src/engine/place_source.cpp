@@ -12,11 +12,6 @@
 namespace quillfence {
 namespace {
 
-// What the registry answers for a key handle whose key has been deleted, and for a key
-// that does not exist.
-constexpr std::int32_t kKeyDeleted = 1018;
-constexpr std::int32_t kFileNotFound = 2;
-
 // A key's last-write time comes from a clock that moves in steps (about 16 ms on
 // Windows): a write in the same step as the read before it leaves the time as it was.
 // A stamp tells only once the key has been left alone for longer than any step.
@@ -97,7 +92,7 @@ std::vector<std::int32_t> Source::UndoAll(const std::vector<PlaceChange>& change
 }
 
 bool Source::Removes(const PlaceChange& change) const {
-  return change.oldValue == kNone;
+  return !change.oldTyped && change.oldValue == kNone;
 }
 
 void Source::ItemDetails(const PlaceChange&, std::string& progId, std::string& location) const {
@@ -126,13 +121,20 @@ PlaceState RegistrySource::Missing() const {
 }
 
 std::optional<PlaceState> RegistrySource::Read(SourceReader& reader) const {
+  // A key or value that does not exist is read as missing; any other failure (access
+  // denied above all) means the place cannot be read now, which is no change.
+  auto failed = [&](std::int32_t status) {
+    if (status == kStatusDone || status == kNotFound) return false;
+    reader.Failed(status);
+    return true;
+  };
   PlaceState state = Missing();
   switch (kind_) {
     case PlaceKind::kStoreText: {
-      // One value read as the settings store reads text: a missing or empty value, or one
-      // that cannot be read, is "<none>".
+      // One value read as the settings store reads text: a missing or empty value is
+      // "<none>".
       const char* name = value_.c_str();
-      ReadTexts(reader.Key(key_), &name, 1, kNone, &state.text);
+      if (failed(ReadTexts(reader.Key(key_), &name, 1, kNone, &state.text))) return std::nullopt;
       return state;
     }
     case PlaceKind::kSubkeys: {
@@ -143,29 +145,35 @@ std::optional<PlaceState> RegistrySource::Read(SourceReader& reader) const {
       std::int32_t count = 0;
       lister.EnumerateSections(names, count);
       names.resize(static_cast<std::size_t>(count));
-      if (names.empty() && !lister.Listed()) return std::nullopt;
+      if (names.empty() && !lister.Listed()) {
+        reader.Failed(lister.Status());
+        return std::nullopt;
+      }
       state.items.reserve(names.size());
       for (std::string& name : names) state.items.push_back({name, std::move(name)});
       return state;
     }
     case PlaceKind::kList:
-    case PlaceKind::kExtensionList:
-      reader.Key(key_).Use([&](void* key) {
-        std::int32_t status = ListValues(key, state.items);
-        return status == kKeyDeleted ? status : 0;
-      });
+    case PlaceKind::kExtensionList: {
+      const std::int32_t status =
+          reader.Key(key_).Use([&](void* key) { return ListValues(key, state.items); });
+      if (failed(status)) return std::nullopt;
       return state;
+    }
     default: {
-      reader.Key(key_).Use([&](void* key) {
-        std::optional<std::string> text;
-        std::int32_t status = ReadValueText(key, value_, text);
-        if (status == kKeyDeleted) return status;
-        state.text = text ? std::move(*text) : std::string(kNone);
-        return 0;
+      const std::int32_t status = reader.Key(key_).Use([&](void* key) {
+        std::int32_t read = ReadTypedValue(key, value_, state.typed);
+        if (state.typed) state.text = TypedValueText(*state.typed);
+        return read;
       });
+      if (failed(status)) return std::nullopt;
       return state;
     }
   }
+}
+
+std::string RegistrySource::Name() const {
+  return LocationName(key_, value_);
 }
 
 void RegistrySource::Describe(PlaceChange& change, const PlaceState& baseline,
@@ -208,6 +216,9 @@ std::int32_t RegistrySource::Undo(const PlaceChange& change) const {
     case PlaceKind::kExtensionList:
       break;
     default:
+      // The old value goes back with its type and bytes; a baseline of an earlier build's
+      // record knows only its text.
+      if (change.oldTyped) return WriteTypedValue(key_, value_, *change.oldTyped);
       if (change.oldValue == kNone) return DeleteValue(key_, value_);
       if (kind_ == PlaceKind::kNumber) {
         if (std::optional<std::uint32_t> number = ParseNumber(change.oldValue)) {
@@ -267,7 +278,10 @@ std::vector<std::int32_t> RegistrySource::UndoListItems(
     }
     // The item goes back under its number, or after the last number when that is taken.
     std::string name = taken.count(item.name) ? std::to_string(last + 1) : item.name;
-    statuses[i] = WriteTextValue(key_, name, item.text);
+    // With its type and bytes when they are known; an item of an earlier build's record
+    // knows only its text.
+    statuses[i] = item.typed ? WriteTypedValue(key_, name, *item.typed)
+                             : WriteTextValue(key_, name, item.text);
     if (statuses[i] != 0) continue;
     if (std::optional<std::uint32_t> number = ParseNumber(name)) last = std::max(last, *number);
     taken.insert(name);
@@ -282,7 +296,7 @@ std::optional<PlaceStamp> RegistrySource::Stamp(SourceReader& reader) const {
   KeyStamp stamp;
   std::int32_t status = reader.Key(key_).Use([&](void* key) { return ReadKeyStamp(key, stamp); });
   // No key that exists has a write time of zero.
-  if (status == kFileNotFound) return PlaceStamp{};
+  if (status == kNotFound) return PlaceStamp{};
   if (status != 0 || stamp.age < kSettledAge) return std::nullopt;
   return PlaceStamp{stamp.lastWrite, stamp.values};
 }

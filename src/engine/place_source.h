@@ -2,7 +2,9 @@
 // place (comparing, deciding, storing, watching) is the engine's and the same for every
 // row; a new kind of place supplies one Source:
 //   - shape(): whether its state is one value, a list of items or a set of names;
-//   - Read(): its present state, or nothing when it cannot be read now;
+//   - Read(): its present state, or nothing when it cannot be read now (with the reason
+//     handed to the reader: a place that does not exist is read, as Missing());
+//   - Name(): where the place is, as the log names it;
 //   - Missing(): the state of a place that does not exist;
 //   - Describe(): what a change means to the user and what the spyware databases are
 //     asked about;
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/extensions.h"
@@ -42,6 +45,11 @@ enum class Shape {
 struct PlaceState {
   std::string text;               // value places: the value, or "<none>" when missing
   std::vector<NamedValue> items;  // list places: the items by name
+  // Value places read with their type: the type and the bytes, which the comparison and
+  // the record use and an undo writes back; `text` is then what they read as, for the
+  // alert. None for a missing value, and for a record entry of an earlier build, which
+  // held only the text.
+  std::optional<TypedValue> typed;
 
   bool operator==(const PlaceState&) const = default;
 };
@@ -51,6 +59,9 @@ struct PlaceChange {
   // What the alert shows as old and new value.
   std::string oldValue;
   std::string newValue;
+  // Value places read with their type: the old and the new value exactly.
+  std::optional<TypedValue> oldTyped;
+  std::optional<TypedValue> newTyped;
   // List rows: the item that was added (present now) or removed (in the baseline).
   std::optional<NamedValue> item;
   bool itemAdded = false;
@@ -102,7 +113,14 @@ class SourceReader {
   const Made* Recall(const void* source, const std::vector<FileStamp>& stamps) const;
   void Remember(const void* source, std::vector<FileStamp> stamps, std::optional<PlaceState> state);
 
+  // Why the last read gave nothing: a source that cannot read its place hands the
+  // Windows error here, which the engine logs.
+  void Failed(std::int32_t error) { failure_ = error; }
+  // The error handed since the last call (0 when none), and forgets it.
+  std::int32_t TakeFailure() { return std::exchange(failure_, 0); }
+
  private:
+  std::int32_t failure_ = 0;
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;
   std::map<std::string, FileBytes> files_;
@@ -128,6 +146,7 @@ class Source {
   virtual ~Source() = default;
   virtual Shape shape() const = 0;
   virtual std::optional<PlaceState> Read(SourceReader& reader) const = 0;
+  virtual std::string Name() const = 0;
   virtual PlaceState Missing() const;
   virtual void Describe(PlaceChange& change, const PlaceState& baseline,
                         const PlaceState& current) const;
@@ -188,6 +207,7 @@ class RegistrySource : public Source {
 
   Shape shape() const override;
   std::optional<PlaceState> Read(SourceReader& reader) const override;
+  std::string Name() const override;
   PlaceState Missing() const override;
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;

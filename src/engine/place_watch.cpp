@@ -55,6 +55,10 @@ bool BeforeInList(const PlaceChange& a, const PlaceChange& b) {
   if (first || second) return first.has_value();
   return a.item->name < b.item->name;
 }
+// Starts the record's form of a value read with its type. A text never starts with a NUL
+// (a string value ends at its first, a list of strings shows them as line ends), so an
+// entry that holds only a text, as an earlier build wrote it, never reads as one.
+constexpr char kTypedMark[] = "\0T";
 
 bool ReadField(const std::string& text, std::size_t& pos, std::string& field) {
   std::size_t colon = text.find(':', pos);
@@ -68,19 +72,75 @@ bool ReadField(const std::string& text, std::size_t& pos, std::string& field) {
   return true;
 }
 
+// A list's items by name and text, as earlier builds wrote it; and by name and value.
+constexpr char kListMark[] = "L";
+constexpr char kTypedListMark[] = "T";
+
+// A value with its type: the type (decimal) and the bytes; one known by its text alone (an
+// entry of an earlier build's record), an empty type and the text.
+void AppendValue(std::string& out, const std::optional<TypedValue>& typed,
+                 const std::string& text) {
+  AppendField(out, typed ? std::to_string(typed->type) : std::string());
+  AppendField(out, typed ? typed->bytes : text);
+}
+
+bool ReadValue(const std::string& in, std::size_t& pos, std::optional<TypedValue>& typed,
+               std::string& text) {
+  std::string type;
+  std::string data;
+  if (!ReadField(in, pos, type) || !ReadField(in, pos, data)) return false;
+  if (type.empty()) {
+    typed.reset();
+    text = std::move(data);
+    return true;
+  }
+  TypedValue value;
+  auto [end, error] = std::from_chars(type.data(), type.data() + type.size(), value.type);
+  if (error != std::errc() || end != type.data() + type.size()) return false;
+  value.bytes = std::move(data);
+  text = TypedValueText(value);
+  typed = std::move(value);
+  return true;
+}
+
+// Values that read alike and differ in type (a REG_BINARY and the REG_SZ text of its bytes)
+// are told apart by their types.
+void TellTypesApart(PlaceChange& change) {
+  if (change.oldTyped && change.newTyped && change.oldValue == change.newValue) {
+    change.oldValue += " (" + TypeName(change.oldTyped->type) + ")";
+    change.newValue += " (" + TypeName(change.newTyped->type) + ")";
+  }
+}
+
 }  // namespace
+
+bool SameValue(const PlaceState& baseline, const PlaceState& current) {
+  if (baseline.typed && current.typed) return *baseline.typed == *current.typed;
+  // An entry of an earlier build's record holds only the text; a missing value has no type.
+  return baseline.text == current.text && (!baseline.typed || current.text != kNone) &&
+         (!current.typed || baseline.text != kNone);
+}
+
+void AdoptType(PlaceState& baseline, const PlaceState& current) {
+  if (!baseline.typed && current.typed && baseline.text == current.text) {
+    baseline.typed = current.typed;
+  }
+}
 
 std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row,
                                       const PlaceState& baseline, const PlaceState& current) {
   std::vector<PlaceChange> changes;
   const Shape shape = place.shape();
   if (shape == Shape::kValue) {
-    if (baseline.text == current.text) return changes;
+    if (SameValue(baseline, current)) return changes;
     PlaceChange change;
     change.row = row;
     change.oldValue = baseline.text;
     change.newValue = current.text;
+    change.oldTyped = baseline.typed;
+    change.newTyped = current.typed;
     place.source->Describe(change, baseline, current);
+    TellTypesApart(change);
     changes.push_back(std::move(change));
     return changes;
   }
@@ -111,14 +171,18 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
       auto it = known.find(item.name);
       if (it == known.end()) {
         added(item, 0);
-      } else if (it->second->text != item.text) {
+      } else if (it->second->text != item.text ||
+                 (it->second->typed && item.typed && *it->second->typed != *item.typed)) {
         PlaceChange change;
         change.row = row;
         change.oldValue = it->second->text;
         change.newValue = item.text;
+        change.oldTyped = it->second->typed;
+        change.newTyped = item.typed;
         change.item = item;
         change.itemChanged = true;
         place.source->Describe(change, baseline, current);
+        TellTypesApart(change);
         changes.push_back(std::move(change));
       }
     }
@@ -129,6 +193,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
       change.row = row;
       change.oldValue = item.text;
       change.newValue = kNone;
+      change.oldTyped = item.typed;
       change.item = item;
       place.source->Describe(change, baseline, current);
       if (place.source->Asks(change)) changes.push_back(std::move(change));
@@ -210,7 +275,10 @@ void AcceptChange(const WatchedPlace& place, const PlaceChange& change, PlaceSta
 void AcceptChanges(const WatchedPlace& place, const std::vector<PlaceChange>& changes,
                    PlaceState& baseline) {
   if (place.shape() == Shape::kValue) {
-    for (const PlaceChange& change : changes) baseline.text = change.newValue;
+    for (const PlaceChange& change : changes) {
+      baseline.text = change.newTyped ? TypedValueText(*change.newTyped) : change.newValue;
+      baseline.typed = change.newTyped;
+    }
     return;
   }
   if (place.shape() == Shape::kKeyed) {
@@ -241,7 +309,10 @@ void ApplyUndo(const WatchedPlace& place, const PlaceChange& change, PlaceState&
 void ApplyUndos(const WatchedPlace& place, const std::vector<PlaceChange>& changes,
                 PlaceState& state) {
   if (place.shape() == Shape::kValue) {
-    for (const PlaceChange& change : changes) state.text = change.oldValue;
+    for (const PlaceChange& change : changes) {
+      state.text = change.oldTyped ? TypedValueText(*change.oldTyped) : change.oldValue;
+      state.typed = change.oldTyped;
+    }
     return;
   }
   if (place.shape() == Shape::kKeyed) {
@@ -251,7 +322,9 @@ void ApplyUndos(const WatchedPlace& place, const std::vector<PlaceChange>& chang
       if (change.itemAdded) {
         SetKeyed(state.items, *change.item, false);
       } else {
-        SetKeyed(state.items, NamedValue{change.item->name, change.oldValue}, true);
+        const std::string text =
+            change.oldTyped ? TypedValueText(*change.oldTyped) : change.oldValue;
+        SetKeyed(state.items, NamedValue{change.item->name, text, change.oldTyped}, true);
       }
     }
     return;
@@ -268,11 +341,22 @@ void ApplyUndos(const WatchedPlace& place, const std::vector<PlaceChange>& chang
 }
 
 std::string EncodeState(const WatchedPlace& place, const PlaceState& state) {
-  if (place.shape() == Shape::kValue) return state.text;
-  std::string text = "L";
+  if (place.shape() == Shape::kValue) {
+    if (!state.typed) return state.text;
+    std::string text(kTypedMark, sizeof kTypedMark - 1);
+    AppendValue(text, state.typed, state.text);
+    return text;
+  }
+  const bool typed = std::any_of(state.items.begin(), state.items.end(),
+                                 [](const NamedValue& item) { return item.typed.has_value(); });
+  std::string text = typed ? kTypedListMark : kListMark;
   for (const NamedValue& item : state.items) {
     AppendField(text, item.name);
-    AppendField(text, item.text);
+    if (typed) {
+      AppendValue(text, item.typed, item.text);
+    } else {
+      AppendField(text, item.text);
+    }
   }
   return text;
 }
@@ -280,14 +364,26 @@ std::string EncodeState(const WatchedPlace& place, const PlaceState& state) {
 std::optional<PlaceState> DecodeState(const WatchedPlace& place, const std::string& text) {
   PlaceState state;
   if (place.shape() == Shape::kValue) {
-    state.text = text;
+    if (text.compare(0, sizeof kTypedMark - 1, kTypedMark, sizeof kTypedMark - 1) != 0) {
+      // Written by an earlier build: the text alone.
+      state.text = text;
+      return state;
+    }
+    std::size_t pos = sizeof kTypedMark - 1;
+    if (!ReadValue(text, pos, state.typed, state.text) || pos != text.size()) return std::nullopt;
     return state;
   }
-  if (text.empty() || text[0] != 'L') return std::nullopt;
+  if (text.empty() || (text[0] != kListMark[0] && text[0] != kTypedListMark[0])) {
+    return std::nullopt;
+  }
+  const bool typed = text[0] == kTypedListMark[0];
   std::size_t pos = 1;
   while (pos < text.size()) {
     NamedValue item;
-    if (!ReadField(text, pos, item.name) || !ReadField(text, pos, item.text)) return std::nullopt;
+    if (!ReadField(text, pos, item.name) ||
+        !(typed ? ReadValue(text, pos, item.typed, item.text) : ReadField(text, pos, item.text))) {
+      return std::nullopt;
+    }
     state.items.push_back(std::move(item));
   }
   return state;

@@ -16,6 +16,13 @@
 
 namespace quillfence {
 
+// Whether two states of a value place are the same value: by type and bytes when both were
+// read with their type, otherwise (a baseline of an earlier build's record) by their text.
+bool SameValue(const PlaceState& baseline, const PlaceState& current);
+// A baseline known by its text alone takes the type of a present value that reads alike,
+// so that the record stores it with its type from the next save on.
+void AdoptType(PlaceState& baseline, const PlaceState& current);
+
 // The changes from baseline to current, in a stable order: for a list, the added items in
 // the list's order (by number), then the removed ones.
 std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row,

@@ -303,10 +303,15 @@ ProxySource::ProxySource(RegistryRoot root)
       connections_(settings_.Sub("Connections")),
       policy_{root, kPolicyKey, RegistryView::kDefault} {}
 
-std::optional<PlaceState> ProxySource::Read(SourceReader&) const {
+std::optional<PlaceState> ProxySource::Read(SourceReader& reader) const {
   PlaceState state;
   std::vector<RawValue> values;
-  if (ReadRawValues(settings_, values) != 0) return std::nullopt;
+  // A key that cannot be read hands its error; a value of an unexpected form gives none.
+  auto failed = [&](std::int32_t status) {
+    if (status != 0) reader.Failed(status);
+    return status != 0;
+  };
+  if (failed(ReadRawValues(settings_, values))) return std::nullopt;
   for (const Watched& watched : kSettingsValues) {
     const RawValue* value = Find(values, watched.name);
     if (!value) continue;
@@ -314,7 +319,7 @@ std::optional<PlaceState> ProxySource::Read(SourceReader&) const {
     if (!text) return std::nullopt;
     state.items.push_back({watched.name, *text});
   }
-  if (ReadRawValues(connections_, values) != 0) return std::nullopt;
+  if (failed(ReadRawValues(connections_, values))) return std::nullopt;
   for (const RawValue& value : values) {
     const std::string label = "Connection settings (" + value.name + ")";
     std::optional<std::string> text =
@@ -323,7 +328,7 @@ std::optional<PlaceState> ProxySource::Read(SourceReader&) const {
     state.items.push_back({kConnectionsPrefix + value.name, *text});
   }
   if (root_ == RegistryRoot::kLocalMachine) {
-    if (ReadRawValues(policy_, values) != 0) return std::nullopt;
+    if (failed(ReadRawValues(policy_, values))) return std::nullopt;
     if (const RawValue* value = Find(values, kPolicyValue.name)) {
       std::optional<std::string> text = ItemText(kPolicyValue, *value);
       if (!text) return std::nullopt;
@@ -390,6 +395,10 @@ std::vector<WatchedKey> ProxySource::Watch() const {
   std::vector<WatchedKey> keys = {{settings_, true}, {connections_, true}};
   if (root_ == RegistryRoot::kLocalMachine) keys.push_back({policy_, true});
   return keys;
+}
+
+std::string ProxySource::Name() const {
+  return std::string(RootName(root_)) + "\\" + kInternetSettingsKey;
 }
 
 }  // namespace quillfence

@@ -193,4 +193,8 @@ int ShortcutSource::opened() const {
   return opened_;
 }
 
+std::string ShortcutSource::Name() const {
+  return "the browser shortcuts";
+}
+
 }  // namespace quillfence

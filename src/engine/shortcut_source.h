@@ -31,6 +31,7 @@ class ShortcutSource : public Source {
   explicit ShortcutSource(std::vector<ShortcutFolder> folders);
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
+  std::string Name() const override;
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
   // A new browser shortcut without arguments is an install, and a shortcut deleted is no

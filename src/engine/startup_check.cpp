@@ -16,8 +16,9 @@ void Engine::StartupCheck() {
   // The whole stored record is read before the first question, so that an answer saved
   // on the way cannot change what the later comparisons see.
   StoredRecord record = ReadStoredRecord();
+  recordKept_ = true;
   if (!record.saved) {
-    SaveBaseline();
+    SaveAndSay();
     return;
   }
 
@@ -29,9 +30,11 @@ void Engine::StartupCheck() {
   for (std::size_t row = 0; row < table_.size(); ++row) {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
-    present[row] = baselines_[row];
+    // A place that cannot be read now is compared once it can be, with the stored entry.
+    if (!unreadable_[row]) present[row] = baselines_[row];
     if (std::optional<PlaceState>& stored = record.rows[row]) {
       baselines_[row] = std::move(*stored);
+      baselineUnknown_[row] = false;
       continue;
     }
     switch (place.missingEntry) {
@@ -40,6 +43,7 @@ void Engine::StartupCheck() {
         break;
       case MissingEntry::kEmpty:
         baselines_[row] = place.source->Missing();
+        baselineUnknown_[row] = false;
         break;
       case MissingEntry::kTakenAndCount:
         host_.AddLogLine(FirstViewBaselineMessage(baselines_[row].items.size()));
@@ -65,7 +69,7 @@ void Engine::StartupCheck() {
     if (place.mainWindowBefore) host_.ShowMainWindow();
     if (present[row] && !paused_) DecideChanges(row, *present[row]);
   }
-  if (saveAfter) SaveBaseline();
+  if (saveAfter) SaveAndSay();
   WatchGroupsWhenDue();
 }
 

@@ -12,8 +12,6 @@ namespace quillfence {
 
 namespace {
 
-const RegistryLocation kRecordKey{RegistryRoot::kCurrentUser, kSettingsKey, RegistryView::kDefault};
-
 // The value names are bytes chosen for the first build; as names of the wide registry
 // functions they go through the same fixed table as cipher text, which keeps them what a
 // Western system has always stored.
@@ -44,6 +42,19 @@ bool Always(const WatchedPlace& place) {
 }
 
 }  // namespace
+
+RegistryLocation RecordKey() {
+  return {RegistryRoot::kCurrentUser, kSettingsKey, RegistryView::kDefault};
+}
+
+bool RecordPresent(SourceReader& reader) {
+  SettingValue flag;
+  const std::int32_t status = reader.Key(RecordKey()).Use([&](void* key) {
+    return ReadKeySetting(key, ValueName(kBaselineSavedValue), "B", false, flag);
+  });
+  if (status == kNotFound) return false;
+  return status != kStatusDone || SettingAsBool(flag).value_or(false);
+}
 
 const std::optional<PlaceState>* StoredRecord::Entry(const WatchedPlace& place) const {
   if (!table) return nullptr;
@@ -81,42 +92,51 @@ std::optional<std::vector<std::string>> StoredRecord::bhos32() const {
   return Names(**entry);
 }
 
-void Engine::SaveBaseline() {
-  SettingsSession key(kRecordKey, SettingsSession::Mode::kWrite);
+std::int32_t Engine::SaveBaseline() {
+  SettingsSession key(RecordKey(), SettingsSession::Mode::kWrite);
+  // Every entry is tried even after one failed; the first failure is the answer.
+  std::int32_t status = key.status();
+  auto put = [&](const std::string& name, const std::string& type, const SettingValue& value) {
+    std::int32_t written = key.Write(name, type, value);
+    if (status == kStatusDone) status = written;
+  };
   auto write = [&](const WatchedPlace& place, const PlaceState& state) {
     switch (place.record) {
       case RecordForm::kSealedText:
-        key.Write(ValueName(place.recordName), "S", Sealed(cipher_, state.text, password_));
+        put(ValueName(place.recordName), "S", Sealed(cipher_, state.text, password_));
         break;
       case RecordForm::kCountedList:
-        key.Write(ValueName(place.recordName), "S", std::to_string(state.items.size()));
+        put(ValueName(place.recordName), "S", std::to_string(state.items.size()));
         for (std::size_t i = 0; i < state.items.size(); ++i) {
-          key.Write(ValueName(place.recordEntryPrefix) + std::to_string(i), "S",
-                    Sealed(cipher_, state.items[i].text, password_));
+          put(ValueName(place.recordEntryPrefix) + std::to_string(i), "S",
+              Sealed(cipher_, state.items[i].text, password_));
         }
         break;
       case RecordForm::kEncoded:
-        key.Write(ValueName(place.recordName), "S",
-                  Sealed(cipher_, EncodeState(place, state), password_));
+        put(ValueName(place.recordName), "S",
+            Sealed(cipher_, EncodeState(place, state), password_));
         break;
     }
   };
-  key.Write(ValueName(kBaselineSavedValue), "B", true);
-  for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (Always(table_[row])) write(table_[row], baselines_[row]);
+  if (key.status() == kStatusDone) {
+    put(ValueName(kBaselineSavedValue), "B", true);
+    for (std::size_t row = 0; row < table_.size(); ++row) {
+      if (Always(table_[row])) write(table_[row], baselines_[row]);
+    }
+    // The policies follow under names of their own, which a record of an earlier build
+    // does not have; while they are not watched the record says so.
+    put(ValueName(kSavedPoliciesValue), "B", watchPolicies());
+    // The rows of a group that is not watched keep the entries they have: their baselines
+    // were not read.
+    for (std::size_t row = 0; row < table_.size(); ++row) {
+      if (!Always(table_[row]) && Watched(table_[row])) write(table_[row], baselines_[row]);
+    }
   }
-  // The policies follow under names of their own, which a record of an earlier build does
-  // not have; while they are not watched the record says so.
-  key.Write(ValueName(kSavedPoliciesValue), "B", watchPolicies());
-  // The rows of a group that is not watched keep the entries they have: their baselines
-  // were not read.
-  for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (!Always(table_[row]) && Watched(table_[row])) write(table_[row], baselines_[row]);
-  }
+  return status;
 }
 
 StoredRecord Engine::ReadStoredRecord() {
-  const SettingsSession key(kRecordKey, SettingsSession::Mode::kRead);
+  const SettingsSession key(RecordKey(), SettingsSession::Mode::kRead);
   StoredRecord record;
   record.table = &table_;
   record.rows.resize(table_.size());
@@ -130,7 +150,7 @@ StoredRecord Engine::ReadStoredRecord() {
       case RecordForm::kSealedText: {
         // An empty stored text is not compared; a missing one reads as "<none>".
         std::string text = key.ReadText(ValueName(place.recordName), kNone);
-        if (!text.empty()) entry = PlaceState{Opened(cipher_, text, password_), {}};
+        if (!text.empty()) entry = PlaceState{Opened(cipher_, text, password_), {}, {}};
         break;
       }
       case RecordForm::kCountedList: {

@@ -37,4 +37,11 @@ struct StoredRecord {
   const std::optional<PlaceState>* Entry(const WatchedPlace& place) const;
 };
 
+// Where the record is kept.
+RegistryLocation RecordKey();
+
+// Whether the record is there: false only when its key or its saved flag is gone (or the
+// flag says nothing was saved), not when the key cannot be read.
+bool RecordPresent(SourceReader& reader);
+
 }  // namespace quillfence

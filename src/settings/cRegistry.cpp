@@ -54,6 +54,7 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
         ++iSectCount;
       }
     });
+    status_ = status;
     listed_ = status == ERROR_NO_MORE_ITEMS || status == ERROR_FILE_NOT_FOUND;
     return true;
   } catch (const std::bad_alloc&) {

@@ -53,6 +53,9 @@ class cRegistry {
   // Whether the last listing saw the key as it is: listed to its end, or found missing (a
   // key that does not exist has no subkeys). False when the key could not be read.
   bool Listed() const { return listed_; }
+  // The registry's answer that ended the last listing: ERROR_NO_MORE_ITEMS (259) or
+  // ERROR_FILE_NOT_FOUND (2) when listed, otherwise why it could not be.
+  std::int32_t Status() const { return status_; }
 
  private:
   std::optional<KeptKey> kept_;
@@ -60,6 +63,7 @@ class cRegistry {
   std::string sectionKey_;
   RegistryView view_ = RegistryView::kDefault;
   bool listed_ = false;
+  std::int32_t status_ = 0;
 };
 
 }  // namespace quillfence

@@ -392,6 +392,12 @@ std::int32_t DeleteRegKey(const RegistryLocation& parent, const std::string& sub
   return DeleteRegistryKey(RootHandle(parent.root), parent.path, subkeyName, parent.view);
 }
 
+std::int32_t ReadKeySetting(void* key, const std::string& valueName, const std::string& typeLetter,
+                            const SettingValue& defaultValue, SettingValue& output) {
+  output = defaultValue;
+  return ReadFromKey(static_cast<HKEY>(key), valueName, KindOf(typeLetter), output);
+}
+
 SettingsSession::SettingsSession(const RegistryLocation& key, Mode mode) {
   UniqueHkey opened;
   status_ = mode == Mode::kRead
@@ -444,10 +450,12 @@ std::string ReadText(const std::string& location, const std::string& keyPath,
 namespace {
 
 // The values of an open key into texts, each left as it is when nothing is read;
-// ERROR_KEY_DELETED when the key has been deleted, otherwise 0.
+// ERROR_KEY_DELETED when the key has been deleted, otherwise the first failure other than
+// a missing value, or 0.
 LONG ReadTextsOf(HKEY key, const char* const* valueNames, std::size_t count, std::string* texts) {
   // One buffer for all the values; most fit in its first room.
   std::vector<BYTE> data;
+  LONG failure = ERROR_SUCCESS;
   for (std::size_t i = 0; i < count; ++i) {
     // Read as ReadSetting reads "S"; nothing read (an error, or no bytes at all) keeps the
     // default.
@@ -455,10 +463,13 @@ LONG ReadTextsOf(HKEY key, const char* const* valueNames, std::size_t count, std
     DWORD type = 0;
     LONG status = QueryWholeValue(key, Widen(valueNames[i]).c_str(), type, data);
     if (status == ERROR_KEY_DELETED) return status;
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && failure == ERROR_SUCCESS) {
+      failure = status;
+    }
     if (status != ERROR_SUCCESS || data.empty()) continue;
     texts[i] = StoredText(type, data.data(), static_cast<DWORD>(data.size()));
   }
-  return ERROR_SUCCESS;
+  return failure;
 }
 
 }  // namespace
@@ -483,11 +494,11 @@ void ReadTexts(const std::string& location, const std::string& keyPath,
   ReadTextsOf(key.get(), valueNames, count, texts);
 }
 
-void ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
-               const std::string& defaultText, std::string* texts) {
+std::int32_t ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
+                       const std::string& defaultText, std::string* texts) {
   for (std::size_t i = 0; i < count; ++i) texts[i] = defaultText;
   // A key deleted since the last read is read again under its name, from the defaults.
-  key.Use([&](void* handle) {
+  return key.Use([&](void* handle) {
     for (std::size_t i = 0; i < count; ++i) texts[i] = defaultText;
     return ReadTextsOf(static_cast<HKEY>(handle), valueNames, count, texts);
   });

@@ -55,6 +55,11 @@ std::string ReadText(const RegistryLocation& key, const std::string& valueName,
                      const std::string& defaultText);
 bool ReadBool(const RegistryLocation& key, const std::string& valueName, bool defaultValue);
 
+// A setting of a key the caller keeps open (an HKEY, such as a KeptKey's), read as
+// ReadSetting reads it; the registry's status, ERROR_KEY_DELETED included.
+std::int32_t ReadKeySetting(void* key, const std::string& valueName, const std::string& typeLetter,
+                            const SettingValue& defaultValue, SettingValue& output);
+
 // Many settings of one key through one opening of it, read and written as ReadSetting and
 // WriteSetting do: for a caller that reads or writes a whole record at once. Opened for
 // writing, the key is created when missing. When the opening failed, every call returns
@@ -97,9 +102,12 @@ bool ReadBool(const std::string& location, const std::string& keyPath, const std
 void ReadTexts(const std::string& location, const std::string& keyPath,
                const char* const* valueNames, std::size_t count, const std::string& defaultText,
                std::string* texts);
-// The same for a registry key kept open between calls.
-void ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
-               const std::string& defaultText, std::string* texts);
+// The same for a registry key kept open between calls. Returns 0, ERROR_FILE_NOT_FOUND
+// when the key does not exist, or the first other failure of opening the key or reading a
+// value (a value that does not exist is none): a caller that must tell a missing value
+// from one it may not read looks at it.
+std::int32_t ReadTexts(KeptKey& key, const char* const* valueNames, std::size_t count,
+                       const std::string& defaultText, std::string* texts);
 
 // What ReadText gives for a location that is an INI file, for a caller that has already
 // resolved iniPath to one. Every call reads and parses the whole file again: a caller

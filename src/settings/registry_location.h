@@ -31,4 +31,13 @@ inline const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::kCurrentUser ? "HKCU" : "HKLM";
 }
 
+// A key as the log names it: "HKLM\SOFTWARE\...", with " (32-bit)" for that view, and
+// a value's name after the key when one is given.
+inline std::string LocationName(const RegistryLocation& key, const std::string& value = "") {
+  std::string name = std::string(RootName(key.root)) + "\\" + key.path;
+  if (!value.empty()) name += "\\" + value;
+  if (key.view == RegistryView::k32Bit) name += " (32-bit)";
+  return name;
+}
+
 }  // namespace quillfence

@@ -92,6 +92,53 @@ std::vector<NamedValue> RegistryKey::List() const {
   return values;
 }
 
+std::string TypedValueText(const TypedValue& value) {
+  return ValueText(value.type, reinterpret_cast<const BYTE*>(value.bytes.data()),
+                   value.bytes.size());
+}
+
+std::string TypeName(std::uint32_t type) {
+  switch (type) {
+    case REG_NONE:
+      return "REG_NONE";
+    case REG_SZ:
+      return "REG_SZ";
+    case REG_EXPAND_SZ:
+      return "REG_EXPAND_SZ";
+    case REG_BINARY:
+      return "REG_BINARY";
+    case REG_DWORD:
+      return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN:
+      return "REG_DWORD_BIG_ENDIAN";
+    case REG_LINK:
+      return "REG_LINK";
+    case REG_MULTI_SZ:
+      return "REG_MULTI_SZ";
+    case REG_QWORD:
+      return "REG_QWORD";
+    default:
+      return "type " + std::to_string(type);
+  }
+}
+
+std::int32_t ReadTypedValue(void* key, const std::string& name, std::optional<TypedValue>& value) {
+  value.reset();
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data(256);
+  LONG status = QueryWholeValue(static_cast<HKEY>(key), Widen(name).c_str(), type, data);
+  if (status == ERROR_SUCCESS) {
+    value = TypedValue{type, std::string(reinterpret_cast<const char*>(data.data()), data.size())};
+  }
+  return status;
+}
+
+std::int32_t WriteTypedValue(const RegistryLocation& location, const std::string& name,
+                             const TypedValue& value) {
+  return WriteValue(location, name, value.type, reinterpret_cast<const BYTE*>(value.bytes.data()),
+                    static_cast<DWORD>(value.bytes.size()));
+}
+
 std::int32_t ReadValueText(void* key, const std::string& name, std::optional<std::string>& text) {
   text.reset();
   DWORD type = REG_NONE;
@@ -131,7 +178,8 @@ std::int32_t ListValues(void* handle, std::vector<NamedValue>& values) {
     attempts = 0;
     ++index;
     values.push_back(
-        {Narrow(std::wstring_view(name.data(), nameLength)), ValueText(type, data.data(), size)});
+        {Narrow(std::wstring_view(name.data(), nameLength)), ValueText(type, data.data(), size),
+         TypedValue{type, std::string(reinterpret_cast<const char*>(data.data()), size)}});
   }
 }
 
@@ -173,6 +221,23 @@ std::int32_t ReadKeyStamp(void* key, KeyStamp& stamp) {
   stamp.age = ticks(now) > stamp.lastWrite ? ticks(now) - stamp.lastWrite : 0;
   stamp.values = values;
   return ERROR_SUCCESS;
+}
+
+std::string WindowsErrorText(std::int32_t status) {
+  wchar_t* buffer = nullptr;
+  DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text(buffer ? buffer : L"", length);
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.')) {
+    text.pop_back();
+  }
+  for (wchar_t& c : text) {
+    if (c == L'\r' || c == L'\n') c = L' ';
+  }
+  return Narrow(text);
 }
 
 }  // namespace quillfence

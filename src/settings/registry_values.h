@@ -14,9 +14,23 @@
 
 namespace quillfence {
 
+// A value as the registry holds it: its type (REG_SZ, REG_BINARY, ...) and its bytes.
+struct TypedValue {
+  std::uint32_t type = 0;
+  std::string bytes;
+  bool operator==(const TypedValue&) const = default;
+};
+
+// The text a value reads as (RegistryKey::Read), and the name of a type ("REG_BINARY").
+std::string TypedValueText(const TypedValue& value);
+std::string TypeName(std::uint32_t type);
+
 struct NamedValue {
   std::string name;
   std::string text;
+  // A value item as the registry holds it, which an undo writes back; none for a subkey
+  // name and for an item of an earlier build's record.
+  std::optional<TypedValue> typed = std::nullopt;
   bool operator==(const NamedValue&) const = default;
 };
 
@@ -41,6 +55,8 @@ class RegistryKey {
 // ERROR_KEY_DELETED tells a caller that keeps keys open to open it again.
 std::int32_t ReadValueText(void* key, const std::string& name, std::optional<std::string>& text);
 std::int32_t ListValues(void* key, std::vector<NamedValue>& values);
+// A value with its type and bytes, as they are; nullopt unless the status is 0.
+std::int32_t ReadTypedValue(void* key, const std::string& name, std::optional<TypedValue>& value);
 
 // Writes a text (REG_SZ) or a DWORD value, creating the key when missing; deletes a value
 // (a missing one is no failure). 0 on success, otherwise the Windows error code.
@@ -49,6 +65,9 @@ std::int32_t WriteTextValue(const RegistryLocation& location, const std::string&
 std::int32_t WriteNumberValue(const RegistryLocation& location, const std::string& name,
                               std::uint32_t number);
 std::int32_t DeleteValue(const RegistryLocation& location, const std::string& name);
+// Writes a value back exactly: its type and its bytes.
+std::int32_t WriteTypedValue(const RegistryLocation& location, const std::string& name,
+                             const TypedValue& value);
 
 // What a key looks like without reading its values: when it was last written (FILETIME,
 // 100 ns units), how long ago that was by the system clock (0 when the time lies ahead),
@@ -63,5 +82,11 @@ std::int32_t ReadKeyStamp(void* key, KeyStamp& stamp);
 
 // The Windows error code of a refused access, for callers that tell the user why.
 inline constexpr std::int32_t kAccessDenied = 5;
+// What a value or key that does not exist answers.
+inline constexpr std::int32_t kNotFound = 2;
+
+// The system's description of a Windows error code, on one line without its final full
+// stop; empty when the system has none.
+std::string WindowsErrorText(std::int32_t status);
 
 }  // namespace quillfence

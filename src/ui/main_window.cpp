@@ -234,9 +234,19 @@ void Form1::RestoreFromTray() {
 void Form1::ToggleProtection() {
   const bool on = !protection_.on();
   protection_.SetOn(on);
-  ::InvalidateRect(hwnd(), nullptr, TRUE);  // the lamp
-  ::SetWindowTextW(Control(kForm1Status), Widen(on ? kStatusOn : kStatusOff).c_str());
+  ShowStatus();
   ::SetWindowTextW(Control(kForm1Toggle), Widen(on ? kStopProtection : kStartProtection).c_str());
+}
+
+void Form1::ShowStatus() {
+  ::InvalidateRect(hwnd(), nullptr, TRUE);  // the lamp
+  const char* status = !protection_.on() ? kStatusOff : partial_ ? kStatusPartial : kStatusOn;
+  ::SetWindowTextW(Control(kForm1Status), Widen(status).c_str());
+}
+
+void Form1::ShowPartialProtection(bool partial) {
+  partial_ = partial;
+  ShowStatus();
 }
 
 std::vector<std::string> Form1::LogLines() const {
@@ -292,8 +302,9 @@ void Form1::OnCommand(int id) {
         ::SetForegroundWindow(settings_->hwnd());
       } else {
         settings_ = std::make_unique<SettingsWindow>([this](PlaceGroup group, bool on) {
-          protection_.SetWatchGroup(group, on);
+          const std::int32_t status = protection_.SetWatchGroup(group, on);
           ShowGroups();
+          return status;
         });
       }
       break;

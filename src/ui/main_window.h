@@ -62,7 +62,11 @@ inline constexpr char kStartProtection[] = "Start Protection";
 inline constexpr char kStatusOn[] = "Quillfence is currently protecting your system.";
 inline constexpr char kStatusOff[] =
     "Quillfence is currently DISABLED. Your system is receiving NO protection.";
+// On, while a watched place cannot be read; the change log names it and says why.
+inline constexpr char kStatusPartial[] =
+    "Quillfence is protecting your system only in part (see the change log).";
 inline constexpr COLORREF kLampOn = 0x0000FF00;
+inline constexpr COLORREF kLampPartial = 0x0000FFFF;
 inline constexpr COLORREF kLampOff = 0x000000FF;
 // A later start of the program asks the running guard's main window, by this registered
 // message, to come to the front.
@@ -95,7 +99,9 @@ class Form1 : public Window<Form1>, public EngineHost {
 
   ProtectionController& protection() { return protection_; }
   HWND Control(int id) const { return ::GetDlgItem(hwnd(), id); }
-  COLORREF lampColor() const { return protection_.on() ? kLampOn : kLampOff; }
+  COLORREF lampColor() const {
+    return !protection_.on() ? kLampOff : partial_ ? kLampPartial : kLampOn;
+  }
   std::vector<std::string> LogLines() const;
 
   // Turns protection off or on and shows it: the toggle's caption, the lamp, the status.
@@ -115,6 +121,7 @@ class Form1 : public Window<Form1>, public EngineHost {
   void ShowSuccess(const std::string& text) override;
   void SetDatabaseDate(DatabaseKind kind, const std::string& date) override;
   void ShowMainWindow() override;
+  void ShowPartialProtection(bool partial) override;
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -126,6 +133,8 @@ class Form1 : public Window<Form1>, public EngineHost {
   void RestoreFromTray();
 
   void LoadIcons();
+  // The status line and the lamp as the protection stands.
+  void ShowStatus();
   // Ticks the switchable groups' boxes that are watched.
   void ShowGroups();
 
@@ -140,6 +149,8 @@ class Form1 : public Window<Form1>, public EngineHost {
   bool displayed_ = false;
   bool startMinimized_ = false;
   bool inTray_ = false;
+  // A watched place cannot be read: the protection is partial.
+  bool partial_ = false;
   bool showRequested_ = false;
   UINT bringToFront_ = 0;
   TrayIcon tray_;

@@ -72,9 +72,11 @@ class ProtectionController {
   void OpenHistory();
 
   // The settings dialog's "Watch browser policies".
-  void SetWatchPolicies(bool on) { engine_->SetWatchPolicies(on); }
-  // The settings dialog's group options.
-  void SetWatchGroup(PlaceGroup group, bool on) { engine_->SetWatchGroup(group, on); }
+  std::int32_t SetWatchPolicies(bool on) { return engine_->SetWatchPolicies(on); }
+  // The settings dialog's group options; 0, or the Windows error of what was not stored.
+  std::int32_t SetWatchGroup(PlaceGroup group, bool on) {
+    return engine_->SetWatchGroup(group, on);
+  }
 
   Engine& engine() { return *engine_; }
 

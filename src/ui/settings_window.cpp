@@ -5,7 +5,9 @@
 
 #include "desktop/autostart.h"
 #include "engine/options.h"
+#include "settings/registry_values.h"
 #include "ui/layout.h"
+#include "win/text.h"
 
 namespace quillfence {
 namespace {
@@ -76,22 +78,7 @@ LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kSettingsSave) {
-        bool ticked =
-            ::SendMessageA(::GetDlgItem(hwnd(), kSettingsCheck1), BM_GETCHECK, 0, 0) == BST_CHECKED;
-        SetStartMinimized(ticked);
-        SetStartWithWindows(::SendMessageA(::GetDlgItem(hwnd(), kSettingsStartWithWindows),
-                                           BM_GETCHECK, 0, 0) == BST_CHECKED);
-        const std::vector<GroupInfo>& groups = SwitchableGroups();
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-          bool on = ::SendMessageA(::GetDlgItem(hwnd(), GroupControl(i)), BM_GETCHECK, 0, 0) ==
-                    BST_CHECKED;
-          if (setWatchGroup_) {
-            setWatchGroup_(groups[i].group, on);
-          } else {
-            WriteWatchOption(groups[i].option, on);
-          }
-        }
-        ::DestroyWindow(hwnd());
+        Save();
         return 0;
       }
       // Esc does what "Close" does.
@@ -105,6 +92,40 @@ LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
       return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
   }
   return DefaultProc(message, wParam, lParam);
+}
+
+void SettingsWindow::Save() {
+  auto ticked = [&](int id) {
+    return ::SendMessageA(::GetDlgItem(hwnd(), id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  // Every option is written, also after one has failed; each failure is named.
+  std::string failures;
+  auto note = [&](const char* option, std::int32_t status) {
+    if (status == 0) return;
+    failures += std::string("\n- ") + option + " (error " + std::to_string(status);
+    const std::string why = WindowsErrorText(status);
+    if (!why.empty()) failures += ": " + why;
+    failures += ")";
+  };
+  note("Start up minimized to system tray", SetStartMinimized(ticked(kSettingsCheck1)));
+  std::int32_t runStatus = 0;
+  SetStartWithWindows(ticked(kSettingsStartWithWindows), &runStatus);
+  note("Start Quillfence when I log on", runStatus);
+  const std::vector<GroupInfo>& groups = SwitchableGroups();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const bool on = ticked(GroupControl(i));
+    note(groups[i].check, setWatchGroup_ ? setWatchGroup_(groups[i].group, on)
+                                         : WriteWatchOption(groups[i].option, on));
+  }
+  if (failures.empty()) {
+    ::DestroyWindow(hwnd());
+    return;
+  }
+  // The dialog stays open with the user's choices, so that they can be saved again once
+  // the registry allows it, or given up with "Close".
+  const std::string text =
+      "These settings could not be saved:\n" + failures + "\n\nThe other settings were saved.";
+  ::MessageBoxW(hwnd(), Widen(text).c_str(), L"Settings", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace quillfence

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -35,14 +36,18 @@ class SettingsWindow : public Window<SettingsWindow> {
 
   // Loads the dialog (reading the stored options and the Run value) and shows it modelessly.
   // Saving hands each group's option to setWatchGroup (the engine, which stores it and takes
-  // the group's present state as its baseline when it is turned on), or stores it when none.
-  using SetWatchGroup = std::function<void(PlaceGroup, bool)>;
+  // the group's present state as its baseline when it is turned on, and returns 0 or the
+  // Windows error of what it could not store), or stores it when none. When something
+  // could not be written, a message box says what and why, and the dialog stays open.
+  using SetWatchGroup = std::function<std::int32_t(PlaceGroup, bool)>;
   explicit SettingsWindow(SetWatchGroup setWatchGroup = {});
 
   bool open() const { return hwnd() != nullptr; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
+  void Save();
+
   SetWatchGroup setWatchGroup_;
   WindowLayout layout_;
 };

@@ -152,6 +152,19 @@ TEST_F(ChangeNotificationTest, OwnRestoreAndRemovalAskNothing) {
   EXPECT_EQ(host.bhoQuestions[1].clsid, kB);
 }
 
+// The record is watched as the places are: deleted while the guard runs, it is written
+// again at once, without waiting for the timer.
+TEST_F(ChangeNotificationTest, DeletedRecordIsWrittenAgainOnItsNotification) {
+  engine->StartupCheck();
+  StartWatch();
+  ASSERT_EQ(::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !host.log.empty(); }, kComes));
+  EXPECT_EQ(host.log, std::vector<std::string>{kLogRecordRestored});
+  EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), "http://home.example/");
+  Pump(kStaysAway);
+  EXPECT_EQ(host.log.size(), 1u) << "the guard's own writing of the record woke it again";
+}
+
 // The alert's wait dispatches the watch's message too: while the question is open the
 // change is only marked, and looked at as soon as the answer has been applied.
 TEST_F(ChangeNotificationTest, ChangeWhileAskingIsLookedAtAfterTheAnswer) {

@@ -262,18 +262,39 @@ TEST_F(ExtensionPlacesTest, RegistryDoorsAreStoredComparedAtStartAndWrittenBack)
             (std::vector<NamedValue>{{kIdC, "path=C:\\ext\\c.crx; version=1.0"}}));
   const std::size_t firefox =
       DoorRow(RegistryRoot::kCurrentUser, RegistryView::kDefault, kFirefoxExt);
-  EXPECT_EQ(engine->PlaceBaseline(firefox).items,
-            (std::vector<NamedValue>{{"typed@example.com", "7"}}));
+  ASSERT_EQ(engine->PlaceBaseline(firefox).items.size(), 1u);
+  EXPECT_EQ(engine->PlaceBaseline(firefox).items[0].name, "typed@example.com");
+  EXPECT_EQ(engine->PlaceBaseline(firefox).items[0].text, "7");
 
   // Changed while the guard is off: the alert shows both, YES puts path and version back
   // and removes the update URL that was not there.
   engine.reset();
   SetRawValue(HKEY_CURRENT_USER, entry, "update_url", REG_SZ, Sz("https://evil.example/crx"));
   SetRawValue(HKEY_CURRENT_USER, entry, "version", REG_SZ, Sz("6.6"));
+  // An add-on's value rewritten with another type and removed again: each goes back with
+  // the type and the bytes it had.
+  SetRawValue(HKEY_CURRENT_USER, kFirefoxExt, "typed@example.com", REG_SZ, Sz("7"));
   Restart();
-  host.answers = {kYes};
+  host.answers = {kYes, kYes};
   engine->StartupCheck();
-  ASSERT_EQ(questions().size(), 1u);
+  ASSERT_EQ(questions().size(), 2u);
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, kFirefoxExt, "typed@example.com", &type, &bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(bytes, std::string("\x07\x00\x00\x00", 4));
+  {
+    UniqueHkey key;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kFirefoxExt.c_str(), 0, KEY_SET_VALUE, key.put()),
+              0);
+    ASSERT_EQ(::RegDeleteValueA(key.get(), "typed@example.com"), 0);
+  }
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(questions().size(), 3u);
+  ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, kFirefoxExt, "typed@example.com", &type, &bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(bytes, std::string("\x07\x00\x00\x00", 4));
   EXPECT_EQ(questions()[0].oldValue, "path=C:\\ext\\c.crx; version=1.0");
   EXPECT_EQ(questions()[0].newValue, std::string(kIdC) + " (update URL: https://evil.example/crx)");
   EXPECT_EQ(ReadSz(HKEY_CURRENT_USER, entry, "version"), "1.0");
@@ -284,7 +305,7 @@ TEST_F(ExtensionPlacesTest, RegistryDoorsAreStoredComparedAtStartAndWrittenBack)
   SetRawValue(HKEY_CURRENT_USER, kFirefoxExt, "new@example.com", REG_SZ, Sz("D:\\new.xpi"));
   host.answers = {kNo};
   engine->CheckSettings();
-  ASSERT_EQ(questions().size(), 2u);
+  ASSERT_EQ(questions().size(), 4u);
   EXPECT_EQ(host.log.back(), table[firefox].logKeep);
   Restart();
   engine->StartupCheck();

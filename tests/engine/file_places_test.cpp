@@ -41,9 +41,11 @@ class LinesSource : public Source {
         start = end + 1;
       }
     }
+    if (!state) reader.Failed(static_cast<std::int32_t>(file.error));
     reader.Remember(this, std::move(stamps), state);
     return state;
   }
+  std::string Name() const override { return path_; }
   std::int32_t Undo(const PlaceChange& change) const override {
     if (busy) return kUndoLater;
     SourceReader reader;
@@ -228,6 +230,14 @@ TEST_F(FilePlaceTest, AFileThatCannotBeReadIsNoChange) {
   EXPECT_TRUE(host.pageQuestions.empty());
   EXPECT_EQ(engine->PlaceBaseline(row).items,
             (std::vector<NamedValue>{{"home", "http://home.example/"}}));
+  // Said once, and the protection shown partial meanwhile.
+  engine->CheckSettings();
+  EXPECT_EQ(std::count_if(host.log.begin(), host.log.end(),
+                          [&](const std::string& line) {
+                            return line.rfind(" - Cannot read " + file + " (error ", 0) == 0;
+                          }),
+            1);
+  EXPECT_EQ(host.partial, std::vector<bool>{true});
   ASSERT_TRUE(::RemoveDirectoryA(file.c_str()));
 }
 

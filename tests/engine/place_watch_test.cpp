@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/names.h"
 #include "engine/place_watch.h"
@@ -46,6 +48,10 @@ class PlaceWatchTest : public ::testing::Test {
   std::unique_ptr<RegistrySandbox> sandbox;
 };
 
+std::pair<std::string, std::string> NameAndText(const NamedValue& item) {
+  return {item.name, item.text};
+}
+
 TEST_F(PlaceWatchTest, ReadsValuesOfEveryTypeAndLists) {
   std::size_t home = Row(RegistryRoot::kCurrentUser, kEdge, "HomepageLocation");
   std::size_t restore = Row(RegistryRoot::kLocalMachine, kEdge, "RestoreOnStartup");
@@ -64,8 +70,11 @@ TEST_F(PlaceWatchTest, ReadsValuesOfEveryTypeAndLists) {
   SetRawValue(HKEY_CURRENT_USER, kStartup, "2", REG_SZ, Sz("http://b.example/"));
   PlaceState list = Read(startup);
   ASSERT_EQ(list.items.size(), 2u);
-  EXPECT_EQ(list.items[0], (NamedValue{"1", "http://a.example/"}));
-  EXPECT_EQ(list.items[1], (NamedValue{"2", "http://b.example/"}));
+  // Each item with its name and text, and the value as the registry holds it.
+  EXPECT_EQ(NameAndText(list.items[0]), (NameAndText({"1", "http://a.example/"})));
+  EXPECT_EQ(NameAndText(list.items[1]), (NameAndText({"2", "http://b.example/"})));
+  ASSERT_TRUE(list.items[0].typed.has_value());
+  EXPECT_EQ(list.items[0].typed->type, static_cast<std::uint32_t>(REG_SZ));
   // A DWORD row that holds text, and a text row that holds bytes, still read as a change.
   SetRawValue(HKEY_LOCAL_MACHINE, kEdge, "RestoreOnStartup", REG_SZ, Sz("4x"));
   EXPECT_EQ(Read(restore).text, "4x");
@@ -118,7 +127,7 @@ TEST_F(PlaceWatchTest, UndoPutsBackOrDeletes) {
   EXPECT_EQ(table[list].source->Undo(removed), 0);
   PlaceState state = Read(list);
   ASSERT_EQ(state.items.size(), 2u);
-  EXPECT_EQ(state.items[1], (NamedValue{"2", "http://mine.example/"}));
+  EXPECT_EQ(NameAndText(state.items[1]), (NameAndText({"2", "http://mine.example/"})));
   EXPECT_EQ(table[list].source->Undo(removed), kNothingToUndo);
   EXPECT_EQ(Read(list).items.size(), 2u);
 
@@ -135,7 +144,7 @@ TEST_F(PlaceWatchTest, UndoPutsBackOrDeletes) {
   added.acceptedCount = 0;
   EXPECT_EQ(table[list].source->Undo(added), 0);
   ASSERT_EQ(Read(list).items.size(), 1u);
-  EXPECT_EQ(Read(list).items[0], (NamedValue{"1", "http://other.example/"}));
+  EXPECT_EQ(NameAndText(Read(list).items[0]), (NameAndText({"1", "http://other.example/"})));
 
   // A value is written back with its row's type, or deleted when there was none.
   PlaceChange change;

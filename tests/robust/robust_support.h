@@ -128,6 +128,7 @@ class FuzzHost : public EngineHost {
   void ShowSuccess(const std::string&) override { ++successes; }
   void SetDatabaseDate(DatabaseKind, const std::string&) override {}
   void ShowMainWindow() override {}
+  void ShowPartialProtection(bool) override {}
 
   void AllowMore(int extra) { maxQuestions_ += extra; }
   std::size_t asked() const { return questions.size(); }

@@ -66,6 +66,8 @@ class ScriptedHost : public EngineHost {
   std::vector<std::string> successes;
   std::vector<std::pair<DatabaseKind, std::string>> dates;
   int mainWindowShown = 0;
+  // Every change of the partial protection shown, in order.
+  std::vector<bool> partial;
   // Runs while a question is open, as the message loop would run other events. A question
   // asked from inside it (a check that ignored the busy flag) does not run it again, so
   // that the test fails on the extra question instead of recursing until the stack
@@ -87,6 +89,7 @@ class ScriptedHost : public EngineHost {
     dates.emplace_back(kind, date);
   }
   void ShowMainWindow() override { ++mainWindowShown; }
+  void ShowPartialProtection(bool on) override { partial.push_back(on); }
 
  private:
   bool Answer() {

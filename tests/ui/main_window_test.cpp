@@ -171,6 +171,43 @@ TEST(Form1, TheTimerAloneFindsAPolicyChangeWithinTwoSeconds) {
   EXPECT_EQ(answerer.answered(), std::vector<std::string>{"http://forced.example/"});
 }
 
+// A watched place that cannot be read: the status and the lamp say that the protection is
+// partial while it lasts, and the change log says which place and why; turned off and on
+// again the window still says so; readable again, the On row comes back.
+TEST(Form1, AnUnreadablePlaceShowsPartialProtection) {
+  RegistrySandbox sandbox;
+  SetPageValue(Page::kStart, "http://home.example/");
+  TestForm form;
+  form.Load();
+  form.protection().EnableTimer1(false);
+  form.protection().StopChangeWatch();
+  ExpectRow(form, {kOnRow.caption, false, kOnRow.lamp, kOnRow.status});
+  // Replaced by a key this user may not open (the guard keeps the key it had open).
+  ASSERT_EQ(::RegDeleteTreeA(HKEY_CURRENT_USER, kIeMainKey), ERROR_SUCCESS);
+  SetPageValue(Page::kStart, "http://home.example/");
+  {
+    LockedKey locked(HKEY_CURRENT_USER, kIeMainKey);
+    form.protection().engine().CheckSettings();
+    const Row partial{kStopProtection, false, kLampPartial, kStatusPartial};
+    ExpectRow(form, partial);
+    const std::vector<std::string> log = form.LogLines();
+    ASSERT_EQ(log.size(), kPageCount);
+    EXPECT_NE(
+        log[2].find(" - Cannot read HKCU\\Software\\Microsoft\\Internet Explorer\\Main\\Start "
+                    "Page (error 5"),
+        std::string::npos)
+        << log[2];
+    ClickControl(form.Control(kForm1Toggle));
+    ExpectRow(form, kOffRow);
+    ClickControl(form.Control(kForm1Toggle));
+    form.protection().EnableTimer1(false);
+    ExpectRow(form, partial);
+  }
+  form.protection().engine().CheckSettings();
+  ExpectRow(form, {kOnRow.caption, false, kOnRow.lamp, kOnRow.status});
+  EXPECT_EQ(form.LogLines().size(), 2 * kPageCount);
+}
+
 // Ticks keep coming while an alert waits for its answer. With Timer1 at a 10 ms period
 // and two pages changed, the second question opens only after the first is answered:
 // never two alerts at once.

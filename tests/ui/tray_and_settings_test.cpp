@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "desktop/autostart.h"
 #include "engine/names.h"
 #include "engine/options.h"
 #include "settings/modRegistry.h"
@@ -11,6 +14,7 @@
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
 #include "ui/splash_window.h"
+#include "win/text.h"
 
 namespace quillfence::test {
 namespace {
@@ -149,6 +153,7 @@ TEST(SettingsWindow, PolicyOptionIsOnByDefaultAndHandedOver) {
   {
     SettingsWindow dialog([&](PlaceGroup group, bool on) {
       if (group == PlaceGroup::kBrowserPolicy) handed.push_back(on);
+      return 0;
     });
     EXPECT_EQ(WindowText(policies(dialog)), "Watch browser policies");
     EXPECT_EQ(::SendMessageA(policies(dialog), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -166,11 +171,83 @@ TEST(SettingsWindow, PolicyOptionIsOnByDefaultAndHandedOver) {
   {
     SettingsWindow dialog([&](PlaceGroup group, bool on) {
       if (group == PlaceGroup::kBrowserPolicy) handed.push_back(on);
+      return 0;
     });
     EXPECT_EQ(::SendMessageA(policies(dialog), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsClose));
   }
   EXPECT_EQ(handed.size(), 1u);
+}
+
+// Answers the message box that the dialog shows from inside its click, from the box's own
+// modal loop: presses OK and keeps what the box said. Gives up after two seconds.
+class MessageBoxAnswerer {
+ public:
+  MessageBoxAnswerer() { Look(); }
+  const std::string& text() const { return text_; }
+  bool answered() const { return answered_; }
+
+ private:
+  void Look() {
+    RunSoon([this] {
+      HWND box = ::FindWindowA("#32770", "Settings");
+      if (!box) {
+        if (++looks_ < 40) Look();
+        return;
+      }
+      ::EnumChildWindows(
+          box,
+          [](HWND child, LPARAM self) {
+            reinterpret_cast<MessageBoxAnswerer*>(self)->text_ += WindowText(child) + "|";
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(this));
+      answered_ = true;
+      ::SendMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+  }
+  std::string text_;
+  bool answered_ = false;
+  int looks_ = 0;
+};
+
+// An option that cannot be written (the Run key or the guard's own key refuses this user)
+// is named in a message box with the Windows error, and the dialog stays open with the
+// user's choices; once the registry allows it, the same Save stores them and closes.
+TEST(SettingsWindow, WhatCannotBeSavedIsShownAndTheDialogStaysOpen) {
+  RegistrySandbox sandbox;
+  auto run = std::make_unique<LockedKey>(HKEY_CURRENT_USER, Narrow(kRunKey));
+  SettingsWindow dialog;
+  ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsStartWithWindows));
+  {
+    MessageBoxAnswerer box;
+    ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsSave));
+    ASSERT_TRUE(box.answered()) << "no message box";
+    EXPECT_NE(box.text().find("Start Quillfence when I log on (error 5"), std::string::npos)
+        << box.text();
+    EXPECT_EQ(box.text().find("minimized"), std::string::npos) << box.text();
+  }
+  ASSERT_TRUE(dialog.open());
+  EXPECT_EQ(
+      ::SendMessageA(::GetDlgItem(dialog.hwnd(), kSettingsStartWithWindows), BM_GETCHECK, 0, 0),
+      BST_CHECKED);
+  EXPECT_FALSE(StartsWithWindows());
+  run.reset();
+  ClickControl(::GetDlgItem(dialog.hwnd(), kSettingsSave));
+  EXPECT_FALSE(dialog.open());
+  EXPECT_TRUE(StartsWithWindows());
+
+  // The guard's own key: every option stored there is named.
+  LockedKey own(HKEY_CURRENT_USER, kSettingsKey);
+  SettingsWindow again;
+  MessageBoxAnswerer box;
+  ClickControl(::GetDlgItem(again.hwnd(), kSettingsSave));
+  ASSERT_TRUE(box.answered()) << "no message box";
+  EXPECT_NE(box.text().find("Start up minimized to system tray (error 5"), std::string::npos)
+      << box.text();
+  EXPECT_NE(box.text().find("Watch browser policies (error 5"), std::string::npos) << box.text();
+  EXPECT_NE(box.text().find("Watch extensions (error 5"), std::string::npos) << box.text();
+  EXPECT_TRUE(again.open());
 }
 
 // Seven options and two buttons: every control lies inside the dialog, no button covers
@@ -253,7 +330,10 @@ TEST(SettingsWindow, EveryGroupIsSwitchedAndStored) {
   WriteWatchOption("WatchShortcuts", false);
   std::vector<std::pair<PlaceGroup, bool>> handed;
   {
-    SettingsWindow dialog([&](PlaceGroup group, bool on) { handed.emplace_back(group, on); });
+    SettingsWindow dialog([&](PlaceGroup group, bool on) {
+      handed.emplace_back(group, on);
+      return 0;
+    });
     EXPECT_EQ(WindowText(::GetDlgItem(dialog.hwnd(), kSettingsExtensions)), "Watch extensions");
     EXPECT_EQ(::SendMessageA(::GetDlgItem(dialog.hwnd(), kSettingsShortcuts), BM_GETCHECK, 0, 0),
               BST_UNCHECKED);
