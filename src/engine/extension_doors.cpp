@@ -202,9 +202,10 @@ std::int32_t RegistryDoorSource::Undo(const PlaceChange& change) const {
 }
 
 std::vector<WatchedKey> RegistryDoorSource::Watch() const {
-  // Firefox's door is the values of one key; the others a subkey per entry, whose coming
-  // and going the key's names tell.
-  return {{key_, kind_ == DoorKind::kFirefoxRegistry}};
+  // Firefox's door is the values of one key; the others a subkey per entry, watched with
+  // the values inside them (a path or an update URL rewritten in an entry that stays).
+  if (kind_ == DoorKind::kFirefoxRegistry) return {{key_, true}};
+  return {{key_, false, true}};
 }
 
 }  // namespace quillfence

@@ -26,6 +26,8 @@ struct WatchedKey {
   RegistryLocation location;
   // True: any value of the key set or deleted. False: subkeys added or removed only.
   bool values = false;
+  // The keys below too: their values set or deleted, and their subkeys added or removed.
+  bool subtree = false;
 };
 
 // A folder whose entries are watched: names, sizes and write times of its files (and of

@@ -94,6 +94,22 @@ TEST_F(Watch, KeyDeletedAndCreatedAgainIsStillWatched) {
   EXPECT_TRUE(Reported(kReportComes)) << "a value of the new key went unseen";
 }
 
+TEST_F(Watch, ASubtreeWatchSeesValuesAndKeysBelow) {
+  const std::string doors = "Software\\Google\\Chrome\\Extensions";
+  CreateKey(HKEY_CURRENT_USER, doors + "\\abc");
+  Begin({{{kHkcu, doors, RegistryView::kDefault}, false, true}});
+  SetRawValue(HKEY_CURRENT_USER, doors + "\\abc", "update_url", REG_SZ, "http://x.example/\0"s);
+  ASSERT_TRUE(Reported(kReportComes)) << "a value below went unseen";
+  Take();
+  CreateKey(HKEY_CURRENT_USER, doors + "\\abc\\deeper");
+  ASSERT_TRUE(Reported(kReportComes)) << "a key below went unseen";
+  Take();
+  // Without the subtree, a value below is no change of the key.
+  Begin({{{kHkcu, doors, RegistryView::kDefault}, false}});
+  SetRawValue(HKEY_CURRENT_USER, doors + "\\abc", "path", REG_SZ, "C:\\x.crx\0"s);
+  EXPECT_FALSE(Reported(kReportStaysAway));
+}
+
 TEST_F(Watch, MissingKeyIsWaitedForOnItsNearestAncestor) {
   // Not even the parents exist yet: the first BHO creates the whole branch.
   Begin({{{kHklm, kBho, RegistryView::k64Bit}, false}});
