@@ -89,8 +89,7 @@ struct ExtensionEngine {
     for (const WatchedPlace& place : WatchedPlaces()) {
       if (place.group != PlaceGroup::kExtensions) table.push_back(place);
     }
-    for (WatchedPlace& place : ExtensionRows(
-             {roots, [](const std::string&, const std::string&) { return std::uint32_t{0}; }})) {
+    for (WatchedPlace& place : ExtensionRows(roots)) {
       table.push_back(std::move(place));
     }
     engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder, table);
@@ -143,7 +142,7 @@ void RunExtensionBench(clsCryptAPI2& cipher, const std::string& databaseFolder) 
     double extractedAt = NowUs();
     // The compare of the 30 items with a baseline of the same.
     WatchedPlace place;
-    place.source = ExtensionRows({{local.path(), roaming.path()}, {}}).back().source;
+    place.source = ExtensionRows({local.path(), roaming.path()}).back().source;
     PlaceState state;
     for (const auto& [path, value] : *values) state.items.push_back({path, value});
     double compareStart = NowUs();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/chromium_settings.h"
 #include "engine/names.h"
 #include "settings/browser_actions.h"
 
@@ -26,10 +27,6 @@ const std::vector<std::string> kManifestPatterns = {
     "chrome_settings_overrides.search_provider.search_url",
     "chrome_settings_overrides.startup_pages.*",
     "chrome_url_overrides.newtab"};
-
-// The reset trigger Chrome documents for clean-up tools.
-constexpr char kChromeResetKey[] = "Software\\Google\\Chrome\\TriggeredReset";
-constexpr char kToolName[] = "Quillfence";
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -137,8 +134,8 @@ std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
 }
 
 ChromiumExtensionsSource::ChromiumExtensionsSource(const ProfileBrowser& browser,
-                                                   ProfileRoots roots, ProgramStarter start)
-    : browser_(browser), roots_(std::move(roots)), start_(std::move(start)) {}
+                                                   ProfileRoots roots)
+    : browser_(browser), roots_(std::move(roots)) {}
 
 std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     SourceReader& reader, const BrowserProfile& profile) const {
@@ -286,19 +283,18 @@ std::int32_t ChromiumExtensionsSource::Undo(const PlaceChange& change) const {
   const std::size_t split = itemName.find(kItemSeparator);
   const std::string profile = itemName.substr(0, split);
   const std::string id = split == std::string::npos ? itemName : itemName.substr(split + 1);
-  const std::string browser = browser_.name;
-  if (browser == "Chrome") {
-    if (std::uint32_t status = WriteResetTrigger(kChromeResetKey, kToolName)) {
+  const ChromiumBrowserActions& actions = ActionsOf(browser_);
+  if (*actions.resetKey) {
+    if (std::uint32_t status = WriteResetTrigger(actions.resetKey, kResetToolName)) {
       return static_cast<std::int32_t>(status);
     }
     return kUndoLater;
   }
-  const std::string program = AppPathOf(browser_.processes);
-  if (program.empty()) return static_cast<std::int32_t>(kFileMissing);
-  const std::string scheme = browser == "Edge" ? "edge" : Lower(browser);
   const std::string arguments =
-      "--profile-directory=\"" + profile + "\" " + scheme + "://extensions/?id=" + id;
-  if (std::uint32_t status = start_(program, arguments)) return static_cast<std::int32_t>(status);
+      "--profile-directory=\"" + profile + "\" " + actions.scheme + "://extensions/?id=" + id;
+  if (std::uint32_t status = StartBrowserAt(browser_.processes, arguments)) {
+    return static_cast<std::int32_t>(status);
+  }
   return kUndoLater;
 }
 

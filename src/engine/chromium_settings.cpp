@@ -4,7 +4,7 @@
 
 #include "engine/chromium_setting_files.h"
 #include "engine/json_text.h"
-#include "settings/browser_requests.h"
+#include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
@@ -175,7 +175,7 @@ void ChromiumSettingsSource::Describe(PlaceChange& change, const PlaceState&,
 std::int32_t ChromiumSettingsSource::Undo(const PlaceChange& change) const {
   const ChromiumBrowserActions& actions = ActionsOf(browser_);
   if (*actions.resetKey) {
-    const std::uint32_t status = WriteResetRequest(actions.resetKey, kResetToolName);
+    const std::uint32_t status = WriteResetTrigger(actions.resetKey, kResetToolName);
     return status == 0 ? kUndoLater : static_cast<std::int32_t>(status);
   }
   std::string profile, path;

@@ -104,11 +104,8 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
 }
 
 FirefoxExtensionsSource::FirefoxExtensionsSource(const ProfileBrowser& browser, ProfileRoots roots,
-                                                 ProgramStarter start, bool sideLoaded)
-    : browser_(browser),
-      roots_(std::move(roots)),
-      start_(std::move(start)),
-      sideLoaded_(sideLoaded) {}
+                                                 bool sideLoaded)
+    : browser_(browser), roots_(std::move(roots)), sideLoaded_(sideLoaded) {}
 
 std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) const {
   PlaceState state;
@@ -162,7 +159,7 @@ std::string FirefoxExtensionsSource::FolderOf(const std::string& profileName) co
 }
 
 bool FirefoxExtensionsSource::Running(const std::string& folder) const {
-  return !folder.empty() && FileHeldExclusively(JoinPath(folder, "parent.lock"));
+  return !folder.empty() && HeldExclusively(JoinPath(folder, "parent.lock"));
 }
 
 void FirefoxExtensionsSource::Describe(PlaceChange& change, const PlaceState&,
@@ -194,9 +191,8 @@ std::int32_t FirefoxExtensionsSource::Undo(const PlaceChange& change) const {
   const std::string folder = FolderOf(profile);
   if (folder.empty()) return static_cast<std::int32_t>(kFileMissing);
   if (!sideLoaded_) {
-    const std::string program = AppPathOf(browser_.processes);
-    if (program.empty()) return static_cast<std::int32_t>(kFileMissing);
-    if (std::uint32_t status = start_(program, "-profile \"" + folder + "\" about:addons")) {
+    const std::string arguments = "-profile \"" + folder + "\" about:addons";
+    if (std::uint32_t status = StartBrowserAt(browser_.processes, arguments)) {
       return static_cast<std::int32_t>(status);
     }
     return kUndoLater;

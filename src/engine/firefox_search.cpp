@@ -7,7 +7,7 @@
 #include "engine/firefox_settings.h"
 #include "engine/json_text.h"
 #include "engine/mozlz4.h"
-#include "settings/browser_requests.h"
+#include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {

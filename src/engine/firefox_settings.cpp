@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/chromium_settings.h"
-#include "settings/browser_requests.h"
+#include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {

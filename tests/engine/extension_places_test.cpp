@@ -17,6 +17,7 @@
 #include "engine/extension_rows.h"
 #include "engine/firefox_extensions.h"
 #include "engine_fixture.h"
+#include "settings/browser_actions.h"
 #include "win/unique.h"
 
 namespace quillfence::test {
@@ -89,15 +90,19 @@ class ExtensionPlacesTest : public EngineTest {
     for (const WatchedPlace& place : WatchedPlaces()) {
       if (place.group != PlaceGroup::kExtensions) table.push_back(place);
     }
-    ExtensionRowOptions options{roots, [this](const std::string& program, const std::string& args) {
-                                  started.push_back(program + " " + args);
-                                  return std::uint32_t{0};
-                                }};
-    for (WatchedPlace& place : ExtensionRows(options)) table.push_back(std::move(place));
+    for (WatchedPlace& place : ExtensionRows(roots)) table.push_back(std::move(place));
   }
   void SetUp() override {
     EngineTest::SetUp();
+    SetBrowserStartHook([this](const std::string& program, const std::string& args) {
+      started.push_back(program + " " + args);
+      return std::uint32_t{0};
+    });
     Restart();
+  }
+  void TearDown() override {
+    SetBrowserStartHook({});
+    EngineTest::TearDown();
   }
   void Restart() {
     engine.reset();
