@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/chromium_setting_files.h"
+#include "engine/chromium_preferences.h"
 #include "engine/json_text.h"
 #include "settings/browser_actions.h"
 
@@ -30,8 +30,8 @@ const ChromiumSetting* SettingAt(const std::string& path) {
 
 // The start-up pages as one text: the addresses in order, separated by spaces (the
 // browser keeps them canonical, a space inside one escaped).
-std::string StartupUrlsText(const SettingValue& value) {
-  if (value.kind != SettingKind::kArray) return value.text;
+std::string StartupUrlsText(const JsonValue& value) {
+  if (value.kind != JsonKind::kArray) return value.text;
   std::string text;
   try {
     for (const nlohmann::json& url : nlohmann::json::parse(value.text)) {
@@ -125,8 +125,8 @@ std::optional<PlaceState> ChromiumSettingsSource::Read(SourceReader& reader) con
   std::vector<FileStamp> stamps;
   stamps.reserve(profiles.size() * 2);
   for (const BrowserProfile& profile : profiles) {
-    stamps.push_back(StampOf(SecurePreferencesPath(profile.folder)));
-    stamps.push_back(StampOf(PreferencesPath(profile.folder)));
+    const std::vector<FileStamp> files = ChromiumPreferencesStamps(profile.folder);
+    stamps.insert(stamps.end(), files.begin(), files.end());
   }
   if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
 
@@ -134,8 +134,8 @@ std::optional<PlaceState> ChromiumSettingsSource::Read(SourceReader& reader) con
   // leaves the whole browser as it was last read.
   std::optional<PlaceState> state(std::in_place);
   for (const BrowserProfile& profile : profiles) {
-    std::optional<ChromiumSettingFiles> read =
-        ReadChromiumSettingFiles(reader, profile.folder, SettingPaths());
+    std::optional<ChromiumPreferences> read =
+        ReadChromiumPreferences(reader, profile.folder, SettingPaths());
     if (!read) {
       state.reset();
       break;

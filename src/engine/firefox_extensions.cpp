@@ -4,14 +4,11 @@
 #include <set>
 
 #include "engine/chromium_extensions.h"
-#include "engine/chromium_preferences.h"
+#include "engine/json_paths.h"
 #include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
-
-constexpr std::uint64_t kMaxExtensionsJson = 16u << 20;
-constexpr JsonLimits kExtensionsJsonLimits{kMaxExtensionsJson, 200};
 
 const std::vector<std::string> kAddonPatterns = {"addons.*.id",
                                                  "addons.*.version",
@@ -57,10 +54,10 @@ std::pair<std::string, std::string> SplitItem(const std::string& name) {
 
 std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extensionsJson,
                                                        const std::vector<std::string>& files) {
-  JsonPathValues values;
+  JsonValues values;
   if (!extensionsJson.empty()) {
-    std::optional<JsonPathValues> read =
-        ExtractJsonPaths(extensionsJson, kAddonPatterns, kExtensionsJsonLimits);
+    std::optional<JsonValues> read =
+        ValuesAtPaths(extensionsJson, kAddonPatterns, kProfileFileLimits);
     if (!read) return std::nullopt;
     values = std::move(*read);
   }
@@ -73,7 +70,7 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
   for (const auto& [path, value] : values) {
     const std::size_t dot = path.find('.', 7);
     const std::size_t index = std::strtoull(path.c_str() + 7, nullptr, 10);
-    entries[index][path.substr(dot + 1)] = value;
+    entries[index][path.substr(dot + 1)] = value.text;
   }
   for (auto& [index, fields] : entries) {
     const std::string& id = fields["id"];
@@ -122,7 +119,7 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
       const bool triedThese = failed != failed_.end() && failed->second == stamps;
       std::optional<std::vector<FirefoxAddon>> read;
       if (!triedThese) {
-        const FileBytes& file = reader.File(json, kMaxExtensionsJson);
+        const FileBytes& file = reader.File(json, kProfileFileLimits.maxBytes);
         // An empty file is one being written; a missing one lists nothing.
         if ((file.error == 0 && !file.bytes.empty()) ||
             (file.error == kFileMissing && !file.stamp.exists)) {

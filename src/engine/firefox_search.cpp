@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
-#include "engine/chromium_setting_files.h"
 #include "engine/chromium_settings.h"
 #include "engine/firefox_settings.h"
-#include "engine/json_text.h"
+#include "engine/json_paths.h"
 #include "engine/mozlz4.h"
 #include "settings/browser_actions.h"
 
@@ -45,15 +44,15 @@ std::optional<std::string> ProfileOf(const PlaceChange& change) {
 }  // namespace
 
 std::optional<std::string> DefaultSearchEngine(const std::string& json) {
-  const std::optional<SettingValues> values =
-      ValuesAtPaths(json, {"metaData.defaultEngineId", "metaData.current", "engines"});
+  const std::optional<JsonValues> values = ValuesAtPaths(
+      json, {"metaData.defaultEngineId", "metaData.current", "engines"}, kProfileFileLimits);
   if (!values) return std::nullopt;
   std::string id, current;
   if (auto it = values->find("metaData.defaultEngineId"); it != values->end()) id = it->second.text;
   if (auto it = values->find("metaData.current"); it != values->end()) current = it->second.text;
   if (id.empty() && current.empty()) return std::string("(the built-in default)");
   auto engines = values->find("engines");
-  if (engines != values->end() && engines->second.kind == SettingKind::kArray) {
+  if (engines != values->end() && engines->second.kind == JsonKind::kArray) {
     try {
       for (const nlohmann::json& engine : nlohmann::json::parse(engines->second.text)) {
         if (!engine.is_object()) continue;
