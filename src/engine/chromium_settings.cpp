@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/browser_setting_rows.h"
 #include "engine/chromium_preferences.h"
 #include "engine/json_text.h"
 #include "settings/browser_actions.h"
@@ -9,7 +10,6 @@
 namespace quillfence {
 namespace {
 
-constexpr char kRecordPrefix[] = "\x16\x1e";
 constexpr char kSearchPrefix[] = "default_search_provider_data.template_url_data.";
 
 const std::vector<std::string>& SettingPaths() {
@@ -209,41 +209,20 @@ std::vector<WatchedFolder> ChromiumSettingsSource::WatchFolders() const {
 
 WatchedPlace ChromiumSettingsRow(const ProfileBrowser& browser, const ProfileRoots& roots) {
   const std::string name = browser.name;
-  const ChromiumBrowserActions& actions = ActionsOf(browser);
-  WatchedPlace place{};
-  place.source = std::make_shared<ChromiumSettingsSource>(browser, roots);
-  place.group = PlaceGroup::kBrowserSettings;
-  place.alert = AlertStyle::kValue;
-  place.database = DatabaseKind::kHome;
-  place.identification = Identification::kNamed;
-  place.remembersRefusal = true;
-  place.browser = name;
-  place.record = RecordForm::kEncoded;
-  place.recordName = std::string(kRecordPrefix) + "profile settings\\" + name;
-  place.missingEntry = MissingEntry::kTakenAndSaid;
-  place.baselineLog =
-      " - Browser profile settings not in the stored record - present state taken as baseline";
-
-  place.banner = "BROWSER SETTINGS CHANGED!";
-  place.heading = "WARNING! A " + name + " setting has been changed!";
-  place.sentence = "The home page, start-up pages or search engine of a " + name +
-                   " profile has been changed from";
-  place.successRestore = "Old " + name + " setting restored (";
-  place.successRemove = name + " setting removed (";
-  place.noticeEnd = ")";
-  const std::string detected = " - New " + name + " profile setting detected";
-  place.logRestore = detected + " - action: restore";
-  place.logRemove = detected + " - action: restore";
-  place.logKeep = detected + " - action: keep";
-  place.logSpywareRestore = detected + " (spyware) - action: restore";
-  place.logSpywareRemove = detected + " (spyware) - action: restore";
-  place.logSpywareKeep = detected + " (spyware) - action: keep";
-  place.logLater = *actions.resetKey
-                       ? detected + " - action: " + name +
-                             " asked to offer a reset of its settings at its next start"
-                       : detected + " - action: " + name +
-                             " opened at its settings page for the user to set it back";
-  return place;
+  // Every undo of these rows is the browser's: one of a setting that was not there is logged
+  // as a restore too.
+  return ProfileSettingsRow(
+      browser,
+      {.source = std::make_shared<ChromiumSettingsSource>(browser, roots),
+       .database = DatabaseKind::kHome,
+       .record = "",
+       .what = "profile setting",
+       .removeAction = "restore",
+       .laterAction = *ActionsOf(browser).resetKey
+                          ? name + " asked to offer a reset of its settings at its next start"
+                          : name + " opened at its settings page for the user to set it back",
+       .sentence = "The home page, start-up pages or search engine of a " + name +
+                   " profile has been changed from"});
 }
 
 }  // namespace quillfence
