@@ -54,10 +54,6 @@ class ChromiumSettingsTest : public EngineTest {
     EngineTest::SetUp();
     Restart();
   }
-  void TearDown() override {
-    SetBrowserStartHook({});
-    EngineTest::TearDown();
-  }
   void Restart() {
     engine.reset();
     engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(), table);

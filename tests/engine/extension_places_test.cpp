@@ -99,10 +99,6 @@ class ExtensionPlacesTest : public EngineTest {
     });
     Restart();
   }
-  void TearDown() override {
-    SetBrowserStartHook({});
-    EngineTest::TearDown();
-  }
   void Restart() {
     engine.reset();
     host.answers.clear();
