@@ -9,9 +9,9 @@
 
 #include "bench.h"
 #include "build_settings.h"
-#include "engine/chromium_preferences.h"
 #include "engine/engine.h"
 #include "engine/extension_rows.h"
+#include "engine/json_paths.h"
 #include "engine/place_watch.h"
 #include "settings/file_snapshot.h"
 #include "support/sandbox.h"
@@ -89,8 +89,7 @@ struct ExtensionEngine {
     for (const WatchedPlace& place : WatchedPlaces()) {
       if (place.group != PlaceGroup::kExtensions) table.push_back(place);
     }
-    for (WatchedPlace& place : ExtensionRows(
-             {roots, [](const std::string&, const std::string&) { return std::uint32_t{0}; }})) {
+    for (WatchedPlace& place : ExtensionRows(roots)) {
       table.push_back(std::move(place));
     }
     engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder, table);
@@ -138,14 +137,13 @@ void RunExtensionBench(clsCryptAPI2& cipher, const std::string& databaseFolder) 
     double start = NowUs();
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
     double parsedAt = NowUs();
-    std::optional<JsonPathValues> values =
-        ExtractJsonPaths(text, patterns, {kMaxPreferencesBytes, kMaxPreferencesDepth});
+    std::optional<JsonValues> values = ValuesAtPaths(text, patterns, kProfileFileLimits);
     double extractedAt = NowUs();
     // The compare of the 30 items with a baseline of the same.
     WatchedPlace place;
-    place.source = ExtensionRows({{local.path(), roaming.path()}, {}}).back().source;
+    place.source = ExtensionRows({local.path(), roaming.path()}).back().source;
     PlaceState state;
-    for (const auto& [path, value] : *values) state.items.push_back({path, value});
+    for (const auto& [path, value] : *values) state.items.push_back({path, value.text});
     double compareStart = NowUs();
     ComparePlace(place, 0, state, state);
     double end = NowUs();

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "bench.h"
-#include "engine/chromium_setting_files.h"
 #include "engine/chromium_settings.h"
 #include "engine/firefox_prefs.h"
 #include "engine/firefox_settings.h"
-#include "engine/json_text.h"
+#include "engine/json_paths.h"
 
 namespace quillfence::bench {
 namespace {
@@ -99,8 +98,9 @@ void RunProfileSettingsBench() {
   std::vector<std::string> paths;
   for (const ChromiumSetting& setting : ChromiumSettings()) paths.push_back(setting.path);
   std::size_t found = 0;
-  const Stats guard = Time(
-      kRounds, [&] { found = ValuesAtPaths(preferences, paths).value_or(SettingValues{}).size(); });
+  const Stats guard = Time(kRounds, [&] {
+    found = ValuesAtPaths(preferences, paths, kProfileFileLimits).value_or(JsonValues{}).size();
+  });
   const Stats dom = Time(kRounds, [&] {
     volatile bool object = nlohmann::json::parse(preferences).is_object();
     (void)object;

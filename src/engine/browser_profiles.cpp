@@ -1,7 +1,10 @@
 #include "engine/browser_profiles.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
+
+#include "engine/place_source.h"
 
 namespace quillfence {
 namespace {
@@ -35,6 +38,18 @@ bool Climbs(const std::string& path) {
 bool Absolute(const std::string& path) {
   return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
          path.rfind("\\\\", 0) == 0;
+}
+
+// Every place of Firefox asks for its profiles several times a check, and the change
+// watch's thread asks too: the file is opened only when its stamp changed since the last
+// call, from whichever thread.
+std::vector<ListedProfile> ListedFirefoxProfiles(const std::string& folder) {
+  static std::mutex mutex;
+  static SourceReader reader;
+  std::lock_guard lock(mutex);
+  const FileBytes& ini = reader.File(JoinPath(folder, "profiles.ini"), kMaxProfilesIni);
+  if (ini.error != 0) return {};
+  return ParseProfilesIni(ini.bytes, folder);
 }
 
 }  // namespace
@@ -127,9 +142,7 @@ std::vector<BrowserProfile> ProfilesOf(const ProfileBrowser& browser, const Prof
     }
     return profiles;
   }
-  FileBytes ini = ReadFileBytes(JoinPath(folder, "profiles.ini"), kMaxProfilesIni);
-  if (ini.error != 0) return profiles;
-  for (ListedProfile& listed : ParseProfilesIni(ini.bytes, folder)) {
+  for (ListedProfile& listed : ListedFirefoxProfiles(folder)) {
     FileStamp stamp = StampOf(listed.folder);
     if (!stamp.exists || !stamp.folder) continue;
     profiles.push_back({&browser, std::move(listed.name), std::move(listed.folder)});

@@ -2,6 +2,8 @@
 // data folders (tests pass their own; the table takes them from the environment).
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/browser_profiles.h"
@@ -10,5 +12,21 @@
 namespace quillfence {
 
 void AddBrowserSettingRows(std::vector<WatchedPlace>& table, const ProfileRoots& roots);
+
+// What sets one row of a browser's own settings apart from the others.
+struct ProfileSettingsRowParts {
+  std::shared_ptr<Source> source;
+  DatabaseKind database = DatabaseKind::kHome;
+  std::string record;        // after "profile settings\<browser>" in the record entry's name
+  std::string what;          // the log's " - New <browser> <what> detected"
+  std::string removeAction;  // the log's action for an undo that deletes what was not there
+  std::string laterAction;   // the log's action for an undo that waits or that the browser does
+  std::string sentence;      // the alert's, before the old and the new value
+};
+
+// A row of a browser's own settings in its profiles, with all that such rows share: the
+// group, the alert and record forms, the record entry, the texts of the alert, notices and
+// log. The alert's heading and the notices speak of "<browser> setting".
+WatchedPlace ProfileSettingsRow(const ProfileBrowser& browser, ProfileSettingsRowParts parts);
 
 }  // namespace quillfence

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/chromium_settings.h"
 #include "engine/names.h"
 #include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
-
-// A manifest and its messages are kilobytes; a hostile one is not read past these.
-constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
-constexpr JsonLimits kManifestLimits{kMaxManifestBytes, 64};
 
 constexpr char kSettingsPrefix[] = "extensions.settings.";
 const std::vector<std::string> kSettingsPatterns = {
@@ -27,10 +24,6 @@ const std::vector<std::string> kManifestPatterns = {
     "chrome_settings_overrides.startup_pages.*",
     "chrome_url_overrides.newtab"};
 
-// The reset trigger Chrome documents for clean-up tools.
-constexpr char kChromeResetKey[] = "Software\\Google\\Chrome\\TriggeredReset";
-constexpr char kToolName[] = "Quillfence";
-
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -38,11 +31,11 @@ std::string Lower(std::string text) {
 }
 
 // "__MSG_name__" from the messages (keys in any letter case), or the text as it is.
-std::string Localised(const std::string& text, const JsonPathValues& messages) {
+std::string Localised(const std::string& text, const JsonValues& messages) {
   if (text.size() <= 8 || text.rfind("__MSG_", 0) != 0 || !text.ends_with("__")) return text;
   const std::string key = Lower(text.substr(6, text.size() - 8)) + ".message";
   for (const auto& [path, value] : messages) {
-    if (Lower(path) == key) return value;
+    if (Lower(path) == key) return value.text;
   }
   return text;
 }
@@ -63,9 +56,9 @@ bool SafePart(const std::string& path) {
   return true;
 }
 
-std::string Field(const JsonPathValues& values, const std::string& id, const char* field) {
+std::string Field(const JsonValues& values, const std::string& id, const char* field) {
   auto it = values.find(kSettingsPrefix + id + "." + field);
-  return it == values.end() ? std::string() : it->second;
+  return it == values.end() ? std::string() : it->second.text;
 }
 
 }  // namespace
@@ -93,26 +86,23 @@ std::string HostOf(const std::string& url) {
 }
 
 std::string DefaultLocaleOf(const std::string& manifest) {
-  std::optional<JsonPathValues> values =
-      ExtractJsonPaths(manifest, {"default_locale"}, kManifestLimits);
+  std::optional<JsonValues> values = ValuesAtPaths(manifest, {"default_locale"}, kManifestLimits);
   if (!values) return {};
   auto it = values->find("default_locale");
-  return it == values->end() ? std::string() : it->second;
+  return it == values->end() ? std::string() : it->second.text;
 }
 
 std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
                                           const std::string& messagesText) {
-  std::optional<JsonPathValues> values =
-      ExtractJsonPaths(manifest, kManifestPatterns, kManifestLimits);
+  std::optional<JsonValues> values = ValuesAtPaths(manifest, kManifestPatterns, kManifestLimits);
   if (!values) return std::nullopt;
-  JsonPathValues messages;
+  JsonValues messages;
   if (!messagesText.empty()) {
-    messages =
-        ExtractJsonPaths(messagesText, {"*.message"}, kManifestLimits).value_or(JsonPathValues{});
+    messages = ValuesAtPaths(messagesText, {"*.message"}, kManifestLimits).value_or(JsonValues{});
   }
   auto get = [&](const std::string& path) {
     auto it = values->find(path);
-    return it == values->end() ? std::string() : Localised(it->second, messages);
+    return it == values->end() ? std::string() : Localised(it->second.text, messages);
   };
   ManifestFacts facts;
   facts.name = get("name");
@@ -125,7 +115,7 @@ std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
   std::string startup;
   for (const auto& [path, value] : *values) {
     if (path.rfind("chrome_settings_overrides.startup_pages.", 0) != 0) continue;
-    startup += (startup.empty() ? "" : " ") + Localised(value, messages);
+    startup += (startup.empty() ? "" : " ") + Localised(value.text, messages);
   }
   if (!startup.empty()) parts.push_back("start-up pages " + startup);
   const std::string newTab = get("chrome_url_overrides.newtab");
@@ -137,17 +127,16 @@ std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
 }
 
 ChromiumExtensionsSource::ChromiumExtensionsSource(const ProfileBrowser& browser,
-                                                   ProfileRoots roots, ProgramStarter start)
-    : browser_(browser), roots_(std::move(roots)), start_(std::move(start)) {}
+                                                   ProfileRoots roots)
+    : browser_(browser), roots_(std::move(roots)) {}
 
 std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     SourceReader& reader, const BrowserProfile& profile) const {
   const std::string extensions = JoinPath(profile.folder, "Extensions");
   // The idle check looks at stamps only: the two files, and the folder of the installed
   // extensions, whose names change when one is added.
-  std::vector<FileStamp> stamps = {StampOf(JoinPath(profile.folder, kSecurePreferencesFile)),
-                                   StampOf(JoinPath(profile.folder, kPreferencesFile)),
-                                   StampOf(extensions)};
+  std::vector<FileStamp> stamps = ChromiumPreferencesStamps(profile.folder);
+  stamps.push_back(StampOf(extensions));
   auto known = known_.find(profile.folder);
   if (known != known_.end() && known->second.stamps == stamps) return known->second.items;
   auto failed = failed_.find(profile.folder);
@@ -183,7 +172,7 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
   }
   std::vector<NamedValue> items;
   for (const std::string& id : ids) {
-    const JsonPathValues& values = preferences->values;
+    const JsonValues& values = preferences->values;
     const std::string location = Field(values, id, "location");
     const std::string origin =
         ExtensionOrigin(location, Field(values, id, "from_webstore") == "true");
@@ -200,7 +189,8 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     if (folder.empty()) {
       problem = "no files";
     } else {
-      const FileBytes& manifest = reader.File(JoinPath(folder, "manifest.json"), kMaxManifestBytes);
+      const FileBytes& manifest =
+          reader.File(JoinPath(folder, "manifest.json"), kManifestLimits.maxBytes);
       if (manifest.error == kFileMissing) {
         problem = "manifest missing";
       } else if (manifest.error != 0) {
@@ -211,7 +201,7 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
         if (!locale.empty() && SafePart(locale)) {
           const FileBytes& file =
               reader.File(JoinPath(JoinPath(JoinPath(folder, "_locales"), locale), "messages.json"),
-                          kMaxManifestBytes);
+                          kManifestLimits.maxBytes);
           if (file.error == 0) messages = file.bytes;
         }
         std::optional<ManifestFacts> facts = ReadManifest(manifest.bytes, messages);
@@ -286,19 +276,18 @@ std::int32_t ChromiumExtensionsSource::Undo(const PlaceChange& change) const {
   const std::size_t split = itemName.find(kItemSeparator);
   const std::string profile = itemName.substr(0, split);
   const std::string id = split == std::string::npos ? itemName : itemName.substr(split + 1);
-  const std::string browser = browser_.name;
-  if (browser == "Chrome") {
-    if (std::uint32_t status = WriteResetTrigger(kChromeResetKey, kToolName)) {
+  const ChromiumBrowserActions& actions = ActionsOf(browser_);
+  if (*actions.resetKey) {
+    if (std::uint32_t status = WriteResetTrigger(actions.resetKey, kResetToolName)) {
       return static_cast<std::int32_t>(status);
     }
     return kUndoLater;
   }
-  const std::string program = AppPathOf(browser_.processes);
-  if (program.empty()) return static_cast<std::int32_t>(kFileMissing);
-  const std::string scheme = browser == "Edge" ? "edge" : Lower(browser);
   const std::string arguments =
-      "--profile-directory=\"" + profile + "\" " + scheme + "://extensions/?id=" + id;
-  if (std::uint32_t status = start_(program, arguments)) return static_cast<std::int32_t>(status);
+      "--profile-directory=\"" + profile + "\" " + actions.scheme + "://extensions/?id=" + id;
+  if (std::uint32_t status = StartBrowserAt(browser_.processes, arguments)) {
+    return static_cast<std::int32_t>(status);
+  }
   return kUndoLater;
 }
 

@@ -48,7 +48,7 @@ inline constexpr char kItemSeparator = '\x1f';
 
 class ChromiumExtensionsSource : public Source {
  public:
-  ChromiumExtensionsSource(const ProfileBrowser& browser, ProfileRoots roots, ProgramStarter start);
+  ChromiumExtensionsSource(const ProfileBrowser& browser, ProfileRoots roots);
 
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
@@ -78,7 +78,6 @@ class ChromiumExtensionsSource : public Source {
 
   const ProfileBrowser& browser_;
   ProfileRoots roots_;
-  ProgramStarter start_;
   mutable std::map<std::string, Profile> known_;
   // The stamps of a profile never read whole, so that its files are read again only when
   // they change.

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "engine/chromium_setting_files.h"
+#include "engine/browser_setting_rows.h"
+#include "engine/chromium_preferences.h"
 #include "engine/json_text.h"
-#include "settings/browser_requests.h"
+#include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
 
-constexpr char kRecordPrefix[] = "\x16\x1e";
 constexpr char kSearchPrefix[] = "default_search_provider_data.template_url_data.";
 
 const std::vector<std::string>& SettingPaths() {
@@ -30,8 +30,8 @@ const ChromiumSetting* SettingAt(const std::string& path) {
 
 // The start-up pages as one text: the addresses in order, separated by spaces (the
 // browser keeps them canonical, a space inside one escaped).
-std::string StartupUrlsText(const SettingValue& value) {
-  if (value.kind != SettingKind::kArray) return value.text;
+std::string StartupUrlsText(const JsonValue& value) {
+  if (value.kind != JsonKind::kArray) return value.text;
   std::string text;
   try {
     for (const nlohmann::json& url : nlohmann::json::parse(value.text)) {
@@ -125,8 +125,8 @@ std::optional<PlaceState> ChromiumSettingsSource::Read(SourceReader& reader) con
   std::vector<FileStamp> stamps;
   stamps.reserve(profiles.size() * 2);
   for (const BrowserProfile& profile : profiles) {
-    stamps.push_back(StampOf(SecurePreferencesPath(profile.folder)));
-    stamps.push_back(StampOf(PreferencesPath(profile.folder)));
+    const std::vector<FileStamp> files = ChromiumPreferencesStamps(profile.folder);
+    stamps.insert(stamps.end(), files.begin(), files.end());
   }
   if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
 
@@ -134,8 +134,8 @@ std::optional<PlaceState> ChromiumSettingsSource::Read(SourceReader& reader) con
   // leaves the whole browser as it was last read.
   std::optional<PlaceState> state(std::in_place);
   for (const BrowserProfile& profile : profiles) {
-    std::optional<ChromiumSettingFiles> read =
-        ReadChromiumSettingFiles(reader, profile.folder, SettingPaths());
+    std::optional<ChromiumPreferences> read =
+        ReadChromiumPreferences(reader, profile.folder, SettingPaths());
     if (!read) {
       state.reset();
       break;
@@ -175,7 +175,7 @@ void ChromiumSettingsSource::Describe(PlaceChange& change, const PlaceState&,
 std::int32_t ChromiumSettingsSource::Undo(const PlaceChange& change) const {
   const ChromiumBrowserActions& actions = ActionsOf(browser_);
   if (*actions.resetKey) {
-    const std::uint32_t status = WriteResetRequest(actions.resetKey, kResetToolName);
+    const std::uint32_t status = WriteResetTrigger(actions.resetKey, kResetToolName);
     return status == 0 ? kUndoLater : static_cast<std::int32_t>(status);
   }
   std::string profile, path;
@@ -209,41 +209,20 @@ std::vector<WatchedFolder> ChromiumSettingsSource::WatchFolders() const {
 
 WatchedPlace ChromiumSettingsRow(const ProfileBrowser& browser, const ProfileRoots& roots) {
   const std::string name = browser.name;
-  const ChromiumBrowserActions& actions = ActionsOf(browser);
-  WatchedPlace place{};
-  place.source = std::make_shared<ChromiumSettingsSource>(browser, roots);
-  place.group = PlaceGroup::kBrowserSettings;
-  place.alert = AlertStyle::kValue;
-  place.database = DatabaseKind::kHome;
-  place.identification = Identification::kNamed;
-  place.remembersRefusal = true;
-  place.browser = name;
-  place.record = RecordForm::kEncoded;
-  place.recordName = std::string(kRecordPrefix) + "profile settings\\" + name;
-  place.missingEntry = MissingEntry::kTakenAndSaid;
-  place.baselineLog =
-      " - Browser profile settings not in the stored record - present state taken as baseline";
-
-  place.banner = "BROWSER SETTINGS CHANGED!";
-  place.heading = "WARNING! A " + name + " setting has been changed!";
-  place.sentence = "The home page, start-up pages or search engine of a " + name +
-                   " profile has been changed from";
-  place.successRestore = "Old " + name + " setting restored (";
-  place.successRemove = name + " setting removed (";
-  place.noticeEnd = ")";
-  const std::string detected = " - New " + name + " profile setting detected";
-  place.logRestore = detected + " - action: restore";
-  place.logRemove = detected + " - action: restore";
-  place.logKeep = detected + " - action: keep";
-  place.logSpywareRestore = detected + " (spyware) - action: restore";
-  place.logSpywareRemove = detected + " (spyware) - action: restore";
-  place.logSpywareKeep = detected + " (spyware) - action: keep";
-  place.logLater = *actions.resetKey
-                       ? detected + " - action: " + name +
-                             " asked to offer a reset of its settings at its next start"
-                       : detected + " - action: " + name +
-                             " opened at its settings page for the user to set it back";
-  return place;
+  // Every undo of these rows is the browser's: one of a setting that was not there is logged
+  // as a restore too.
+  return ProfileSettingsRow(
+      browser,
+      {.source = std::make_shared<ChromiumSettingsSource>(browser, roots),
+       .database = DatabaseKind::kHome,
+       .record = "",
+       .what = "profile setting",
+       .removeAction = "restore",
+       .laterAction = *ActionsOf(browser).resetKey
+                          ? name + " asked to offer a reset of its settings at its next start"
+                          : name + " opened at its settings page for the user to set it back",
+       .sentence = "The home page, start-up pages or search engine of a " + name +
+                   " profile has been changed from"});
 }
 
 }  // namespace quillfence

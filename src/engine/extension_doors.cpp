@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/chromium_preferences.h"
+#include "engine/json_paths.h"
 #include "engine/names.h"
 #include "settings/modRegistry.h"
 
@@ -14,10 +14,6 @@ constexpr char kSeparator[] = "; ";
 constexpr std::array<const char*, 5> kFields = {"update_url", "path", "version", "manifest",
                                                 "program"};
 constexpr std::array<const char*, 3> kExternalValues = {"update_url", "path", "version"};
-
-// A native messaging manifest is a few hundred bytes.
-constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
-constexpr JsonLimits kManifestLimits{kMaxManifestBytes, 64};
 
 // What the registry answers for a key handle whose key has been deleted.
 constexpr std::int32_t kKeyDeleted = 1018;
@@ -62,11 +58,15 @@ std::optional<std::string> EntryField(const std::string& text, const std::string
 
 std::optional<std::string> NativeHostProgram(const std::string& manifestText,
                                              const std::string& manifestPath) {
-  std::optional<JsonPathValues> values = ExtractJsonPaths(manifestText, {"path"}, kManifestLimits);
+  std::optional<JsonValues> values = ValuesAtPaths(manifestText, {"path"}, kManifestLimits);
   if (!values) return std::nullopt;
   auto it = values->find("path");
-  if (it == values->end() || it->second.empty()) return std::nullopt;
-  std::string program = it->second;
+  // An object or array is no program's path.
+  if (it == values->end() || it->second.text.empty() || it->second.kind == JsonKind::kObject ||
+      it->second.kind == JsonKind::kArray) {
+    return std::nullopt;
+  }
+  std::string program = it->second.text;
   if (!Absolute(program)) {
     // A relative path is taken from the manifest's folder.
     std::size_t slash = manifestPath.find_last_of("\\/");
@@ -77,7 +77,7 @@ std::optional<std::string> NativeHostProgram(const std::string& manifestText,
 
 std::string RegistryDoorSource::ProgramText(SourceReader& reader,
                                             const std::string& manifest) const {
-  const FileBytes& file = reader.File(manifest, kMaxManifestBytes);
+  const FileBytes& file = reader.File(manifest, kManifestLimits.maxBytes);
   if (file.error == kFileMissing) {
     programs_.erase(manifest);
     return "(manifest missing)";

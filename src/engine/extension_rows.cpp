@@ -4,7 +4,6 @@
 #include "engine/chromium_extensions.h"
 #include "engine/extension_doors.h"
 #include "engine/firefox_extensions.h"
-#include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
@@ -122,11 +121,10 @@ void AddDoorRows(std::vector<WatchedPlace>& table) {
   }
 }
 
-WatchedPlace ChromiumProfilesRow(const ProfileBrowser& browser,
-                                 const ExtensionRowOptions& options) {
+WatchedPlace ChromiumProfilesRow(const ProfileBrowser& browser, const ProfileRoots& roots) {
   WatchedPlace place{};
   const std::string name = browser.name;
-  place.source = std::make_shared<ChromiumExtensionsSource>(browser, options.roots, options.start);
+  place.source = std::make_shared<ChromiumExtensionsSource>(browser, roots);
   place.group = PlaceGroup::kExtensions;
   place.alert = AlertStyle::kValue;
   place.database = DatabaseKind::kExtension;
@@ -146,11 +144,10 @@ WatchedPlace ChromiumProfilesRow(const ProfileBrowser& browser,
   return place;
 }
 
-WatchedPlace FirefoxProfilesRow(const ProfileBrowser& browser, const ExtensionRowOptions& options,
+WatchedPlace FirefoxProfilesRow(const ProfileBrowser& browser, const ProfileRoots& roots,
                                 bool sideLoaded) {
   WatchedPlace place{};
-  place.source =
-      std::make_shared<FirefoxExtensionsSource>(browser, options.roots, options.start, sideLoaded);
+  place.source = std::make_shared<FirefoxExtensionsSource>(browser, roots, sideLoaded);
   place.group = PlaceGroup::kExtensions;
   place.alert = AlertStyle::kValue;
   place.database = DatabaseKind::kExtension;
@@ -177,22 +174,22 @@ WatchedPlace FirefoxProfilesRow(const ProfileBrowser& browser, const ExtensionRo
 
 }  // namespace
 
-std::vector<WatchedPlace> ExtensionRows(const ExtensionRowOptions& options) {
+std::vector<WatchedPlace> ExtensionRows(const ProfileRoots& roots) {
   std::vector<WatchedPlace> rows;
   AddDoorRows(rows);
   for (const ProfileBrowser& browser : ProfileBrowsers()) {
     if (browser.family == BrowserFamily::kChromium) {
-      rows.push_back(ChromiumProfilesRow(browser, options));
+      rows.push_back(ChromiumProfilesRow(browser, roots));
     } else {
-      rows.push_back(FirefoxProfilesRow(browser, options, false));
-      rows.push_back(FirefoxProfilesRow(browser, options, true));
+      rows.push_back(FirefoxProfilesRow(browser, roots, false));
+      rows.push_back(FirefoxProfilesRow(browser, roots, true));
     }
   }
   return rows;
 }
 
 void AddExtensionRows(std::vector<WatchedPlace>& table) {
-  std::vector<WatchedPlace> rows = ExtensionRows({ProfileRoots::FromEnvironment(), StartProgram});
+  std::vector<WatchedPlace> rows = ExtensionRows(ProfileRoots::FromEnvironment());
   for (WatchedPlace& row : rows) table.push_back(std::move(row));
 }
 

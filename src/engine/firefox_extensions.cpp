@@ -4,14 +4,11 @@
 #include <set>
 
 #include "engine/chromium_extensions.h"
-#include "engine/chromium_preferences.h"
+#include "engine/json_paths.h"
 #include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
-
-constexpr std::uint64_t kMaxExtensionsJson = 16u << 20;
-constexpr JsonLimits kExtensionsJsonLimits{kMaxExtensionsJson, 200};
 
 const std::vector<std::string> kAddonPatterns = {"addons.*.id",
                                                  "addons.*.version",
@@ -57,10 +54,10 @@ std::pair<std::string, std::string> SplitItem(const std::string& name) {
 
 std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extensionsJson,
                                                        const std::vector<std::string>& files) {
-  JsonPathValues values;
+  JsonValues values;
   if (!extensionsJson.empty()) {
-    std::optional<JsonPathValues> read =
-        ExtractJsonPaths(extensionsJson, kAddonPatterns, kExtensionsJsonLimits);
+    std::optional<JsonValues> read =
+        ValuesAtPaths(extensionsJson, kAddonPatterns, kProfileFileLimits);
     if (!read) return std::nullopt;
     values = std::move(*read);
   }
@@ -73,7 +70,7 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
   for (const auto& [path, value] : values) {
     const std::size_t dot = path.find('.', 7);
     const std::size_t index = std::strtoull(path.c_str() + 7, nullptr, 10);
-    entries[index][path.substr(dot + 1)] = value;
+    entries[index][path.substr(dot + 1)] = value.text;
   }
   for (auto& [index, fields] : entries) {
     const std::string& id = fields["id"];
@@ -104,11 +101,8 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
 }
 
 FirefoxExtensionsSource::FirefoxExtensionsSource(const ProfileBrowser& browser, ProfileRoots roots,
-                                                 ProgramStarter start, bool sideLoaded)
-    : browser_(browser),
-      roots_(std::move(roots)),
-      start_(std::move(start)),
-      sideLoaded_(sideLoaded) {}
+                                                 bool sideLoaded)
+    : browser_(browser), roots_(std::move(roots)), sideLoaded_(sideLoaded) {}
 
 std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) const {
   PlaceState state;
@@ -125,7 +119,7 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
       const bool triedThese = failed != failed_.end() && failed->second == stamps;
       std::optional<std::vector<FirefoxAddon>> read;
       if (!triedThese) {
-        const FileBytes& file = reader.File(json, kMaxExtensionsJson);
+        const FileBytes& file = reader.File(json, kProfileFileLimits.maxBytes);
         // An empty file is one being written; a missing one lists nothing.
         if ((file.error == 0 && !file.bytes.empty()) ||
             (file.error == kFileMissing && !file.stamp.exists)) {
@@ -162,7 +156,7 @@ std::string FirefoxExtensionsSource::FolderOf(const std::string& profileName) co
 }
 
 bool FirefoxExtensionsSource::Running(const std::string& folder) const {
-  return !folder.empty() && FileHeldExclusively(JoinPath(folder, "parent.lock"));
+  return !folder.empty() && HeldExclusively(JoinPath(folder, "parent.lock"));
 }
 
 void FirefoxExtensionsSource::Describe(PlaceChange& change, const PlaceState&,
@@ -194,9 +188,8 @@ std::int32_t FirefoxExtensionsSource::Undo(const PlaceChange& change) const {
   const std::string folder = FolderOf(profile);
   if (folder.empty()) return static_cast<std::int32_t>(kFileMissing);
   if (!sideLoaded_) {
-    const std::string program = AppPathOf(browser_.processes);
-    if (program.empty()) return static_cast<std::int32_t>(kFileMissing);
-    if (std::uint32_t status = start_(program, "-profile \"" + folder + "\" about:addons")) {
+    const std::string arguments = "-profile \"" + folder + "\" about:addons";
+    if (std::uint32_t status = StartBrowserAt(browser_.processes, arguments)) {
       return static_cast<std::int32_t>(status);
     }
     return kUndoLater;

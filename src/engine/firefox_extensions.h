@@ -32,8 +32,7 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
 class FirefoxExtensionsSource : public Source {
  public:
   // sideLoaded: the place of the side-loaded add-ons, else of those the user installed.
-  FirefoxExtensionsSource(const ProfileBrowser& browser, ProfileRoots roots, ProgramStarter start,
-                          bool sideLoaded);
+  FirefoxExtensionsSource(const ProfileBrowser& browser, ProfileRoots roots, bool sideLoaded);
 
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
@@ -61,7 +60,6 @@ class FirefoxExtensionsSource : public Source {
 
   const ProfileBrowser& browser_;
   ProfileRoots roots_;
-  ProgramStarter start_;
   bool sideLoaded_;
   mutable std::map<std::string, Profile> known_;
   mutable std::map<std::string, std::vector<FileStamp>> failed_;

@@ -2,17 +2,16 @@
 
 #include <cstdio>
 
-#include "engine/chromium_setting_files.h"
+#include "engine/browser_setting_rows.h"
 #include "engine/chromium_settings.h"
 #include "engine/firefox_settings.h"
-#include "engine/json_text.h"
+#include "engine/json_paths.h"
 #include "engine/mozlz4.h"
-#include "settings/browser_requests.h"
+#include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
 
-constexpr char kRecordPrefix[] = "\x16\x1e";
 constexpr char kFile[] = "search.json.mozlz4";
 constexpr char kSetting[] = "default search engine";
 constexpr std::uint64_t kMaxFileBytes = 16u << 20;
@@ -45,15 +44,15 @@ std::optional<std::string> ProfileOf(const PlaceChange& change) {
 }  // namespace
 
 std::optional<std::string> DefaultSearchEngine(const std::string& json) {
-  const std::optional<SettingValues> values =
-      ValuesAtPaths(json, {"metaData.defaultEngineId", "metaData.current", "engines"});
+  const std::optional<JsonValues> values = ValuesAtPaths(
+      json, {"metaData.defaultEngineId", "metaData.current", "engines"}, kProfileFileLimits);
   if (!values) return std::nullopt;
   std::string id, current;
   if (auto it = values->find("metaData.defaultEngineId"); it != values->end()) id = it->second.text;
   if (auto it = values->find("metaData.current"); it != values->end()) current = it->second.text;
   if (id.empty() && current.empty()) return std::string("(the built-in default)");
   auto engines = values->find("engines");
-  if (engines != values->end() && engines->second.kind == SettingKind::kArray) {
+  if (engines != values->end() && engines->second.kind == JsonKind::kArray) {
     try {
       for (const nlohmann::json& engine : nlohmann::json::parse(engines->second.text)) {
         if (!engine.is_object()) continue;
@@ -185,33 +184,18 @@ std::vector<WatchedFolder> FirefoxSearchSource::WatchFolders() const {
 
 WatchedPlace FirefoxSearchRow(const ProfileBrowser& browser, const ProfileRoots& roots) {
   const std::string name = browser.name;
-  WatchedPlace place{};
-  place.source = std::make_shared<FirefoxSearchSource>(browser, roots);
-  place.group = PlaceGroup::kBrowserSettings;
-  place.alert = AlertStyle::kValue;
-  place.database = DatabaseKind::kSearch;
-  place.identification = Identification::kNamed;
-  place.remembersRefusal = true;
-  place.browser = name;
-  place.record = RecordForm::kEncoded;
-  place.recordName = std::string(kRecordPrefix) + "profile settings\\" + name + "\\search";
-  place.missingEntry = MissingEntry::kTakenAndSaid;
-  place.baselineLog =
-      " - Browser profile settings not in the stored record - present state taken as baseline";
-  place.banner = "BROWSER SETTINGS CHANGED!";
+  WatchedPlace place = ProfileSettingsRow(
+      browser,
+      {.source = std::make_shared<FirefoxSearchSource>(browser, roots),
+       .database = DatabaseKind::kSearch,
+       .record = "\\search",
+       .what = "search engine",
+       .removeAction = "remove",
+       .laterAction = "restore once " + name + " has closed",
+       .sentence = "The default search engine of a " + name + " profile has been changed from"});
   place.heading = "WARNING! The " + name + " search engine has been changed!";
-  place.sentence = "The default search engine of a " + name + " profile has been changed from";
   place.successRestore = "Old " + name + " search engine restored (";
   place.successRemove = name + " search engines reset (";
-  place.noticeEnd = ")";
-  const std::string detected = " - New " + name + " search engine detected";
-  place.logRestore = detected + " - action: restore";
-  place.logRemove = detected + " - action: remove";
-  place.logKeep = detected + " - action: keep";
-  place.logSpywareRestore = detected + " (spyware) - action: restore";
-  place.logSpywareRemove = detected + " (spyware) - action: remove";
-  place.logSpywareKeep = detected + " (spyware) - action: keep";
-  place.logLater = detected + " - action: restore once " + name + " has closed";
   return place;
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/browser_setting_rows.h"
 #include "engine/chromium_settings.h"
-#include "settings/browser_requests.h"
+#include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
 
-constexpr char kRecordPrefix[] = "\x16\x1e";
 // A prefs.js of many thousand lines is a few megabytes.
 constexpr std::uint64_t kMaxPrefsBytes = 16u << 20;
 constexpr const char* kFiles[] = {"user.js", "prefs.js"};
@@ -211,36 +211,15 @@ std::vector<WatchedFolder> FirefoxPrefsSource::WatchFolders() const {
 
 WatchedPlace FirefoxPrefsRow(const ProfileBrowser& browser, const ProfileRoots& roots) {
   const std::string name = browser.name;
-  WatchedPlace place{};
-  place.source = std::make_shared<FirefoxPrefsSource>(browser, roots);
-  place.group = PlaceGroup::kBrowserSettings;
-  place.alert = AlertStyle::kValue;
-  place.database = DatabaseKind::kHome;
-  place.identification = Identification::kNamed;
-  place.remembersRefusal = true;
-  place.browser = name;
-  place.record = RecordForm::kEncoded;
-  place.recordName = std::string(kRecordPrefix) + "profile settings\\" + name + "\\prefs";
-  place.missingEntry = MissingEntry::kTakenAndSaid;
-  place.baselineLog =
-      " - Browser profile settings not in the stored record - present state taken as baseline";
-
-  place.banner = "BROWSER SETTINGS CHANGED!";
-  place.heading = "WARNING! A " + name + " setting has been changed!";
-  place.sentence =
-      "The home page, start-up page or proxy of a " + name + " profile has been changed from";
-  place.successRestore = "Old " + name + " setting restored (";
-  place.successRemove = name + " setting removed (";
-  place.noticeEnd = ")";
-  const std::string detected = " - New " + name + " profile setting detected";
-  place.logRestore = detected + " - action: restore";
-  place.logRemove = detected + " - action: remove";
-  place.logKeep = detected + " - action: keep";
-  place.logSpywareRestore = detected + " (spyware) - action: restore";
-  place.logSpywareRemove = detected + " (spyware) - action: remove";
-  place.logSpywareKeep = detected + " (spyware) - action: keep";
-  place.logLater = detected + " - action: restore once " + name + " has closed";
-  return place;
+  return ProfileSettingsRow(browser,
+                            {.source = std::make_shared<FirefoxPrefsSource>(browser, roots),
+                             .database = DatabaseKind::kHome,
+                             .record = "\\prefs",
+                             .what = "profile setting",
+                             .removeAction = "remove",
+                             .laterAction = "restore once " + name + " has closed",
+                             .sentence = "The home page, start-up page or proxy of a " + name +
+                                         " profile has been changed from"});
 }
 
 }  // namespace quillfence

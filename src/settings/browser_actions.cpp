@@ -1,7 +1,10 @@
 #include "settings/browser_actions.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
+
+#include <mutex>
 
 #include "settings/file_snapshot.h"
 #include "settings/modRegistry.h"
@@ -9,7 +12,16 @@
 #include "win/unique.h"
 
 namespace quillfence {
+namespace {
 
+std::mutex hookMutex;
+BrowserStartHook& Hook() {
+  static BrowserStartHook hook;
+  return hook;
+}
+
+// The full path of an installed program's executable; empty when no App Paths entry
+// names one.
 std::string AppPathOf(const std::string& imageName) {
   const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + imageName;
   for (RegistryRoot root : {RegistryRoot::kCurrentUser, RegistryRoot::kLocalMachine}) {
@@ -23,18 +35,31 @@ std::string AppPathOf(const std::string& imageName) {
   return {};
 }
 
-std::uint32_t StartProgram(const std::string& program, const std::string& arguments) {
+}  // namespace
+
+std::uint32_t StartBrowserAt(const std::string& imageName, const std::string& arguments) {
+  const std::string program = AppPathOf(imageName);
+  if (program.empty()) return ERROR_FILE_NOT_FOUND;
+  {
+    std::lock_guard lock(hookMutex);
+    if (Hook()) return Hook()(program, arguments);
+  }
   const std::wstring file = Widen(program);
   const std::wstring parameters = Widen(arguments);
   SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof(info);
+  info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.lpVerb = L"open";
   info.lpFile = file.c_str();
   info.lpParameters = parameters.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (::ShellExecuteExW(&info)) return 0;
-  return ::GetLastError();
+  if (!::ShellExecuteExW(&info)) return ::GetLastError();
+  return 0;
+}
+
+void SetBrowserStartHook(BrowserStartHook hook) {
+  std::lock_guard lock(hookMutex);
+  Hook() = std::move(hook);
 }
 
 std::uint32_t WriteResetTrigger(const std::string& keyPath, const std::string& toolName) {
@@ -42,26 +67,45 @@ std::uint32_t WriteResetTrigger(const std::string& keyPath, const std::string& t
   LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, Widen(keyPath).c_str(), 0, nullptr, 0,
                                      KEY_SET_VALUE, nullptr, key.put(), nullptr);
   if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
-  const std::wstring tool = Widen(toolName);
+  const std::wstring name = Widen(toolName);
   status = ::RegSetValueExW(key.get(), L"ToolName", 0, REG_SZ,
-                            reinterpret_cast<const BYTE*>(tool.c_str()),
-                            static_cast<DWORD>((tool.size() + 1) * sizeof(wchar_t)));
-  if (status == ERROR_SUCCESS) {
-    FILETIME now{};
-    ::GetSystemTimeAsFileTime(&now);
-    const std::uint64_t stamp = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
-    status = ::RegSetValueExW(key.get(), L"Timestamp", 0, REG_QWORD,
-                              reinterpret_cast<const BYTE*>(&stamp), sizeof(stamp));
-  }
+                            reinterpret_cast<const BYTE*>(name.c_str()),
+                            static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+  if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+  status = ::RegSetValueExW(key.get(), L"Timestamp", 0, REG_QWORD,
+                            reinterpret_cast<const BYTE*>(&ticks), sizeof ticks);
   return static_cast<std::uint32_t>(status);
 }
 
-bool FileHeldExclusively(const std::string& path) {
-  HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
-  ::CloseHandle(file);
-  return false;
+bool HeldExclusively(const std::string& path) {
+  // Sharing everything, the open fails only on a holder that shares nothing: another
+  // program that merely reads the file (a virus scanner, a backup) is no running browser.
+  UniqueFile file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool EnsureFolder(const std::string& folder) {
+  const std::wstring wide = Widen(folder);
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const std::size_t slash = folder.find_last_of('\\');
+  if (slash != std::string::npos && slash > 2 && !EnsureFolder(folder.substr(0, slash))) {
+    return false;
+  }
+  return ::CreateDirectoryW(wide.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::uint32_t RemoveFile(const std::string& path) {
+  if (::DeleteFileW(Widen(path).c_str())) return 0;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
 }
 
 std::uint32_t DeletePath(const std::string& path) {
@@ -76,7 +120,6 @@ std::uint32_t DeletePath(const std::string& path) {
     for (const std::string& name : ListFolder(path, false)) {
       if (std::uint32_t status = DeletePath(JoinPath(path, name))) return status;
     }
-    return ::RemoveDirectoryW(wide.c_str()) ? 0 : ::GetLastError();
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     return ::RemoveDirectoryW(wide.c_str()) ? 0 : ::GetLastError();
@@ -84,7 +127,7 @@ std::uint32_t DeletePath(const std::string& path) {
   if (attributes & FILE_ATTRIBUTE_READONLY) {
     ::SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
-  return ::DeleteFileW(wide.c_str()) ? 0 : ::GetLastError();
+  return RemoveFile(path);
 }
 
 }  // namespace quillfence

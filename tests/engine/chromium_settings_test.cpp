@@ -12,7 +12,7 @@
 #include "engine/browser_setting_rows.h"
 #include "engine/chromium_settings.h"
 #include "engine_fixture.h"
-#include "settings/browser_requests.h"
+#include "settings/browser_actions.h"
 
 namespace quillfence::test {
 namespace {
@@ -53,10 +53,6 @@ class ChromiumSettingsTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Restart();
-  }
-  void TearDown() override {
-    SetBrowserStartHook({});
-    EngineTest::TearDown();
   }
   void Restart() {
     engine.reset();

@@ -8,6 +8,7 @@
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "engine/names.h"
+#include "settings/browser_actions.h"
 #include "support/registry_values.h"
 #include "support/sandbox.h"
 #include "support/trace.h"
@@ -29,7 +30,10 @@ class EngineTest : public ::testing::Test {
     sandbox = std::make_unique<RegistrySandbox>();
     engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
   }
+  // A test that records the browsers an undo would start (SetBrowserStartHook) leaves the
+  // real start to the next one.
   void TearDown() override {
+    SetBrowserStartHook({});
     engine.reset();
     sandbox.reset();
   }

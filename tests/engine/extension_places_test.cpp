@@ -12,11 +12,11 @@
 
 #include "database_files.h"
 #include "engine/chromium_extensions.h"
-#include "engine/chromium_preferences.h"
 #include "engine/extension_doors.h"
 #include "engine/extension_rows.h"
 #include "engine/firefox_extensions.h"
 #include "engine_fixture.h"
+#include "settings/browser_actions.h"
 #include "win/unique.h"
 
 namespace quillfence::test {
@@ -89,14 +89,14 @@ class ExtensionPlacesTest : public EngineTest {
     for (const WatchedPlace& place : WatchedPlaces()) {
       if (place.group != PlaceGroup::kExtensions) table.push_back(place);
     }
-    ExtensionRowOptions options{roots, [this](const std::string& program, const std::string& args) {
-                                  started.push_back(program + " " + args);
-                                  return std::uint32_t{0};
-                                }};
-    for (WatchedPlace& place : ExtensionRows(options)) table.push_back(std::move(place));
+    for (WatchedPlace& place : ExtensionRows(roots)) table.push_back(std::move(place));
   }
   void SetUp() override {
     EngineTest::SetUp();
+    SetBrowserStartHook([this](const std::string& program, const std::string& args) {
+      started.push_back(program + " " + args);
+      return std::uint32_t{0};
+    });
     Restart();
   }
   void Restart() {
@@ -789,22 +789,6 @@ TEST(ChromiumExtensions, OriginsInTheUsersWords) {
   }
   EXPECT_EQ(HostOf("https://user@find.example:8080/s?q=1"), "find.example:8080");
   EXPECT_EQ(HostOf("not a url"), "not a url");
-}
-
-// The shared preferences reader: Secure Preferences wins where both files hold a path;
-// wildcards match keys and array indexes.
-TEST(ChromiumPreferences, SecurePreferencesWinAndPatternsMatch) {
-  TempDir profile;
-  profile.Write("Secure Preferences", R"({"a": {"x": {"v": 1}}, "list": ["s0", "s1"]})");
-  profile.Write("Preferences", R"({"a": {"x": {"v": 2}, "y": {"v": "p"}}, "b": true})");
-  SourceReader reader;
-  std::optional<ChromiumPreferences> read =
-      ReadChromiumPreferences(reader, profile.path(), {"a.*.v", "list.*", "b", "missing.*"});
-  ASSERT_TRUE(read);
-  EXPECT_EQ(
-      read->values,
-      (JsonPathValues{
-          {"a.x.v", "1"}, {"a.y.v", "p"}, {"b", "true"}, {"list.0", "s0"}, {"list.1", "s1"}}));
 }
 
 TEST(ExtensionDoors, EntryFieldsReadBackWhatTheTextHolds) {

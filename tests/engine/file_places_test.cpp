@@ -262,24 +262,24 @@ TEST(ProfilesIni, ListsTheProfilesItCanName) {
   EXPECT_EQ(profiles[1].folder, "D:\\Firefox\\work");
 }
 
+// A folder and those above it.
+void MakeFolders(const std::string& path) {
+  std::size_t start = 0;
+  while (start != std::string::npos) {
+    std::size_t slash = path.find('\\', start + 1);
+    ::CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
+    start = slash;
+  }
+}
+
 TEST(BrowserProfiles, AreFoundInTheFoldersATestWrote) {
   TempDir local, roaming;
   const ProfileRoots roots{local.path(), roaming.path()};
-  auto make = [](const std::string& path) {
-    std::string partial;
-    std::size_t start = 0;
-    while (start != std::string::npos) {
-      std::size_t slash = path.find('\\', start + 1);
-      partial = path.substr(0, slash);
-      ::CreateDirectoryA(partial.c_str(), nullptr);
-      start = slash;
-    }
-  };
   const std::string chrome = local.path() + "\\Google\\Chrome\\User Data";
   for (const char* name : {"Default", "Profile 1", "System Profile", "Crashpad", "Profile "}) {
-    make(chrome + "\\" + name);
+    MakeFolders(chrome + "\\" + name);
   }
-  make(roaming.path() + "\\Mozilla\\Firefox\\Profiles\\abc.default");
+  MakeFolders(roaming.path() + "\\Mozilla\\Firefox\\Profiles\\abc.default");
   roaming.Write("Mozilla\\Firefox\\profiles.ini",
                 "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\n"
                 "[Profile1]\nName=gone\nIsRelative=1\nPath=Profiles/missing\n");
@@ -296,6 +296,61 @@ TEST(BrowserProfiles, AreFoundInTheFoldersATestWrote) {
                 "Chrome:Profile 1:" + chrome + "\\Profile 1",
                 "Firefox:default:" + roaming.path() + "\\Mozilla\\Firefox\\Profiles\\abc.default",
             }));
+}
+
+// profiles.ini is opened again only when its stamp changed, and every change is seen: a
+// profile added, a name changed in a file of the same size written later, the file gone
+// and back.
+TEST(BrowserProfiles, AChangedProfilesIniIsSeen) {
+  TempDir roaming;
+  const ProfileRoots roots{"", roaming.path()};
+  const auto firefox = std::find_if(
+      ProfileBrowsers().begin(), ProfileBrowsers().end(),
+      [](const ProfileBrowser& browser) { return browser.family == BrowserFamily::kFirefox; });
+  ASSERT_NE(firefox, ProfileBrowsers().end());
+  const std::string folder = roaming.path() + "\\Mozilla\\Firefox";
+  MakeFolders(folder + "\\Profiles\\a");
+  MakeFolders(folder + "\\Profiles\\b");
+  const std::string ini = folder + "\\profiles.ini";
+  const struct Step {
+    const char* text;  // nullptr: no profiles.ini
+    std::vector<std::string> names;
+  } steps[] = {
+      /* 0 */ {"[Profile0]\nName=one\nPath=Profiles/a\n", {"one"}},
+      /* 1 */
+      {"[Profile0]\nName=one\nPath=Profiles/a\n[Profile1]\nName=two\nPath=Profiles/b\n",
+       {"one", "two"}},
+      /* 2 */
+      {"[Profile0]\nName=uno\nPath=Profiles/a\n[Profile1]\nName=two\nPath=Profiles/b\n",
+       {"uno", "two"}},
+      /* 3 */ {nullptr, {}},
+      /* 4 */ {"[Profile0]\nName=two\nPath=Profiles/b\n", {"two"}},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    if (steps[i].text) {
+      ASSERT_EQ(ReplaceFileBytes(ini, steps[i].text), 0u);
+      // Each step an hour after the one before: the file system's clock may not move
+      // between two writes this close together, where Firefox's would.
+      UniqueFile file(
+          ::CreateFileA(ini.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(file);
+      const std::uint64_t ticks = 133485408000000000ull + i * 36000000000ull;
+      const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+      ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &written));
+    } else {
+      ASSERT_TRUE(::DeleteFileA(ini.c_str()));
+    }
+    std::vector<std::string> names;
+    // Twice: the second call has no change to read.
+    for (int call = 0; call < 2; ++call) {
+      names.clear();
+      for (const BrowserProfile& profile : ProfilesOf(*firefox, roots)) {
+        names.push_back(profile.name);
+      }
+      EXPECT_EQ(names, steps[i].names) << "call " << call;
+    }
+  }
 }
 
 }  // namespace
