@@ -74,6 +74,24 @@ std::string ExtensionOrigin(const std::string& location, bool fromWebStore) {
   return "unknown (" + location + ")";
 }
 
+bool OnlyVersionChanged(const PlaceChange& change) {
+  if (!change.itemChanged) return false;
+  // The text is "<name> <version>, from <origin>[...]": the version is the word before
+  // the last ", from ", and starts with a digit.
+  auto withoutVersion = [](const std::string& text) -> std::optional<std::string> {
+    const std::size_t from = text.rfind(", from ");
+    if (from == std::string::npos) return std::nullopt;
+    const std::size_t space = text.rfind(' ', from);
+    if (space == std::string::npos || space + 1 >= from) return std::nullopt;
+    const char first = text[space + 1];
+    if (first < '0' || first > '9') return std::nullopt;
+    return text.substr(0, space) + text.substr(from);
+  };
+  const std::optional<std::string> before = withoutVersion(change.oldValue);
+  const std::optional<std::string> after = withoutVersion(change.newValue);
+  return before && after && *before == *after;
+}
+
 std::string HostOf(const std::string& url) {
   std::size_t start = url.find("://");
   if (start == std::string::npos) return url;

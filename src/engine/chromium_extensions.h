@@ -43,6 +43,11 @@ std::string DefaultLocaleOf(const std::string& manifest);
 // when it has none.
 std::string HostOf(const std::string& url);
 
+// Whether a change of an extension's item is its version alone ("Notes 1.0, from web
+// store" to "Notes 1.1, from web store"): an update, which is not asked about. An update
+// that brings a takeover, another origin or another state changes more than that.
+bool OnlyVersionChanged(const PlaceChange& change);
+
 // Item names are "<profile>\x1f<id>".
 inline constexpr char kItemSeparator = '\x1f';
 
@@ -62,6 +67,7 @@ class ChromiumExtensionsSource : public Source {
   // The browser does the undo, at its next start or in its own page: the question does
   // not come back in this run.
   bool Busy(const PlaceChange&) const override { return true; }
+  bool Asks(const PlaceChange& change) const override { return !OnlyVersionChanged(change); }
   std::vector<WatchedFolder> WatchFolders() const override;
 
  private:

@@ -148,6 +148,10 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
   return state;
 }
 
+bool FirefoxExtensionsSource::Asks(const PlaceChange& change) const {
+  return !OnlyVersionChanged(change);
+}
+
 std::string FirefoxExtensionsSource::FolderOf(const std::string& profileName) const {
   for (const BrowserProfile& profile : ProfilesOf(browser_, roots_)) {
     if (profile.name == profileName) return profile.folder;

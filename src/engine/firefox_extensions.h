@@ -47,6 +47,7 @@ class FirefoxExtensionsSource : public Source {
   // A side-loaded file waits while Firefox runs with its profile; an add-on handed to
   // Firefox's own page is not asked about again in this run.
   bool Busy(const PlaceChange& change) const override;
+  bool Asks(const PlaceChange& change) const override;
   std::vector<WatchedFolder> WatchFolders() const override;
 
  private:

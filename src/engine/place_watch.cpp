@@ -183,7 +183,7 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
         change.itemChanged = true;
         place.source->Describe(change, baseline, current);
         TellTypesApart(change);
-        changes.push_back(std::move(change));
+        if (place.source->Asks(change)) changes.push_back(std::move(change));
       }
     }
     std::unordered_set<std::string_view> gone;

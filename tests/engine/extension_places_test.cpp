@@ -548,6 +548,48 @@ TEST_F(ChromiumProfilesTest, AnAddedExtensionIsShownAndHandedToTheBrowser) {
 }
 
 // The profile's files as hostile or broken input: no crash, no question, the last good
+
+// An update (a new version and nothing else) is no question; one that brings a takeover
+// is, against the version accepted before. The same holds for Firefox's add-ons.
+TEST_F(ChromiumProfilesTest, AnUpdateIsAskedAboutOnlyWhenItTakesSomethingOver) {
+  ChromiumProfile chrome = Profile("Google\\Chrome", "Default");
+  chrome.Install(kIdA, "1.0", kPlainManifest);
+  chrome.WriteSecure({E(kIdA)});
+  engine->StartupCheck();
+  chrome.Install(kIdA, "1.1", R"({"manifest_version": 3, "name": "Notes", "version": "1.1"})");
+  chrome.WriteSecure({E(kIdA, 1, true, "1.1")});
+  engine->CheckSettings();
+  EXPECT_TRUE(questions().empty());
+
+  chrome.Install(kIdA, "1.2", R"({"manifest_version": 3, "name": "Notes", "version": "1.2",
+      "chrome_settings_overrides": {"homepage": "https://home.hijack.example/"}})");
+  chrome.WriteSecure({E(kIdA, 1, true, "1.2")});
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_EQ(questions()[0].oldValue, "Notes 1.0, from web store");
+
+  PlaceChange change;
+  change.itemChanged = true;
+  const struct {
+    const char* before;
+    const char* after;
+    bool update;
+  } cases[] = {
+      {"Notes 1.0, from web store", "Notes 10.2.1_0, from web store", true},
+      {"Notes 1.0, from web store", "Notes 1.1, from side-loaded", false},
+      {"Notes 1.0, from web store", "Notes 1.1, from web store, disabled", false},
+      {"Notes, from web store", "Notes 1.1, from web store", false},
+      {"Coupon Finder, from web store", "Coupon Helper, from web store", false},
+      {"Uber 1.0, from a, from web store", "Uber 2.0, from b, from web store", false},
+  };
+  for (const auto& c : cases) {
+    change.oldValue = c.before;
+    change.newValue = c.after;
+    EXPECT_EQ(OnlyVersionChanged(change), c.update) << c.before << " -> " << c.after;
+  }
+}
+
 // state kept, and the file read again after its next change.
 TEST_F(ChromiumProfilesTest, BrokenProfileFilesKeepTheLastGoodState) {
   ChromiumProfile chrome = Profile("Google\\Chrome", "Default");
