@@ -50,7 +50,8 @@ std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table) {
   for (const WatchedPlace& place : table) {
     for (WatchedKey& key : place.source->Watch()) {
       if (std::find_if(keys.begin(), keys.end(), [&](const WatchedKey& known) {
-            return known.location == key.location && known.values == key.values;
+            return known.location == key.location && known.values == key.values &&
+                   known.subtree == key.subtree;
           }) == keys.end()) {
         keys.push_back(std::move(key));
       }

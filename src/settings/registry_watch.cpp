@@ -125,8 +125,9 @@ void RegistryWatch::ArmAll() {
   };
 
   for (const WatchedKey& key : keys_) {
-    bool exists = arm(key, key.location.path,
-                      key.values ? REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME, false);
+    DWORD filter = key.values ? REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME;
+    if (key.subtree) filter |= REG_NOTIFY_CHANGE_NAME;
+    bool exists = arm(key, key.location.path, filter, key.subtree);
     // The parent, whose subkey names change when the key goes or comes back. When the
     // key is missing, the nearest ancestor that exists, with its whole subtree: a branch
     // created in one call may tell only the parent of its last key.

@@ -26,6 +26,9 @@ struct WatchedKey {
   RegistryLocation location;
   // True: any value of the key set or deleted. False: subkeys added or removed only.
   bool values = false;
+  // True: the keys below it as well, subkeys added or removed anywhere and, with values,
+  // their values set or deleted (a key whose entries are subkeys of values).
+  bool subtree = false;
 };
 
 // A folder whose entries are watched: names, sizes and write times of its files (and of

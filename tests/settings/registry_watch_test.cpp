@@ -126,6 +126,31 @@ TEST_F(Watch, EachViewIsWatchedOnItsOwn) {
   }
 }
 
+// A key whose entries are subkeys of values: watched with its subtree, a value set in an
+// entry, a value deleted there and an entry deleted each wake the watch; watched for its
+// subkeys alone, only entries coming and going do.
+TEST_F(Watch, WithItsSubtreeAKeyReportsTheValuesOfItsEntries) {
+  const std::string door = "SOFTWARE\\Google\\Chrome\\Extensions";
+  const std::string entry = door + "\\abcdefghijklmnopabcdefghijklmnop";
+  for (bool subtree : {true, false}) {
+    SCOPED_TRACE(subtree ? "with subtree" : "without");
+    SetRawValue(HKEY_CURRENT_USER, entry, "update_url", REG_SZ, "https://a.example/\0"s);
+    Begin({{{kHkcu, door, RegistryView::kDefault}, subtree, subtree}});
+    SetRawValue(HKEY_CURRENT_USER, entry, "update_url", REG_SZ, "https://b.example/\0"s);
+    EXPECT_EQ(Reported(subtree ? kReportComes : kReportStaysAway), subtree) << "value set";
+    Take();
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, entry.c_str(), 0, KEY_SET_VALUE, &key), 0);
+    ::RegDeleteValueA(key, "update_url");
+    ::RegCloseKey(key);
+    EXPECT_EQ(Reported(subtree ? kReportComes : kReportStaysAway), subtree) << "value deleted";
+    Take();
+    ASSERT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, entry.c_str()), 0);
+    EXPECT_TRUE(Reported(kReportComes)) << "entry deleted";
+    watch_.reset();
+  }
+}
+
 TEST_F(Watch, OutlivesTheThreadThatStartedIt) {
   SetMain("http://start.example/");
   std::thread starter([this] { Begin({{{kHkcu, kMain, RegistryView::kDefault}, true}}); });
