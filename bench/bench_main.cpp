@@ -8,6 +8,8 @@
 // shortcut and network places' figures only), --profile-files (the browser profile files'
 // figures only). The latency paths of --extensions and --network launch a writer and are
 // left out with --in-process.
+#include <objbase.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -91,6 +93,9 @@ void RunNetworkLatency(int changes) {
 int main(int argc, char** argv) {
   using namespace quillfence;
   using namespace quillfence::bench;
+  // In an apartment, as the program's main thread is: the shortcut rows read links through
+  // COM, which would otherwise be started and ended again for every link read.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false,
        extensionsOnly = false, listOnly = false;
   int changes = 200;
