@@ -60,9 +60,28 @@ int EmptyWindowMain();
 
 // Detection latency over `changes` changes per path, and the idle cost per second.
 void RunLatencyBench(int changes);
-// What a latency writer changes: the IE start page, a Firefox profile's user.js, or a
-// Chrome profile's Secure Preferences.
-enum class Target { kStartPage = 0, kUserJs = 1, kSecurePreferences = 2 };
+// What a latency writer changes: the IE start page; a Firefox profile's user.js; a Chrome
+// profile's Secure Preferences, its home page or its extensions (one added per change);
+// Chrome's registry door in HKCU, an entry added per change or one entry's update_url
+// rewritten; a browser shortcut's arguments; the user's ProxyServer.
+enum class Target {
+  kStartPage = 0,
+  kUserJs = 1,
+  kSecurePreferences = 2,
+  kExtensionEntry = 3,
+  kExtensionDoor = 4,
+  kExtensionDoorRewrite = 5,
+  kShortcut = 6,
+  kProxyServer = 7,
+};
+struct LatencyPath {
+  const char* label;
+  Target target;
+};
+// The same measure as the start page's (a guard in this process, its alert on screen) for
+// each path, under one heading.
+void RunLatencyPaths(const std::string& heading, const std::vector<LatencyPath>& paths,
+                     int changes);
 // The process started with --latency-writer NAME COUNT USERKEY [TARGET FILE]: makes the
 // changes.
 int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey, int target,

@@ -6,7 +6,10 @@
 // short and a long accepted policy list only), --changes N (changes per latency path, 200
 // unless given), --extensions (the extension places' figures only), --network (the
 // shortcut and network places' figures only), --profile-files (the browser profile files'
-// figures only).
+// figures only). The latency paths of --extensions and --network launch a writer and are
+// left out with --in-process.
+#include <objbase.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -63,11 +66,36 @@ std::string Ratio(double value, double floor) {
   return text;
 }
 
+namespace {
+
+// Change to alert on screen for the extension places and for the shortcut and network
+// places, through the same guard and writer as the start page's latency.
+void RunExtensionLatency(int changes) {
+  RunLatencyPaths(
+      "Extensions",
+      {{"Chrome registry door (HKCU): an entry added", Target::kExtensionDoor},
+       {"Chrome registry door (HKCU): update_url rewritten", Target::kExtensionDoorRewrite},
+       {"Chrome Secure Preferences: an extension added", Target::kExtensionEntry}},
+      changes);
+}
+
+void RunNetworkLatency(int changes) {
+  RunLatencyPaths("Shortcuts and network",
+                  {{"a browser shortcut's arguments rewritten", Target::kShortcut},
+                   {"ProxyServer set (HKCU)", Target::kProxyServer}},
+                  changes);
+}
+
+}  // namespace
+
 }  // namespace quillfence::bench
 
 int main(int argc, char** argv) {
   using namespace quillfence;
   using namespace quillfence::bench;
+  // In an apartment, as the program's main thread is: the shortcut rows read links through
+  // COM, which would otherwise be started and ended again for every link read.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false,
        extensionsOnly = false, listOnly = false;
   int changes = 200;
@@ -103,6 +131,7 @@ int main(int argc, char** argv) {
     cipher.SessionStart();
     test::TempDir databaseFolder;
     RunExtensionBench(cipher, databaseFolder.path());
+    if (withProcess) RunExtensionLatency(changes);
     return 0;
   }
 
@@ -125,17 +154,21 @@ int main(int argc, char** argv) {
     }
     if (networkOnly) {
       RunNetworkBench(cipher, databaseFolder.path(), changes);
+      if (withProcess) RunNetworkLatency(changes);
       return 0;
     }
     RunTickBench(cipher, databaseFolder.path());
     RunLoadBench(cipher, databaseFolder.path(), databases);
     RunNetworkBench(cipher, databaseFolder.path(), changes);
+    RunExtensionBench(cipher, databaseFolder.path());
     RunProfileSettingsBench();
   }
   RunStartupInProcess();
   if (withProcess) {
     RunStartupProcess();
     RunLatencyBench(changes);
+    RunExtensionLatency(changes);
+    RunNetworkLatency(changes);
   }
   return 0;
 }

@@ -83,9 +83,10 @@ void WriteProfiles(const std::string& local, const std::string& roaming) {
 
 struct ExtensionEngine {
   test::ScriptedHost host;
+  // The engine keeps a reference to its table, which therefore lives as long as it.
+  std::vector<WatchedPlace> table;
   std::unique_ptr<Engine> engine;
   ExtensionEngine(clsCryptAPI2& cipher, const std::string& folder, const ProfileRoots& roots) {
-    std::vector<WatchedPlace> table;
     for (const WatchedPlace& place : WatchedPlaces()) {
       if (place.group != PlaceGroup::kExtensions) table.push_back(place);
     }
@@ -139,6 +140,10 @@ void RunExtensionBench(clsCryptAPI2& cipher, const std::string& databaseFolder) 
     double parsedAt = NowUs();
     std::optional<JsonValues> values = ValuesAtPaths(text, patterns, kProfileFileLimits);
     double extractedAt = NowUs();
+    if (parsed.is_discarded() || !values) {
+      std::printf("  (the text did not parse)\n");
+      return;
+    }
     // The compare of the 30 items with a baseline of the same.
     WatchedPlace place;
     place.source = ExtensionRows({local.path(), roaming.path()}).back().source;
@@ -150,7 +155,6 @@ void RunExtensionBench(clsCryptAPI2& cipher, const std::string& databaseFolder) 
     library.push_back((parsedAt - start) / 1000);
     ours.push_back((extractedAt - parsedAt) / 1000);
     compare.push_back((end - compareStart) / 1000);
-    if (parsed.is_discarded() || !values) std::printf("  (the text did not parse)\n");
   }
   const Stats libraryStats = Summarise(library);
   const Stats oursStats = Summarise(ours);

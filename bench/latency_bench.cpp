@@ -4,10 +4,11 @@
 //
 // The guard is Form1 in this process, on a registry sandbox that the writer (this program
 // started again with --latency-writer) shares. The writer stamps the time and sets the
-// start page; the guard stamps the time when its alert window is being shown, answers NO
-// (which accepts the value, so the next change is a change again) and tells the writer,
-// which waits a random while before the next change, so that changes fall anywhere
-// between two ticks. Both stamps come from the one performance counter of the machine.
+// start page (or changes another place: a Target); the guard stamps the time when its
+// alert window is being shown, answers NO (which accepts the value, so the next change is
+// a change again) and tells the writer, which waits a random while before the next change,
+// so that changes fall anywhere between two ticks. Both stamps come from the one
+// performance counter of the machine.
 #include <windows.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "engine/browser_profiles.h"
 #include "engine/names.h"
 #include "settings/file_snapshot.h"
+#include "settings/shell_link.h"
 #include "support/sandbox.h"
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
@@ -106,13 +108,84 @@ LRESULT CALLBACK OnShown(int code, WPARAM wParam, LPARAM lParam) {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-std::string FileText(Target target, const std::string& home) {
+// The i-th Chromium extension identifier of the bench: 32 letters from a to p.
+std::string ExtensionId(int index) {
+  std::string id(32, 'b');
+  for (int digit = 0, rest = index; digit < 4; ++digit, rest /= 16) {
+    id[31 - digit] = static_cast<char>('a' + rest % 16);
+  }
+  return id;
+}
+
+// A Secure Preferences holding the first `extensions` extensions of the bench.
+std::string ExtensionEntries(int extensions) {
+  std::string text = "{\"extensions\":{\"settings\":{";
+  for (int i = 0; i < extensions; ++i) {
+    const std::string id = ExtensionId(i);
+    text += (i ? ",\"" : "\"") + id + "\":{\"location\":1,\"from_webstore\":false,\"path\":\"" +
+            id + "\\\\1.0\",\"state\":1}";
+  }
+  return text + "}},\"protection\":{\"macs\":{}}}";
+}
+
+// The state of a file target after `changes` changes (0: the first state).
+std::string FileText(Target target, int changes) {
+  if (target == Target::kExtensionEntry) return ExtensionEntries(changes);
+  const std::string home = changes == 0
+                               ? "http://start.example/"
+                               : "http://change" + std::to_string(changes - 1) + ".example/";
   if (target == Target::kUserJs) {
     return "// the user's own line\r\nuser_pref(\"browser.tabs.warnOnClose\", false);\r\n"
            "user_pref(\"browser.startup.homepage\", \"" +
            home + "\");\r\n";
   }
   return "{\"homepage\":\"" + home + "\",\"protection\":{\"macs\":{\"homepage\":\"00\"}}}";
+}
+
+// The browser program the shortcut target points at: a file of that name is enough for the
+// guard to watch the shortcut.
+std::string BenchBrowser() {
+  return JoinPath(JoinPath(ProfileRoots::FromEnvironment().localAppData, "Bench Browser"),
+                  "chrome.exe");
+}
+
+// The text of a registry target's i-th change, and where it goes below HKCU.
+struct RegistryChange {
+  std::string key;
+  std::string value;
+  std::string text;
+};
+constexpr char kChromeDoor[] = "SOFTWARE\\Google\\Chrome\\Extensions\\";
+constexpr char kStoreUpdates[] = "https://clients2.example/service/update2/crx";
+RegistryChange RegistryChangeOf(Target target, int i) {
+  const std::string page = "http://change" + std::to_string(i) + ".example/";
+  switch (target) {
+    case Target::kExtensionDoor:
+      return {kChromeDoor + ExtensionId(i), "update_url", kStoreUpdates};
+    case Target::kExtensionDoorRewrite:
+      return {kChromeDoor + ExtensionId(0), "update_url", page};
+    case Target::kProxyServer:
+      return {"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", "ProxyServer",
+              "127.0.0.1:" + std::to_string(8000 + i)};
+    default:
+      return {kIeMainKey, "Start Page", page};
+  }
+}
+
+bool InRegistry(Target target) {
+  return target == Target::kStartPage || target == Target::kExtensionDoor ||
+         target == Target::kExtensionDoorRewrite || target == Target::kProxyServer;
+}
+
+std::int32_t SetRegistryText(const RegistryChange& change) {
+  UniqueHkey key;
+  LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, Widen(change.key).c_str(), 0, nullptr, 0,
+                                     KEY_SET_VALUE, nullptr, key.put(), nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  const std::wstring text = Widen(change.text);
+  return ::RegSetValueExW(key.get(), Widen(change.value).c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
 double Percentile(std::vector<double> samples, double p) {
@@ -178,25 +251,41 @@ struct Run {
   double idleChecksPerS = 0;
 };
 
-// The file a writer changes for a target other than the IE start page: a Chrome profile's
-// Secure Preferences (written through a temporary file and a rename, as Chrome writes it)
-// or a Firefox profile's user.js (written over in place), each made anew with its first
-// value before the guard starts.
+// Makes the first state of a target before the guard starts, and gives the file a
+// writer changes: a Chrome profile's Secure Preferences (written through a temporary file
+// and a rename, as Chrome writes it), a Firefox profile's user.js (written over in place),
+// or a browser shortcut in Quick Launch (a folder the shell's menu builder leaves alone).
+// Registry targets start from the empty sandbox (the door entry rewritten is made first).
 std::string TargetFile(Target target) {
-  if (target == Target::kStartPage) return {};
+  if (target == Target::kExtensionDoorRewrite) {
+    SetRegistryText({kChromeDoor + ExtensionId(0), "update_url", kStoreUpdates});
+  }
+  if (InRegistry(target)) return {};
   const ProfileRoots roots = ProfileRoots::FromEnvironment();
   std::string folder;
   std::vector<std::string> parts;
-  if (target == Target::kSecurePreferences) {
-    folder = roots.localAppData;
-    parts = {"Google", "Chrome", "User Data", "Default"};
-  } else {
+  if (target == Target::kShortcut) {
+    folder = roots.appData;
+    parts = {"Microsoft", "Internet Explorer", "Quick Launch"};
+  } else if (target == Target::kUserJs) {
     folder = roots.appData;
     parts = {"Mozilla", "Firefox", "Profiles", "bench.default"};
+  } else {
+    folder = roots.localAppData;
+    parts = {"Google", "Chrome", "User Data", "Default"};
   }
   for (const std::string& part : parts) {
     folder = JoinPath(folder, part);
     ::CreateDirectoryW(Widen(folder).c_str(), nullptr);
+  }
+  if (target == Target::kShortcut) {
+    const std::string program = BenchBrowser();
+    ::CreateDirectoryW(Widen(program.substr(0, program.find_last_of('\\'))).c_str(), nullptr);
+    ReplaceFileBytes(program, "MZ");
+    const std::string link = JoinPath(folder, "Bench Browser.lnk");
+    ::DeleteFileW(Widen(link).c_str());
+    MakeShellLink(link, program, "", program, "");
+    return link;
   }
   if (target == Target::kUserJs) {
     ReplaceFileBytes(JoinPath(roots.appData, "Mozilla\\Firefox\\profiles.ini"),
@@ -204,7 +293,7 @@ std::string TargetFile(Target target) {
   }
   const std::string file =
       JoinPath(folder, target == Target::kUserJs ? "user.js" : "Secure Preferences");
-  ReplaceFileBytes(file, FileText(target, "http://start.example/"));
+  ReplaceFileBytes(file, FileText(target, 0));
   return file;
 }
 
@@ -289,7 +378,7 @@ Run Measure(bool events, int changes, Target target = Target::kStartPage) {
 
 void PrintRun(const char* label, const std::vector<double>& samples, int missed) {
   double max = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
-  std::printf("  %-44s p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms  (n=%zu, missed %d)\n", label,
+  std::printf("  %-50s p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms  (n=%zu, missed %d)\n", label,
               Percentile(samples, 50), Percentile(samples, 99), max, samples.size(), missed);
 }
 
@@ -300,20 +389,29 @@ void PrintIdle(const char* label, const Run& run) {
 
 }  // namespace
 
+namespace {
+
+// The process's first windows set up more than later ones do; no measured guard is to pay
+// for that.
+void WarmUp() {
+  static bool warm = false;
+  if (warm) return;
+  warm = true;
+  test::RegistrySandbox sandbox;
+  Guard guard;
+  guard.form().Load();
+  PumpFor(3000);
+}
+
+}  // namespace
+
 void RunLatencyBench(int changes) {
   changes = std::clamp(changes, 1, kMaxChanges);
   PrintHeading(
       "4. Detection latency: another process sets the start page, the guard shows its "
       "alert (" +
       std::to_string(changes) + " changes per path)");
-  {
-    // The process's first windows set up more than later ones do; neither path is to pay
-    // for that in its idle figure.
-    test::RegistrySandbox sandbox;
-    Guard guard;
-    guard.form().Load();
-    PumpFor(3000);
-  }
+  WarmUp();
   Run events = Measure(true, changes);
   Run timer = Measure(false, changes);
   Run userJs = Measure(true, changes, Target::kUserJs);
@@ -336,55 +434,66 @@ void RunLatencyBench(int changes) {
   std::fflush(stdout);
 }
 
+void RunLatencyPaths(const std::string& heading, const std::vector<LatencyPath>& paths,
+                     int changes) {
+  changes = std::clamp(changes, 1, kMaxChanges);
+  PrintHeading(heading + ": from a change made by another process to the alert on screen (" +
+               std::to_string(changes) + " changes per path, change notifications + timer)");
+  WarmUp();
+  for (const LatencyPath& path : paths) {
+    const Run run = Measure(true, changes, path.target);
+    PrintRun(path.label, run.latenciesMs, run.missed);
+  }
+  std::fflush(stdout);
+}
+
 int LatencyWriterMain(const std::string& name, int changes, const std::string& userKey,
                       int targetNumber, const std::string& file) {
   Channel channel(name, false);
   if (!channel.ok()) return 2;
   const auto target = static_cast<Target>(targetNumber);
-  if (target != Target::kStartPage) {
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<DWORD> pause(0, kSpreadMs - 1);
-    for (int i = 0; i < changes && i < kMaxChanges; ++i) {
-      ::Sleep(20 + pause(random));
-      const std::string text = FileText(target, "http://change" + std::to_string(i) + ".example/");
-      channel.shared->writtenUs[i] = NowUs();
-      if (target == Target::kSecurePreferences) {
-        ReplaceFileBytes(file, text);
-      } else {
-        UniqueFile out(::CreateFileW(Widen(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     CREATE_ALWAYS, 0, nullptr));
-        DWORD written = 0;
-        ::WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-      }
-      ::WaitForSingleObject(channel.shownEvent.get(), kMissMs);
-    }
-    return 0;
-  }
+  // A registry target is changed in the guard's sandbox.
   UniqueHkey user;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, Widen(userKey).c_str(), 0, KEY_ALL_ACCESS, user.put()) !=
-      0) {
-    return 3;
-  }
-  ::RegOverridePredefKey(HKEY_CURRENT_USER, user.get());
-  UniqueHkey main;
-  if (::RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kIeMainKey).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, main.put(), nullptr) != 0) {
-    return 4;
+  if (InRegistry(target)) {
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, Widen(userKey).c_str(), 0, KEY_ALL_ACCESS, user.put()) !=
+        0) {
+      return 3;
+    }
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, user.get());
   }
   std::mt19937 random(12345);
   std::uniform_int_distribution<DWORD> pause(0, kSpreadMs - 1);
-  for (int i = 0; i < changes && i < kMaxChanges; ++i) {
+  const std::string program = target == Target::kShortcut ? BenchBrowser() : std::string();
+  std::int32_t status = 0;
+  for (int i = 0; i < changes && i < kMaxChanges && status == 0; ++i) {
     ::Sleep(20 + pause(random));
-    std::wstring value = L"http://change" + std::to_wstring(i) + L".example/";
+    const std::string text = InRegistry(target) ? std::string() : FileText(target, i + 1);
     channel.shared->writtenUs[i] = NowUs();
-    ::RegSetValueExW(main.get(), L"Start Page", 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    switch (target) {
+      case Target::kSecurePreferences:
+      case Target::kExtensionEntry:
+        status = static_cast<std::int32_t>(ReplaceFileBytes(file, text));
+        break;
+      case Target::kUserJs: {
+        UniqueFile out(::CreateFileW(Widen(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        if (!::WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                         nullptr)) {
+          status = static_cast<std::int32_t>(::GetLastError());
+        }
+        break;
+      }
+      case Target::kShortcut:
+        status = WriteShellLink(file, program, "http://change" + std::to_string(i) + ".example/");
+        break;
+      default:
+        status = SetRegistryText(RegistryChangeOf(target, i));
+    }
     ::WaitForSingleObject(channel.shownEvent.get(), kMissMs);
   }
-  main.reset();
-  ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-  return 0;
+  if (user) ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  return status == 0 ? 0 : 4;
 }
 
 }  // namespace quillfence::bench

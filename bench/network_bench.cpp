@@ -18,6 +18,7 @@
 #include "build_settings.h"
 #include "engine/engine.h"
 #include "engine/shortcut_rows.h"
+#include "engine/shortcut_source.h"
 #include "settings/registry_watch.h"
 #include "settings/shell_link.h"
 #include "support/sandbox.h"
@@ -79,6 +80,13 @@ std::vector<WatchedPlace> TableWithShortcuts(const std::string& folder) {
     if (place.recordName == row.recordName) place = row;
   }
   return table;
+}
+
+std::size_t RowOf(const std::vector<WatchedPlace>& table, const std::string& recordName) {
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (table[row].recordName == recordName) return row;
+  }
+  return 0;
 }
 
 void MakeShortcuts(const std::string& folder, const std::string& target, int count) {
@@ -203,6 +211,9 @@ void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, in
   engineFull.StartupCheck();
   engineEmpty.StartupCheck();
   std::vector<double> tickFull, tickEmpty;
+  const auto* fullSource = dynamic_cast<const ShortcutSource*>(
+      tableFull[RowOf(tableFull, ShortcutRow({}).recordName)].source.get());
+  const int openedBefore = fullSource ? fullSource->opened() : -1;
   for (int i = 0; i < 320; ++i) {
     double start = NowUs();
     engineFull.CheckSettings();
@@ -218,6 +229,8 @@ void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, in
   PrintRow("idle tick, 200 shortcuts", tickWith, "us");
   PrintRow("idle tick, no shortcuts", tickWithout, "us",
            Ratio(tickWith.median, tickWithout.median) + " (with / without, medians)");
+  std::printf("  shortcuts opened during the 320 idle ticks with 200 shortcuts: %d\n",
+              fullSource ? fullSource->opened() - openedBefore : -1);
 }
 
 int NetworkWriterMain(const std::string& name, const std::string& kind, int changes,

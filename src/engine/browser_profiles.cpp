@@ -1,10 +1,10 @@
 #include "engine/browser_profiles.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
-
-#include "engine/place_source.h"
 
 namespace quillfence {
 namespace {
@@ -40,16 +40,79 @@ bool Absolute(const std::string& path) {
          path.rfind("\\\\", 0) == 0;
 }
 
-// Every place of Firefox asks for its profiles several times a check, and the change
-// watch's thread asks too: the file is opened only when its stamp changed since the last
-// call, from whichever thread.
-std::vector<ListedProfile> ListedFirefoxProfiles(const std::string& folder) {
-  static std::mutex mutex;
-  static SourceReader reader;
-  std::lock_guard lock(mutex);
-  const FileBytes& ini = reader.File(JoinPath(folder, "profiles.ini"), kMaxProfilesIni);
-  if (ini.error != 0) return {};
-  return ParseProfilesIni(ini.bytes, folder);
+// What a browser folder listed when it was last read, with the stamp it was read under: a
+// Chromium browser's folder names (the folder's write time moves when an entry comes, goes
+// or is renamed), Firefox's profiles.ini. Every check asks each profile row for the
+// profiles, several rows per browser; listing the folder and opening profiles.ini each
+// time were most of an idle check's cost for the profile rows under Wine. Shared by every
+// caller (the change watch's thread too), by path.
+class ProfileListings {
+ public:
+  static ProfileListings& Instance() {
+    static ProfileListings listings;
+    return listings;
+  }
+  std::optional<std::vector<ListedProfile>> Find(const std::string& path, const FileStamp& stamp) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto it = known_.find(path);
+    if (it == known_.end() || it->second.stamp != stamp) return std::nullopt;
+    return it->second.profiles;
+  }
+  void Keep(const std::string& path, const FileStamp& stamp, std::vector<ListedProfile> profiles) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    known_[path] = {stamp, std::move(profiles)};
+  }
+
+ private:
+  struct Known {
+    FileStamp stamp;
+    std::vector<ListedProfile> profiles;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Known> known_;
+};
+
+// A stamp that can stand for what was read: of something there, taken without error.
+bool Usable(const FileStamp& stamp) {
+  return stamp.exists && stamp.error == 0;
+}
+
+// The Chromium profile folders in a browser's folder, by name, in name order.
+std::vector<ListedProfile> ChromiumProfileFolders(const std::string& folder) {
+  const FileStamp stamp = StampOf(folder);
+  if (!Usable(stamp) || !stamp.folder) return {};
+  ProfileListings& listings = ProfileListings::Instance();
+  if (std::optional<std::vector<ListedProfile>> known = listings.Find(folder, stamp)) {
+    return std::move(*known);
+  }
+  // The stamp is taken before the listing: an entry that comes in between moves the write
+  // time past the stamp kept, and the next call lists again.
+  std::vector<std::string> names = ListFolder(folder, true);
+  std::sort(names.begin(), names.end());
+  std::vector<ListedProfile> profiles;
+  for (std::string& name : names) {
+    if (!IsChromiumProfileName(name)) continue;
+    std::string path = JoinPath(folder, name);
+    profiles.push_back({std::move(name), std::move(path)});
+  }
+  listings.Keep(folder, stamp, profiles);
+  return profiles;
+}
+
+// The profiles Firefox's profiles.ini lists; nothing when it cannot be read.
+std::vector<ListedProfile> FirefoxListedProfiles(const std::string& folder) {
+  const std::string ini = JoinPath(folder, "profiles.ini");
+  const FileStamp stamp = StampOf(ini);
+  if (!Usable(stamp)) return {};
+  ProfileListings& listings = ProfileListings::Instance();
+  if (std::optional<std::vector<ListedProfile>> known = listings.Find(ini, stamp)) {
+    return std::move(*known);
+  }
+  FileBytes file = ReadFileBytes(ini, kMaxProfilesIni);
+  if (file.error != 0) return {};
+  std::vector<ListedProfile> profiles = ParseProfilesIni(file.bytes, folder);
+  listings.Keep(ini, stamp, profiles);
+  return profiles;
 }
 
 }  // namespace
@@ -133,16 +196,12 @@ std::vector<BrowserProfile> ProfilesOf(const ProfileBrowser& browser, const Prof
   const std::string folder = BrowserFolder(browser, roots);
   if (folder.empty()) return profiles;
   if (browser.family == BrowserFamily::kChromium) {
-    std::vector<std::string> names = ListFolder(folder, true);
-    std::sort(names.begin(), names.end());
-    for (std::string& name : names) {
-      if (!IsChromiumProfileName(name)) continue;
-      std::string path = JoinPath(folder, name);
-      profiles.push_back({&browser, std::move(name), std::move(path)});
+    for (ListedProfile& listed : ChromiumProfileFolders(folder)) {
+      profiles.push_back({&browser, std::move(listed.name), std::move(listed.folder)});
     }
     return profiles;
   }
-  for (ListedProfile& listed : ListedFirefoxProfiles(folder)) {
+  for (ListedProfile& listed : FirefoxListedProfiles(folder)) {
     FileStamp stamp = StampOf(listed.folder);
     if (!stamp.exists || !stamp.folder) continue;
     profiles.push_back({&browser, std::move(listed.name), std::move(listed.folder)});

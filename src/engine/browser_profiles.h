@@ -1,9 +1,9 @@
 // The browsers' profiles on this machine, for the places that live inside them: each
 // Chromium browser's "User Data" folder under the user's local application data, and the
 // profiles Firefox lists in its profiles.ini under the user's roaming application data.
-// Looked at afresh at every call, so that a browser or profile that appears is found at
-// the next check (profiles.ini is read again only when its stamp changed), and only with
-// the file system: safe on the change watch's thread.
+// Looked at afresh at every call, so that a browser or profile that appears is found at the
+// next check: the browser's folder and profiles.ini by their stamps, listed or read again
+// only when those changed. Only the file system is used: safe on the change watch's thread.
 #pragma once
 
 #include <string>

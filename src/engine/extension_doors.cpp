@@ -202,10 +202,12 @@ std::int32_t RegistryDoorSource::Undo(const PlaceChange& change) const {
 }
 
 std::vector<WatchedKey> RegistryDoorSource::Watch() const {
-  // Firefox's door is the values of one key; the others a subkey per entry, watched with
-  // the values inside them (a path or an update URL rewritten in an entry that stays).
+  // Firefox's door is the values of one key; the others a subkey per entry, whose coming
+  // and going the key's names tell, and whose values (an update URL rewritten, a host's
+  // manifest moved) only a watch of the subtree tells: without it such a change waited for
+  // the timer.
   if (kind_ == DoorKind::kFirefoxRegistry) return {{key_, true}};
-  return {{key_, false, true}};
+  return {{key_, true, true}};
 }
 
 }  // namespace quillfence

@@ -55,35 +55,38 @@ class Scanner {
     return text_.substr(start, at_ - start);
   }
 
-  // A quoted string with Firefox's escapes; false when it is not one or never ends.
-  bool String(std::string& out) {
+  // A quoted string with Firefox's escapes; false when it is not one or never ends. With
+  // out null the string is only passed over (a pref that is not wanted): the same checks,
+  // nothing kept.
+  bool String(std::string* out) {
     SkipBlanks();
     if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) return false;
     const char quote = text_[at_++];
-    out.clear();
+    if (out) out->clear();
     while (at_ < text_.size()) {
-      const char c = text_[at_++];
-      if (c == quote) return true;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
+      // The plain run up to the next quote or escape in one step.
+      std::size_t stop = at_;
+      while (stop < text_.size() && text_[stop] != quote && text_[stop] != '\\') ++stop;
+      if (out) out->append(text_.data() + at_, stop - at_);
+      at_ = stop;
+      if (at_ >= text_.size()) return false;
+      if (text_[at_++] == quote) return true;
       if (at_ >= text_.size()) return false;
       const char e = text_[at_++];
       switch (e) {
         case 'n':
-          out += '\n';
+          Append(out, '\n');
           break;
         case 'r':
-          out += '\r';
+          Append(out, '\r');
           break;
         case 't':
-          out += '\t';
+          Append(out, '\t');
           break;
         case 'x': {
           unsigned value = 0;
           if (!Hex(2, value)) return false;
-          AppendUtf8(out, value);
+          if (out) AppendUtf8(*out, value);
           break;
         }
         case 'u': {
@@ -100,11 +103,11 @@ class Scanner {
               at_ = keep;
             }
           }
-          AppendUtf8(out, value);
+          if (out) AppendUtf8(*out, value);
           break;
         }
         default:
-          out += e;  // \\, \", \' and anything else stand for themselves
+          Append(out, e);  // \\, \", \' and anything else stand for themselves
       }
     }
     return false;
@@ -148,6 +151,9 @@ class Scanner {
         return false;
     }
     return true;
+  }
+  static void Append(std::string* out, char c) {
+    if (out) *out += c;
   }
   static void AppendUtf8(std::string& out, unsigned code) {
     if (code < 0x80) {
@@ -215,43 +221,48 @@ std::vector<PrefStatement> ParsePrefs(std::string_view text,
                                       const std::vector<std::string>& wanted) {
   std::vector<PrefStatement> statements;
   Scanner scanner(text);
+  // One name buffer for the whole file; a value is unescaped only for a wanted name, so a
+  // large prefs.js of other prefs costs no allocation per statement.
   std::string name;
+  std::string value;
   while (true) {
     scanner.SkipBlanks();
     if (scanner.AtEnd()) break;
     const std::size_t begin = scanner.at();
     const std::string_view kind = scanner.Word();
-    PrefStatement statement;
     bool read = (kind == "user_pref" || kind == "pref" || kind == "sticky_pref") &&
-                scanner.Take('(') && scanner.String(name) && scanner.Take(',');
+                scanner.Take('(') && scanner.String(&name) && scanner.Take(',');
+    const bool isWanted =
+        read && (wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end());
+    PrefType type = PrefType::kString;
     if (read) {
       scanner.SkipBlanks();
-      std::string value;
-      if (scanner.String(value)) {
-        statement.type = PrefType::kString;
+      if (scanner.String(isWanted ? &value : nullptr)) {
+        type = PrefType::kString;
       } else {
         const std::string_view word = scanner.Word();
         if (word == "true" || word == "false") {
-          statement.type = PrefType::kBoolean;
+          type = PrefType::kBoolean;
         } else if (IsNumber(word)) {
-          statement.type = PrefType::kNumber;
+          type = PrefType::kNumber;
         } else {
           read = false;
         }
-        value = word;
+        if (isWanted) value = word;
       }
       read = read && scanner.Take(')') && scanner.Take(';');
-      statement.value = std::move(value);
     }
     if (!read) {
       scanner.Recover(begin + (kind.empty() ? 1 : kind.size()));
       continue;
     }
-    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), name) == wanted.end()) continue;
+    if (!isWanted) continue;
+    PrefStatement& statement = statements.emplace_back();
     statement.name = name;
+    statement.type = type;
+    statement.value = value;
     statement.begin = begin;
     statement.end = scanner.at();
-    statements.push_back(std::move(statement));
   }
   return statements;
 }

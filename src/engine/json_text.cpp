@@ -1,6 +1,7 @@
 #include "engine/json_text.h"
 
 #include <string>
+#include <vector>
 
 // Comments in the library's reading came with 3.9.
 static_assert(NLOHMANN_JSON_VERSION_MAJOR > 3 ||
@@ -56,16 +57,17 @@ class DepthLimited final : public JsonEvents {
 };
 
 // The browsers read a comma before a closing bracket as if it were not there; the library
-// refuses it, so such a comma becomes a blank. A comma that follows no value ("{,}",
-// "[1,,]") stays, and is refused as the browsers refuse it. Strings and comments are
-// passed over as the library reads them, so a comma inside one is never touched.
-std::string WithoutTrailingCommas(std::string_view text) {
+// refuses it, so such a comma is to become a blank: these are the places of those commas.
+// A comma that follows no value ("{,}", "[1,,]") stays, and is refused as the browsers
+// refuse it. Strings and comments are passed over as the library reads them, so a comma
+// inside one is never touched.
+std::vector<std::size_t> TrailingCommas(std::string_view text) {
   constexpr std::size_t kNone = std::string::npos;
-  std::string out(text);
+  std::vector<std::size_t> commas;
   std::size_t comma = kNone;  // a comma after a value, followed so far by blanks and comments
   bool afterValue = false;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const char c = out[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case ' ':
       case '\t':
@@ -73,24 +75,24 @@ std::string WithoutTrailingCommas(std::string_view text) {
       case '\n':
         continue;
       case '\0':
-        return out;  // the library takes a NUL for the end of the text
+        return commas;  // the library takes a NUL for the end of the text
       case '"':
-        for (++i; i < out.size() && out[i] != '"'; ++i) {
-          if (out[i] == '\\') ++i;
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+          if (text[i] == '\\') ++i;
         }
-        if (i >= out.size()) return out;
+        if (i >= text.size()) return commas;
         comma = kNone;
         afterValue = true;
         continue;
       case '/':
-        if (out.compare(i, 2, "//") == 0) {
-          i = out.find_first_of(std::string_view("\r\n\0", 3), i + 2);
-          if (i == kNone) return out;
+        if (text.compare(i, 2, "//") == 0) {
+          i = text.find_first_of(std::string_view("\r\n\0", 3), i + 2);
+          if (i == kNone) return commas;
           continue;
         }
-        if (out.compare(i, 2, "/*") == 0) {
-          i = out.find("*/", i + 2);
-          if (i == kNone) return out;
+        if (text.compare(i, 2, "/*") == 0) {
+          i = text.find("*/", i + 2);
+          if (i == kNone) return commas;
           ++i;
           continue;
         }
@@ -101,7 +103,7 @@ std::string WithoutTrailingCommas(std::string_view text) {
         continue;
       case '}':
       case ']':
-        if (comma != kNone) out[comma] = ' ';
+        if (comma != kNone) commas.push_back(comma);
         break;
       default:
         break;
@@ -109,14 +111,23 @@ std::string WithoutTrailingCommas(std::string_view text) {
     comma = kNone;
     afterValue = c != '{' && c != '[' && c != ':';
   }
-  return out;
+  return commas;
 }
 
 }  // namespace
 
 bool ReadJson(std::string_view text, const JsonLimits& limits, JsonEvents& events) {
   if (text.size() > limits.maxBytes) return false;
-  const std::string standard = WithoutTrailingCommas(text);
+  // The browsers write no such comma themselves, and a copy of a profile file of megabytes
+  // costs a third of the library's reading of it: the text is copied only to blank one.
+  const std::vector<std::size_t> commas = TrailingCommas(text);
+  std::string blanked;
+  std::string_view standard = text;
+  if (!commas.empty()) {
+    blanked.assign(text);
+    for (std::size_t comma : commas) blanked[comma] = ' ';
+    standard = blanked;
+  }
   DepthLimited limited(events, limits.maxDepth);
   try {
     return nlohmann::json::sax_parse(standard, &limited, nlohmann::json::input_format_t::json,

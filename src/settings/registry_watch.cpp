@@ -125,9 +125,8 @@ void RegistryWatch::ArmAll() {
   };
 
   for (const WatchedKey& key : keys_) {
-    const DWORD filter = key.subtree  ? REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET
-                         : key.values ? REG_NOTIFY_CHANGE_LAST_SET
-                                      : REG_NOTIFY_CHANGE_NAME;
+    DWORD filter = key.values ? REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME;
+    if (key.subtree) filter |= REG_NOTIFY_CHANGE_NAME;
     bool exists = arm(key, key.location.path, filter, key.subtree);
     // The parent, whose subkey names change when the key goes or comes back. When the
     // key is missing, the nearest ancestor that exists, with its whole subtree: a branch

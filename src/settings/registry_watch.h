@@ -26,7 +26,8 @@ struct WatchedKey {
   RegistryLocation location;
   // True: any value of the key set or deleted. False: subkeys added or removed only.
   bool values = false;
-  // The keys below too: their values set or deleted, and their subkeys added or removed.
+  // True: the keys below it as well, subkeys added or removed anywhere and, with values,
+  // their values set or deleted (a key whose entries are subkeys of values).
   bool subtree = false;
 };
 

@@ -187,5 +187,47 @@ TEST_F(ChangeNotificationTest, ChangeWhileAskingIsLookedAtAfterTheAnswer) {
   EXPECT_EQ(host.pageQuestions[1].newValue, "http://second.example/");
 }
 
+// A door whose entries are subkeys (Chromium's external extensions, native messaging
+// hosts) is watched with its subtree: an entry's values rewritten wake a check at once, as
+// an entry added does, instead of waiting for the timer.
+TEST_F(ChangeNotificationTest, AnExtensionDoorEntryRewrittenWakesACheck) {
+  const std::string chrome = "SOFTWARE\\Google\\Chrome\\Extensions\\";
+  const std::string hosts = "SOFTWARE\\Google\\Chrome\\NativeMessagingHosts\\";
+  const std::string id = "abcdefghijklmnopabcdefghijklmnop";
+  struct Case {
+    HKEY hive;
+    REGSAM view;
+    std::string entry;
+    std::string value;
+    std::string first;
+    std::string then;
+  } cases[] = {
+      /* 0 */ {HKEY_CURRENT_USER, 0, chrome + id, "update_url", "https://clients2.example/crx",
+               "https://hijack.example/crx"},
+      /* 1 */
+      {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, chrome + id, "path", "C:\\ext\\a.crx",
+       "C:\\evil\\a.crx"},
+      /* 2 */
+      {HKEY_CURRENT_USER, 0, hosts + "com.example.host", "", "C:\\hosts\\host.json",
+       "C:\\evil\\host.json"},
+  };
+  for (const Case& c : cases) {
+    SetRawValue(c.hive, c.entry, c.value, REG_SZ, c.first + '\0', c.view);
+  }
+  engine->TakeCurrentBaselines();
+  StartWatch();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const Case& c = cases[i];
+    const std::size_t before = Questions();
+    host.answers = {kNo};
+    SetRawValue(c.hive, c.entry, c.value, REG_SZ, c.then + '\0', c.view);
+    ASSERT_TRUE(PumpUntil([&] { return Questions() == before + 1; }, kComes))
+        << "the rewritten entry went unseen";
+    EXPECT_NE(host.pageQuestions.back().newValue.find(c.then), std::string::npos)
+        << host.pageQuestions.back().newValue;
+  }
+}
+
 }  // namespace
 }  // namespace quillfence::test

@@ -12,6 +12,7 @@
 #include "engine/browser_profiles.h"
 #include "engine/place_watch.h"
 #include "engine_fixture.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -272,30 +273,61 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-TEST(BrowserProfiles, AreFoundInTheFoldersATestWrote) {
+// Every check asks for the profiles, several rows per browser: the browser's folder is
+// listed and profiles.ini read again only when their stamps moved, and a profile that comes
+// or goes is found at the next call all the same.
+TEST(BrowserProfiles, AreFoundInTheFoldersATestWroteAndFollowTheirChanges) {
   TempDir local, roaming;
   const ProfileRoots roots{local.path(), roaming.path()};
   const std::string chrome = local.path() + "\\Google\\Chrome\\User Data";
   for (const char* name : {"Default", "Profile 1", "System Profile", "Crashpad", "Profile "}) {
     MakeFolders(chrome + "\\" + name);
   }
-  MakeFolders(roaming.path() + "\\Mozilla\\Firefox\\Profiles\\abc.default");
+  const std::string firefox = roaming.path() + "\\Mozilla\\Firefox";
+  MakeFolders(firefox + "\\Profiles\\abc.default");
+  MakeFolders(firefox + "\\Profiles\\work");
   roaming.Write("Mozilla\\Firefox\\profiles.ini",
                 "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\n"
                 "[Profile1]\nName=gone\nIsRelative=1\nPath=Profiles/missing\n");
-
-  std::vector<std::string> found;
-  for (const ProfileBrowser& browser : ProfileBrowsers()) {
-    for (const BrowserProfile& profile : ProfilesOf(browser, roots)) {
-      found.push_back(std::string(browser.name) + ":" + profile.name + ":" + profile.folder);
+  auto found = [&] {
+    std::vector<std::string> all;
+    for (const ProfileBrowser& browser : ProfileBrowsers()) {
+      for (const BrowserProfile& profile : ProfilesOf(browser, roots)) {
+        all.push_back(std::string(browser.name) + ":" + profile.name + ":" + profile.folder);
+      }
     }
+    return all;
+  };
+  const std::vector<std::string> first = {
+      "Chrome:Default:" + chrome + "\\Default",
+      "Chrome:Profile 1:" + chrome + "\\Profile 1",
+      "Firefox:default:" + firefox + "\\Profiles\\abc.default",
+  };
+  EXPECT_EQ(found(), first);
+
+  // Held without sharing by another program and unchanged, profiles.ini is not opened again.
+  {
+    UniqueFile held(::CreateFileA((firefox + "\\profiles.ini").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(found(), first);
   }
-  EXPECT_EQ(found,
-            (std::vector<std::string>{
-                "Chrome:Default:" + chrome + "\\Default",
-                "Chrome:Profile 1:" + chrome + "\\Profile 1",
-                "Firefox:default:" + roaming.path() + "\\Mozilla\\Firefox\\Profiles\\abc.default",
-            }));
+
+  // A profile listed, a profile folder made and one removed: each is seen at the next call.
+  roaming.Write("Mozilla\\Firefox\\profiles.ini",
+                "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\n"
+                "[Profile1]\nName=work\nIsRelative=1\nPath=Profiles/work\n");
+  MakeFolders(chrome + "\\Profile 2");
+  ASSERT_TRUE(::RemoveDirectoryA((chrome + "\\Profile 1").c_str()));
+  EXPECT_EQ(found(), (std::vector<std::string>{
+                         "Chrome:Default:" + chrome + "\\Default",
+                         "Chrome:Profile 2:" + chrome + "\\Profile 2",
+                         "Firefox:default:" + firefox + "\\Profiles\\abc.default",
+                         "Firefox:work:" + firefox + "\\Profiles\\work",
+                     }));
+  // A listed profile whose folder goes is gone at once, profiles.ini unchanged.
+  ASSERT_TRUE(::RemoveDirectoryA((firefox + "\\Profiles\\work").c_str()));
+  EXPECT_EQ(found().back(), "Firefox:default:" + firefox + "\\Profiles\\abc.default");
 }
 
 // profiles.ini is opened again only when its stamp changed, and every change is seen: a

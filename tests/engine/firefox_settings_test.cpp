@@ -114,6 +114,70 @@ TEST(FirefoxPrefs, AFiftyThousandLinePrefsFileIsReadWhole) {
   EXPECT_EQ(statements[1].value, "http://pac.example/proxy.pac");
 }
 
+// A read for a few names passes over every other statement's value without unescaping
+// it: it must end each statement where the full read does, so that what it finds for a
+// name (value, kind, place in the file) is what the full read finds for it.
+TEST(FirefoxPrefs, AReadForSomeNamesFindsWhatTheFullReadFindsForThem) {
+  const std::string kHome = "browser.startup.homepage";
+  const std::string kPage = "browser.startup.page";
+  struct Case {
+    std::string text;
+    // The value the read for kHome or kPage finds last; "-" for none.
+    const char* home;
+    const char* page;
+  };
+  const Case cases[] = {
+      // 0: a wanted name is the start of another pref's name, and the other way round
+      {"user_pref(\"browser.startup.homepage_override.mstone\", \"115.0\");\n"
+       "user_pref(\"browser.startup.homepage\", \"http://home.example/\");\n"
+       "user_pref(\"browser.startup.pages\", 9);user_pref(\"browser.startup\", 8);\n",
+       "http://home.example/", "-"},
+      // 1: a statement inside another pref's string, in both quotes, and in comments
+      {"user_pref(\"app.note\", \"user_pref(\\\"browser.startup.homepage\\\", \\\"x\\\");\");\n"
+       "user_pref('app.other', 'user_pref(\"browser.startup.page\", 1);');\n"
+       "/* user_pref(\"browser.startup.page\", 2); */ // user_pref(\"browser.startup.page\", 3);\n"
+       "user_pref(\"browser.startup.page\", 4);\n",
+       "-", "4"},
+      // 2: escaped quotes and backslashes in a pref passed over
+      {"user_pref(\"app.x\", \"a \\\\\\\" ; user_pref(\\\"browser.startup.page\\\", 1); \\\\\");"
+       "user_pref(\"browser.startup.page\", 5);\n",
+       "-", "5"},
+      // 3: a pref passed over that cannot be read (a bad escape, a string left open, a
+      // broken surrogate pair): the statements after it are found as the full read finds them
+      {"user_pref(\"app.x\", \"\\xZZ\"); user_pref(\"browser.startup.page\", 6);\n"
+       "user_pref(\"app.y\", \"open; user_pref(\"browser.startup.homepage\", \"lost\");\n"
+       "user_pref(\"app.z\", \"\\ud83d\\u00\"); user_pref(\"browser.startup.homepage\", \"h\");\n"
+       "user_pref(\"app.w\", \"\\ud83d\\u0041\"); user_pref(\"browser.startup.page\", 7);\n",
+       "h", "7"},
+      // 4: a wanted name written with escapes is the same name
+      {"user_pref(\"browser.startup.\\x70age\", 2);\n"
+       "user_pref(\"browser.startup.homepage\", 'caf\\u00e9');\n",
+       "caf\xC3\xA9", "2"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const std::string& text = cases[i].text;
+    const std::vector<PrefStatement> all = ParsePrefs(text, kAll);
+    for (const std::string& name : {kHome, kPage}) {
+      SCOPED_TRACE(name);
+      std::vector<std::string> expected, found;
+      for (const PrefStatement& s : all) {
+        if (s.name != name) continue;
+        expected.push_back(s.value + "|" + std::to_string(static_cast<int>(s.type)) + "@" +
+                           std::to_string(s.begin) + "-" + std::to_string(s.end));
+      }
+      for (const PrefStatement& s : ParsePrefs(text, {name, "unlisted.pref"})) {
+        found.push_back(s.value + "|" + std::to_string(static_cast<int>(s.type)) + "@" +
+                        std::to_string(s.begin) + "-" + std::to_string(s.end));
+      }
+      EXPECT_EQ(found, expected);
+      const std::vector<PrefStatement> own = ParsePrefs(text, {name});
+      const PrefStatement* last = LastPref(own, name);
+      EXPECT_EQ(last ? last->value : "-", name == kHome ? cases[i].home : cases[i].page);
+    }
+  }
+}
+
 class FirefoxSettingsTest : public EngineTest {
  protected:
   FirefoxSettingsTest() : roots{local.path(), roaming.path()} {

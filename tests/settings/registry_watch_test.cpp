@@ -97,7 +97,7 @@ TEST_F(Watch, KeyDeletedAndCreatedAgainIsStillWatched) {
 TEST_F(Watch, ASubtreeWatchSeesValuesAndKeysBelow) {
   const std::string doors = "Software\\Google\\Chrome\\Extensions";
   CreateKey(HKEY_CURRENT_USER, doors + "\\abc");
-  Begin({{{kHkcu, doors, RegistryView::kDefault}, false, true}});
+  Begin({{{kHkcu, doors, RegistryView::kDefault}, true, true}});
   SetRawValue(HKEY_CURRENT_USER, doors + "\\abc", "update_url", REG_SZ, "http://x.example/\0"s);
   ASSERT_TRUE(Reported(kReportComes)) << "a value below went unseen";
   Take();
@@ -105,7 +105,7 @@ TEST_F(Watch, ASubtreeWatchSeesValuesAndKeysBelow) {
   ASSERT_TRUE(Reported(kReportComes)) << "a key below went unseen";
   Take();
   // Without the subtree, a value below is no change of the key.
-  Begin({{{kHkcu, doors, RegistryView::kDefault}, false}});
+  Begin({{{kHkcu, doors, RegistryView::kDefault}, true}});
   SetRawValue(HKEY_CURRENT_USER, doors + "\\abc", "path", REG_SZ, "C:\\x.crx\0"s);
   EXPECT_FALSE(Reported(kReportStaysAway));
 }
@@ -138,6 +138,31 @@ TEST_F(Watch, EachViewIsWatchedOnItsOwn) {
     CreateKey(HKEY_LOCAL_MACHINE, kBho + "\\{CASE" + std::to_string(i) + "}", cases[i].changed);
     EXPECT_EQ(Reported(cases[i].reported ? kReportComes : kReportStaysAway), cases[i].reported)
         << "case " << i;
+    watch_.reset();
+  }
+}
+
+// A key whose entries are subkeys of values: watched with its subtree, a value set in an
+// entry, a value deleted there and an entry deleted each wake the watch; watched for its
+// subkeys alone, only entries coming and going do.
+TEST_F(Watch, WithItsSubtreeAKeyReportsTheValuesOfItsEntries) {
+  const std::string door = "SOFTWARE\\Google\\Chrome\\Extensions";
+  const std::string entry = door + "\\abcdefghijklmnopabcdefghijklmnop";
+  for (bool subtree : {true, false}) {
+    SCOPED_TRACE(subtree ? "with subtree" : "without");
+    SetRawValue(HKEY_CURRENT_USER, entry, "update_url", REG_SZ, "https://a.example/\0"s);
+    Begin({{{kHkcu, door, RegistryView::kDefault}, subtree, subtree}});
+    SetRawValue(HKEY_CURRENT_USER, entry, "update_url", REG_SZ, "https://b.example/\0"s);
+    EXPECT_EQ(Reported(subtree ? kReportComes : kReportStaysAway), subtree) << "value set";
+    Take();
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, entry.c_str(), 0, KEY_SET_VALUE, &key), 0);
+    ::RegDeleteValueA(key, "update_url");
+    ::RegCloseKey(key);
+    EXPECT_EQ(Reported(subtree ? kReportComes : kReportStaysAway), subtree) << "value deleted";
+    Take();
+    ASSERT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, entry.c_str()), 0);
+    EXPECT_TRUE(Reported(kReportComes)) << "entry deleted";
     watch_.reset();
   }
 }
