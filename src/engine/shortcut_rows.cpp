@@ -4,12 +4,13 @@
 #include <memory>
 
 #include "engine/shortcut_source.h"
+#include "settings/file_snapshot.h"
 
 namespace quillfence {
 
-WatchedPlace ShortcutRow(std::vector<ShortcutFolder> folders) {
+WatchedPlace ShortcutRow(std::vector<ShortcutFolder> folders, std::string cachePath) {
   WatchedPlace place{};
-  place.source = std::make_shared<ShortcutSource>(std::move(folders));
+  place.source = std::make_shared<ShortcutSource>(std::move(folders), std::move(cachePath));
   place.group = PlaceGroup::kShortcuts;
   place.alert = AlertStyle::kValue;
   place.database = DatabaseKind::kHome;
@@ -37,8 +38,14 @@ WatchedPlace ShortcutRow(std::vector<ShortcutFolder> folders) {
   return place;
 }
 
+std::string ShortcutCachePath() {
+  const std::string local = EnvironmentText("LOCALAPPDATA");
+  if (local.empty()) return {};
+  return JoinPath(JoinPath(local, "Quillfence"), "shortcuts.kept");
+}
+
 void AddShortcutRows(std::vector<WatchedPlace>& table) {
-  table.push_back(ShortcutRow(SystemShortcutFolders()));
+  table.push_back(ShortcutRow(SystemShortcutFolders(), ShortcutCachePath()));
 }
 
 }  // namespace quillfence

@@ -8,6 +8,10 @@
 
 namespace quillfence {
 
-WatchedPlace ShortcutRow(std::vector<ShortcutFolder> folders);
+// cachePath: the file where the shortcuts' readings are kept between runs (empty: none).
+WatchedPlace ShortcutRow(std::vector<ShortcutFolder> folders, std::string cachePath = {});
+
+// The file of the program's own row, in the guard's folder.
+std::string ShortcutCachePath();
 
 }  // namespace quillfence

@@ -1,6 +1,9 @@
 #include "engine/shortcut_source.h"
 
+#include <charconv>
+
 #include "engine/names.h"
+#include "settings/browser_actions.h"
 
 namespace quillfence {
 namespace {
@@ -10,6 +13,9 @@ constexpr const char* kBrowserPrograms[] = {"chrome.exe", "msedge.exe",  "firefo
 constexpr char kTargetLine[] = "\nTarget: ";
 constexpr char kArgumentsLine[] = "\nArguments: ";
 constexpr std::int32_t kInvalidData = 13;
+constexpr char kKeptHeader[] = "quillfence links 1";
+constexpr std::size_t kKeptFields = 8;
+constexpr std::uint64_t kKeptMaxBytes = 16u << 20;
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -88,8 +94,100 @@ std::vector<std::string> UrlsIn(const std::string& arguments) {
   return urls;
 }
 
-ShortcutSource::ShortcutSource(std::vector<ShortcutFolder> folders)
-    : folders_(std::move(folders)) {}
+std::string EncodeKnownLinks(const ShortcutSource::KnownLinks& links) {
+  // Fields end with a NUL, which no path or link text holds.
+  std::string bytes = std::string(kKeptHeader) + '\0';
+  auto field = [&](const std::string& text) {
+    bytes += text;
+    bytes += '\0';
+  };
+  for (const auto& [path, known] : links) {
+    field(path);
+    field(std::to_string(known.stamp.size));
+    field(std::to_string(known.stamp.writeTime));
+    field(known.readable ? "1" : "0");
+    field(known.link.target);
+    field(known.link.arguments);
+    field(known.link.icon);
+    field(known.link.workingFolder);
+  }
+  return bytes;
+}
+
+std::optional<ShortcutSource::KnownLinks> DecodeKnownLinks(const std::string& bytes) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) return std::nullopt;
+    fields.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  if (fields.empty() || fields[0] != kKeptHeader || (fields.size() - 1) % kKeptFields != 0) {
+    return std::nullopt;
+  }
+  auto number = [](const std::string& text, std::uint64_t& value) {
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && stop == end;
+  };
+  ShortcutSource::KnownLinks links;
+  for (std::size_t i = 1; i < fields.size(); i += kKeptFields) {
+    ShortcutSource::Known known;
+    known.stamp.exists = true;
+    if (!number(fields[i + 1], known.stamp.size) || !number(fields[i + 2], known.stamp.writeTime) ||
+        (fields[i + 3] != "0" && fields[i + 3] != "1")) {
+      return std::nullopt;
+    }
+    known.readable = fields[i + 3] == "1";
+    known.link.target = fields[i + 4];
+    known.link.arguments = fields[i + 5];
+    known.link.icon = fields[i + 6];
+    known.link.workingFolder = fields[i + 7];
+    links[fields[i]] = std::move(known);
+  }
+  return links;
+}
+
+namespace {
+
+std::vector<WatchedFolder> WatchedOf(const std::vector<ShortcutFolder>& folders) {
+  std::vector<WatchedFolder> watched;
+  for (const ShortcutFolder& folder : folders) watched.push_back({folder.path, folder.subtree});
+  return watched;
+}
+
+}  // namespace
+
+ShortcutSource::ShortcutSource(std::vector<ShortcutFolder> folders, std::string cachePath)
+    : folders_(std::move(folders)),
+      cachePath_(std::move(cachePath)),
+      signals_(WatchedOf(folders_)) {}
+
+std::optional<PlaceStamp> ShortcutSource::Stamp(SourceReader&) const {
+  std::lock_guard lock(mutex_);
+  if (signals_.Changed()) ++generation_;
+  return PlaceStamp{generation_, 0};
+}
+
+void ShortcutSource::LoadKept() const {
+  if (loaded_) return;
+  loaded_ = true;
+  if (cachePath_.empty()) return;
+  const FileBytes kept = ReadFileBytes(cachePath_, kKeptMaxBytes);
+  if (kept.error) return;
+  if (std::optional<KnownLinks> links = DecodeKnownLinks(kept.bytes)) known_ = std::move(*links);
+}
+
+void ShortcutSource::Keep() const {
+  if (cachePath_.empty()) return;
+  if (const std::size_t slash = cachePath_.find_last_of('\\'); slash != std::string::npos) {
+    EnsureFolder(cachePath_.substr(0, slash));
+  }
+  // Only a speed-up: a file that cannot be written leaves the next start to open the
+  // links again.
+  ReplaceFileBytes(cachePath_, EncodeKnownLinks(known_));
+}
 
 std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   std::vector<ListedLink> links;
@@ -106,10 +204,13 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   FileStamp namesStamp;
   namesStamp.size = std::hash<std::string>{}(names);
   stamps.push_back(namesStamp);
-  if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
 
   std::lock_guard lock(mutex_);
-  std::map<std::string, Known> known;
+  ++listed_;
+  if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
+  LoadKept();
+  KnownLinks known;
+  bool changed = false;
   PlaceState state;
   for (const ListedLink& listed : links) {
     Known entry;
@@ -118,6 +219,7 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
       entry = it->second;
     } else {
       ++opened_;
+      changed = true;
       LinkTarget link;
       if (ReadShellLink(listed.path, link) == 0) {
         entry.readable = true;
@@ -136,7 +238,9 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
     }
     known.emplace(listed.path, std::move(entry));
   }
+  changed = changed || known.size() != known_.size();
   known_ = std::move(known);
+  if (changed) Keep();
   reader.Remember(this, std::move(stamps), state);
   return state;
 }
@@ -183,14 +287,17 @@ std::int32_t ShortcutSource::Undo(const PlaceChange& change) const {
 }
 
 std::vector<WatchedFolder> ShortcutSource::WatchFolders() const {
-  std::vector<WatchedFolder> folders;
-  for (const ShortcutFolder& folder : folders_) folders.push_back({folder.path, folder.subtree});
-  return folders;
+  return WatchedOf(folders_);
 }
 
 int ShortcutSource::opened() const {
   std::lock_guard lock(mutex_);
   return opened_;
+}
+
+int ShortcutSource::listed() const {
+  std::lock_guard lock(mutex_);
+  return listed_;
 }
 
 std::string ShortcutSource::Name() const {

@@ -1,8 +1,12 @@
 // The browsers' shortcuts in the folders a user starts them from. One keyed row: an item is
 // a shortcut by its full path, its text its name and folder, target and arguments. A
 // shortcut is watched while its target, or its icon, is a browser: a shortcut pointed at
-// another program keeps the browser's icon to look the same. A tick lists the folders
-// (one listing each) and opens no shortcut whose size and write time are unchanged.
+// another program keeps the browser's icon to look the same.
+//
+// A tick lists the folders only after their change notifications said something in them
+// changed, and opens no shortcut whose size and write time are unchanged. What each
+// shortcut was read as is kept in a file of the guard's own as well, so that a start opens
+// only the shortcuts written since the last run.
 #pragma once
 
 #include <map>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "engine/place_source.h"
+#include "settings/folder_signals.h"
 #include "settings/shell_link.h"
 
 namespace quillfence {
@@ -28,9 +33,12 @@ std::vector<std::string> UrlsIn(const std::string& arguments);
 
 class ShortcutSource : public Source {
  public:
-  explicit ShortcutSource(std::vector<ShortcutFolder> folders);
+  // cachePath: where what was read is kept between runs (empty: nowhere).
+  ShortcutSource(std::vector<ShortcutFolder> folders, std::string cachePath);
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
+  // Moves on only when a folder's notification fired since the last call.
+  std::optional<PlaceStamp> Stamp(SourceReader& reader) const override;
   std::string Name() const override;
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
@@ -43,17 +51,36 @@ class ShortcutSource : public Source {
   // How many times a shortcut was opened (for the tests and figures that prove a tick
   // opens none).
   int opened() const;
+  // How many times the folders were listed.
+  int listed() const;
 
- private:
   struct Known {
     FileStamp stamp;
     bool readable = false;
     LinkTarget link;  // the last one read whole
+
+    bool operator==(const Known&) const = default;
   };
+  using KnownLinks = std::map<std::string, Known>;
+
+ private:
+  void LoadKept() const;
+  void Keep() const;
+
   std::vector<ShortcutFolder> folders_;
+  std::string cachePath_;
   mutable std::mutex mutex_;
-  mutable std::map<std::string, Known> known_;
+  mutable KnownLinks known_;
+  mutable bool loaded_ = false;
+  mutable FolderSignals signals_;
+  mutable std::uint64_t generation_ = 0;
   mutable int opened_ = 0;
+  mutable int listed_ = 0;
 };
+
+// The kept readings as the file holds them, and read back; nothing from a file that is
+// not one whole (the links are then opened again).
+std::string EncodeKnownLinks(const ShortcutSource::KnownLinks& links);
+std::optional<ShortcutSource::KnownLinks> DecodeKnownLinks(const std::string& bytes);
 
 }  // namespace quillfence

@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "settings/folder_signals.h"
 #include "settings/registry_root.h"
 #include "win/text.h"
 #include "win/unique.h"
@@ -15,16 +18,26 @@ namespace quillfence {
 
 struct RegistryWatch::Thread {
   UniqueHandle stop;
-  // The registrations: closing a handle ends its registration. Each has an event of its
-  // own: arming a registration clears its event, which would lose a signal that an
-  // earlier registration of the same pass had set on a shared one.
-  std::vector<UniqueHkey> armed;
-  std::vector<UniqueHandle> events;
-  // Folder registrations: their own handles are what is waited on.
-  std::vector<HANDLE> folders;
+  UniqueHandle askFolders;
+  // One registration: closing the key ends it. Each has an event of its own: arming a
+  // registration clears its event, which would lose a signal that another registration
+  // had set on a shared one.
+  struct Registration {
+    UniqueHkey key;
+    UniqueHandle event;
+  };
+  // By watched key: the key's own registration and its parent's (or, while the key is
+  // missing, its nearest existing ancestor's). A wake re-arms only the group that fired.
+  std::vector<std::vector<Registration>> keys;
+  // Folder registrations, by the folders asked for; their own handles are waited on.
+  struct Folder {
+    FolderTarget target;
+    HANDLE handle = nullptr;
+  };
+  std::vector<Folder> folders;
   ~Thread() { CloseFolders(); }
   void CloseFolders() {
-    for (HANDLE folder : folders) ::FindCloseChangeNotification(folder);
+    for (Folder& folder : folders) CloseFolderNotification(folder.handle);
     folders.clear();
   }
   std::thread thread;
@@ -42,8 +55,9 @@ bool RegistryWatch::Start() {
   if (thread_) return true;
   auto thread = std::make_unique<Thread>();
   thread->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  thread->askFolders.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
   UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!thread->stop || !ready) return false;
+  if (!thread->stop || !thread->askFolders || !ready) return false;
   thread_ = std::move(thread);
   HANDLE readyEvent = ready.get();
   try {
@@ -71,109 +85,145 @@ bool RegistryWatch::running() const {
   return thread_ != nullptr;
 }
 
+void RegistryWatch::AskFoldersAgain() {
+  if (thread_) ::SetEvent(thread_->askFolders.get());
+}
+
 void RegistryWatch::TakeChange() {
   reported_.store(false);
 }
 
 void RegistryWatch::Run() {
+  // What each waited handle is: a key's group (its index), a folder (-1 - its index), or
+  // the request to ask for the folders again.
+  constexpr long kAskFolders = LONG_MIN;
   std::vector<HANDLE> waits;
+  std::vector<long> owners;
   for (;;) {
-    waits.assign(1, thread_->stop.get());
-    for (std::size_t i = 0; i < thread_->armed.size(); ++i) {
-      waits.push_back(thread_->events[i].get());
+    waits.assign({thread_->stop.get(), thread_->askFolders.get()});
+    owners.assign({0, kAskFolders});
+    for (std::size_t group = 0; group < thread_->keys.size(); ++group) {
+      for (const Thread::Registration& registration : thread_->keys[group]) {
+        if (!registration.key || waits.size() == MAXIMUM_WAIT_OBJECTS) continue;
+        waits.push_back(registration.event.get());
+        owners.push_back(static_cast<long>(group));
+      }
     }
-    for (HANDLE folder : thread_->folders) {
-      if (waits.size() == MAXIMUM_WAIT_OBJECTS) break;
-      waits.push_back(folder);
+    for (std::size_t folder = 0; folder < thread_->folders.size(); ++folder) {
+      if (!thread_->folders[folder].handle || waits.size() == MAXIMUM_WAIT_OBJECTS) continue;
+      waits.push_back(thread_->folders[folder].handle);
+      owners.push_back(-1 - static_cast<long>(folder));
     }
     DWORD woken =
         ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
     if (woken <= WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + waits.size()) break;
-    // Armed again before anyone reads: a change from here on wakes this loop again.
-    ArmAll();
+    // Armed again before anyone reads: a change from here on wakes this loop again. Only
+    // what fired is armed again (the rest stays armed); another that fired as well wakes
+    // the next wait at once, and is armed and reported then.
+    const long owner = owners[woken - WAIT_OBJECT_0];
+    if (owner == kAskFolders) {
+      ArmFolders(std::nullopt);
+      continue;
+    }
+    if (owner >= 0) {
+      ArmKey(static_cast<std::size_t>(owner));
+    } else {
+      ArmFolders(static_cast<std::size_t>(-1 - owner));
+    }
+    armCount_.fetch_add(1);
     if (!reported_.exchange(true)) onChange_();
   }
-  thread_->armed.clear();
+  thread_->keys.clear();
   thread_->CloseFolders();
 }
 
 void RegistryWatch::ArmAll() {
+  thread_->keys.clear();
+  thread_->keys.resize(keys_.size());
+  for (std::size_t group = 0; group < keys_.size(); ++group) ArmKey(group);
+  ArmFolders(std::nullopt);
+  armCount_.fetch_add(1);
+}
+
+void RegistryWatch::ArmKey(std::size_t group) {
   // The old registrations go first, and may signal as they go; each event is cleared
   // just before its new registration, so that what is signalled comes from the new ones.
-  std::vector<UniqueHkey>& armed = thread_->armed;
-  std::vector<UniqueHandle>& events = thread_->events;
-  armed.clear();
+  std::vector<Thread::Registration>& registrations = thread_->keys[group];
+  for (Thread::Registration& registration : registrations) registration.key.reset();
+  const WatchedKey& key = keys_[group];
+  std::size_t armed = 0;
 
-  auto arm = [&](const WatchedKey& key, const std::string& path, DWORD filter, bool subtree) {
+  auto arm = [&](const std::string& path, DWORD filter, bool subtree) {
     UniqueHkey handle;
     if (::RegOpenKeyExW(RootHandle(key.location.root), Widen(path).c_str(), 0,
                         KEY_NOTIFY | ViewAccess(key.location.view),
                         handle.put()) != ERROR_SUCCESS) {
       return false;
     }
-    if (events.size() == armed.size()) {
-      UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-      if (!event) return true;
-      events.push_back(std::move(event));
+    if (registrations.size() == armed) {
+      Thread::Registration registration;
+      registration.event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+      if (!registration.event) return true;
+      registrations.push_back(std::move(registration));
     }
-    HANDLE event = events[armed.size()].get();
-    ::ResetEvent(event);
-    if (::RegNotifyChangeKeyValue(handle.get(), subtree, filter, event, TRUE) == ERROR_SUCCESS) {
-      armed.push_back(std::move(handle));
+    Thread::Registration& registration = registrations[armed];
+    ::ResetEvent(registration.event.get());
+    if (::RegNotifyChangeKeyValue(handle.get(), subtree, filter, registration.event.get(), TRUE) ==
+        ERROR_SUCCESS) {
+      registration.key = std::move(handle);
+      ++armed;
     }
     return true;
   };
 
-  for (const WatchedKey& key : keys_) {
-    DWORD filter = key.values ? REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME;
-    if (key.subtree) filter |= REG_NOTIFY_CHANGE_NAME;
-    bool exists = arm(key, key.location.path, filter, key.subtree);
-    // The parent, whose subkey names change when the key goes or comes back. When the
-    // key is missing, the nearest ancestor that exists, with its whole subtree: a branch
-    // created in one call may tell only the parent of its last key.
-    std::string path = key.location.path;
-    for (bool parent = true;; parent = false) {
-      std::size_t slash = path.find_last_of('\\');
-      path = slash == std::string::npos ? std::string() : path.substr(0, slash);
-      bool subtree = !(exists && parent);
-      if (arm(key, path, REG_NOTIFY_CHANGE_NAME, subtree) || path.empty()) break;
-    }
+  DWORD filter = key.values ? REG_NOTIFY_CHANGE_LAST_SET : REG_NOTIFY_CHANGE_NAME;
+  if (key.subtree) filter |= REG_NOTIFY_CHANGE_NAME;
+  bool exists = arm(key.location.path, filter, key.subtree);
+  // The parent, whose subkey names change when the key goes or comes back. When the key
+  // is missing, the nearest ancestor that exists, with its whole subtree: a branch created
+  // in one call may tell only the parent of its last key.
+  std::string path = key.location.path;
+  for (bool parent = true;; parent = false) {
+    std::size_t slash = path.find_last_of('\\');
+    path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    bool subtree = !(exists && parent);
+    if (arm(path, REG_NOTIFY_CHANGE_NAME, subtree) || path.empty()) break;
   }
-  ArmFolders();
-  armCount_.fetch_add(1);
 }
 
-void RegistryWatch::ArmFolders() {
-  thread_->CloseFolders();
+void RegistryWatch::ArmFolders(std::optional<std::size_t> fired) {
   if (!folders_) return;
-  constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                            FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
-  std::vector<WatchedFolder> armed;
+  // The folders are asked for again at the start and whenever one of them fired (a
+  // profile folder that appears is watched from then on); a folder whose target stays
+  // the same and that did not fire keeps its registration.
+  std::vector<Thread::Folder> old = std::move(thread_->folders);
+  thread_->folders.clear();
+  if (fired && *fired < old.size()) {
+    CloseFolderNotification(old[*fired].handle);
+    old[*fired].handle = nullptr;
+  }
   for (const WatchedFolder& folder : folders_()) {
     // A missing folder is waited for on its nearest existing ancestor, names only: its
     // appearance wakes the watch, which then arms the folder itself.
-    WatchedFolder target = folder;
-    DWORD filter = kFilter;
-    for (;;) {
-      DWORD attributes = ::GetFileAttributesW(Widen(target.path).c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
-      std::size_t slash = target.path.find_last_of("\\/");
-      if (slash == std::string::npos || slash == 0) {
-        target.path.clear();
+    const FolderTarget target = TargetOf(folder);
+    if (target.folder.path.empty()) continue;
+    bool known = false;
+    for (const Thread::Folder& armed : thread_->folders) {
+      known = known || armed.target.folder == target.folder;
+    }
+    if (known) continue;
+    Thread::Folder entry{target, nullptr};
+    for (Thread::Folder& kept : old) {
+      if (kept.handle && kept.target.folder == target.folder &&
+          kept.target.filter == target.filter) {
+        entry.handle = std::exchange(kept.handle, nullptr);
         break;
       }
-      target.path.resize(slash);
-      target.subtree = false;
-      filter = FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME;
     }
-    if (target.path.empty() || (target.path.size() == 2 && target.path[1] == ':')) continue;
-    if (std::find(armed.begin(), armed.end(), target) != armed.end()) continue;
-    HANDLE handle =
-        ::FindFirstChangeNotificationW(Widen(target.path).c_str(), target.subtree, filter);
-    if (handle == INVALID_HANDLE_VALUE) continue;
-    thread_->folders.push_back(handle);
-    armed.push_back(std::move(target));
+    if (!entry.handle) entry.handle = ArmFolderTarget(target);
+    if (entry.handle) thread_->folders.push_back(std::move(entry));
   }
+  for (Thread::Folder& gone : old) CloseFolderNotification(gone.handle);
 }
 
 }  // namespace quillfence

@@ -3,18 +3,19 @@
 // thread that armed it.
 //
 // Notifications are one-shot and a change made while nothing is armed is lost, so the
-// thread re-arms every key first and only then reports; whoever reads the registry after
+// thread re-arms what fired first and only then reports; whoever reads the registry after
 // the report sees every change that the report did not cover. A watched key that is
 // deleted falls silent for good (its handle is orphaned, and the key created again under
-// the same name is another key), so each key's parent is watched for names as well, and
-// every report opens all keys afresh. A key that does not exist is waited for on its
-// nearest existing ancestor.
+// the same name is another key), so each key's parent is watched for names as well, and a
+// key whose own or parent's registration fired is opened afresh. A key that does not
+// exist is waited for on its nearest existing ancestor.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ class RegistryWatch {
  public:
   // onChange runs on the watch's thread after a change, once until TakeChange() is
   // called, however many changes follow: a burst gives one report. The folders are asked
-  // for on the watch's thread each time it arms, so that a folder that appears (a new
-  // browser profile) is watched from then on.
+  // for on the watch's thread at the start, whenever a watched folder changed, and when
+  // AskFoldersAgain() is called, so that a folder that appears (a new browser profile)
+  // is watched from then on.
   RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange,
                 std::function<std::vector<WatchedFolder>()> folders = {});
   ~RegistryWatch();
@@ -64,14 +66,20 @@ class RegistryWatch {
   // this point is reported again.
   void TakeChange();
 
-  // How many times the thread has armed the keys (once at the start, once per wake).
+  // The folders are asked for again (the set watched has changed), without a report.
+  void AskFoldersAgain();
+
+  // How many times the thread has armed (once at the start, once per wake: what fired).
   std::uint64_t armCount() const { return armCount_.load(); }
 
  private:
   struct Thread;
   void Run();
   void ArmAll();
-  void ArmFolders();
+  // Arms the registrations of one watched key afresh.
+  void ArmKey(std::size_t key);
+  // Asks for the folders and arms those not armed, and the one that fired (if any) afresh.
+  void ArmFolders(std::optional<std::size_t> fired);
 
   std::vector<WatchedKey> keys_;
   std::function<void()> onChange_;

@@ -18,6 +18,8 @@ struct LinkTarget {
   std::string arguments;
   std::string icon;  // the icon's file, for telling a browser's shortcut that lost its target
   std::string workingFolder;
+
+  bool operator==(const LinkTarget&) const = default;
 };
 
 // The largest link file opened; a real one is a few kilobytes.

@@ -74,8 +74,12 @@ class ProtectionController {
   // The settings dialog's "Watch browser policies".
   std::int32_t SetWatchPolicies(bool on) { return engine_->SetWatchPolicies(on); }
   // The settings dialog's group options; 0, or the Windows error of what was not stored.
+  // The change watch asks for the folders again: a group switched on has its folders
+  // watched from now on.
   std::int32_t SetWatchGroup(PlaceGroup group, bool on) {
-    return engine_->SetWatchGroup(group, on);
+    const std::int32_t status = engine_->SetWatchGroup(group, on);
+    if (watch_) watch_->AskFoldersAgain();
+    return status;
   }
 
   Engine& engine() { return *engine_; }

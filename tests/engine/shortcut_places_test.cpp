@@ -26,9 +26,16 @@ class ShortcutPlaceTest : public EngineTest {
     apps.Write("firefox.exe", "MZ");
     ::CreateDirectoryA(start.File("Browsers").c_str(), nullptr);
     table = WatchedPlaces();
-    const WatchedPlace sandboxed = ShortcutRow({{desktop.path(), false}, {start.path(), true}});
+    NewRun();
+  }
+  // The guard started again: a new shortcut source, which knows only what the last run
+  // kept in its file.
+  void NewRun() {
+    const WatchedPlace sandboxed =
+        ShortcutRow({{desktop.path(), false}, {start.path(), true}}, kept.File("shortcuts.kept"));
     for (std::size_t i = 0; i < table.size(); ++i) {
       if (table[i].recordName == sandboxed.recordName) {
+        engine.reset();
         table[i] = sandboxed;
         row = i;
       }
@@ -50,7 +57,7 @@ class ShortcutPlaceTest : public EngineTest {
     return ShortcutText(path, target, arguments);
   }
 
-  TempDir desktop, start, apps;
+  TempDir desktop, start, apps, kept;
   std::string programs;
   std::vector<WatchedPlace> table;
   std::size_t row = 0;
@@ -122,7 +129,7 @@ TEST_F(ShortcutPlaceTest, ShortcutsAreAskedUndoneAcceptedStoredAndComparedAtStar
 
   // Arguments added to the installed one while the guard was not running: asked at the
   // next start, and YES (a shortcut the record never held) removes the arguments.
-  Restart();
+  NewRun();
   ASSERT_EQ(WriteShellLink(installed, apps.File("firefox.exe"), "http://start.example/"), 0);
   host.answers = {kYes};
   engine->StartupCheck();
@@ -144,7 +151,7 @@ TEST_F(ShortcutPlaceTest, ShortcutsAreAskedUndoneAcceptedStoredAndComparedAtStar
             folders.end());
 }
 
-TEST_F(ShortcutPlaceTest, ATickOpensNoShortcut) {
+TEST_F(ShortcutPlaceTest, ATickListsAndOpensNothingUntilAFolderChanges) {
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(MakeShellLink(start.File("Browsers\\Link " + std::to_string(i) + ".lnk"), programs,
                             i % 2 ? "--profile-directory=Default" : "", "", ""),
@@ -152,8 +159,11 @@ TEST_F(ShortcutPlaceTest, ATickOpensNoShortcut) {
   }
   engine->StartupCheck();
   const int opened = source->opened();
+  const int listed = source->listed();
   for (int i = 0; i < 5; ++i) engine->CheckSettings();
   EXPECT_EQ(source->opened(), opened) << "a tick opened the shortcuts";
+  // Every so many calls the folders are listed even without a notification.
+  EXPECT_LE(source->listed() - listed, 1) << "a tick listed the folders";
 
   // One changed: only that one is opened again.
   ASSERT_EQ(WriteShellLink(start.File("Browsers\\Link 3.lnk"), programs, "http://x.example/"), 0);
@@ -161,6 +171,108 @@ TEST_F(ShortcutPlaceTest, ATickOpensNoShortcut) {
   engine->CheckSettings();
   EXPECT_EQ(source->opened(), opened + 1);
   EXPECT_EQ(host.pageQuestions.size(), 1u);
+}
+
+// What a run read is kept in the guard's folder: the next start opens only the shortcuts
+// written since, and finds their changes all the same. A kept file that is not whole
+// costs a start that opens every shortcut, nothing else.
+TEST_F(ShortcutPlaceTest, AStartOpensOnlyTheShortcutsWrittenSinceTheLastRun) {
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(MakeShellLink(desktop.File("Link " + std::to_string(i) + ".lnk"), programs, "",
+                            programs, ""),
+              0);
+  }
+  engine->StartupCheck();
+  EXPECT_EQ(source->opened(), 10);
+
+  NewRun();
+  ASSERT_EQ(WriteShellLink(desktop.File("Link 4.lnk"), programs, "http://offline.example/"), 0);
+  host.answers = {kYes};
+  engine->StartupCheck();
+  EXPECT_EQ(source->opened(), 1);
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue,
+            Text(desktop.File("Link 4.lnk"), programs, "http://offline.example/"));
+  EXPECT_EQ(Read(desktop.File("Link 4.lnk")).arguments, "");
+
+  const std::string whole = ReadFileBytes(kept.File("shortcuts.kept"), 1 << 20).bytes;
+  ASSERT_FALSE(whole.empty());
+  for (const std::string& broken :
+       {whole.substr(0, whole.size() / 2), std::string(), std::string(300, '\xFF'),
+        std::string("quillfence links 1\0a\0b\0", 23)}) {
+    kept.Write("shortcuts.kept", broken);
+    NewRun();
+    engine->StartupCheck();
+    EXPECT_EQ(source->opened(), 10);
+    EXPECT_EQ(host.pageQuestions.size(), 1u);
+  }
+  // And kept again whole by that start.
+  EXPECT_EQ(DecodeKnownLinks(ReadFileBytes(kept.File("shortcuts.kept"), 1 << 20).bytes)->size(),
+            10u);
+}
+
+// A watched folder that is missing, made, emptied and deleted, and made again with a
+// shortcut in it: each step moves the source's stamp, by notification (well before the
+// listing that comes every so many calls without one). Wine keeps a folder that is
+// deleted while a notification handle holds it until that handle is closed, and tells
+// nothing meanwhile: there the deletion shows at the first listing without a notification.
+TEST(ShortcutFolders, AFolderMadeDeletedAndMadeAgainIsStillWatched) {
+  TempDir root, apps;
+  const std::string chrome = apps.File("chrome.exe");
+  apps.Write("chrome.exe", "MZ");
+  const std::string quick = root.File("Quick Launch");
+  ShortcutSource source({{quick, true}}, "");
+  SourceReader reader;
+  std::optional<PlaceStamp> stamp = source.Stamp(reader);
+  ASSERT_TRUE(stamp);
+  EXPECT_TRUE(source.Read(reader)->items.empty());
+  auto movedWithin = [&](int calls) {
+    for (int i = 0; i < calls; ++i) {
+      std::optional<PlaceStamp> now = source.Stamp(reader);
+      if (now != stamp) {
+        stamp = now;
+        return true;
+      }
+      // The notification may trail the change by a moment under Wine.
+      ::Sleep(20);
+    }
+    return false;
+  };
+  constexpr int kNotified = 10;
+  EXPECT_FALSE(movedWithin(kNotified));
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(::CreateDirectoryW(Widen(quick).c_str(), nullptr)) << round;
+    EXPECT_TRUE(movedWithin(kNotified)) << "round " << round << ": the folder made";
+    ASSERT_EQ(MakeShellLink(quick + "\\Chrome.lnk", chrome, "http://x.example/", "", ""), 0);
+    EXPECT_TRUE(movedWithin(kNotified)) << "round " << round << ": a shortcut made in it";
+    EXPECT_EQ(source.Read(reader)->items.size(), 1u);
+    ASSERT_TRUE(::DeleteFileW(Widen(quick + "\\Chrome.lnk").c_str()));
+    EXPECT_TRUE(movedWithin(kNotified)) << "round " << round << ": the shortcut deleted";
+    EXPECT_TRUE(source.Read(reader)->items.empty());
+    ASSERT_TRUE(::RemoveDirectoryW(Widen(quick).c_str()));
+    EXPECT_TRUE(movedWithin(FolderSignals::kRearmEvery))
+        << "round " << round << ": the empty folder deleted";
+    EXPECT_EQ(::GetFileAttributesW(Widen(quick).c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
+TEST(ShortcutFolders, KeptReadingsReadBackAsTheyWere) {
+  ShortcutSource::KnownLinks links;
+  links["C:\\Users\\u\\Desktop\\Chrome.lnk"] = {
+      {true, false, 1234, 0x01DB0000AAAA0001ull, 0},
+      true,
+      {"C:\\Program Files\\Google\\Chrome\\chrome.exe", "--flag \"a b\" http://x.example/\n2",
+       "C:\\icon.ico,0", ""}};
+  links["C:\\\xE6\xA1\x8C\\broken.lnk"] = {{true, false, 30, 7, 0}, false, {}};
+  EXPECT_EQ(DecodeKnownLinks(EncodeKnownLinks(links)), links);
+  EXPECT_EQ(DecodeKnownLinks(EncodeKnownLinks({})), ShortcutSource::KnownLinks{});
+  const std::string whole = EncodeKnownLinks(links);
+  for (const std::string& broken :
+       {whole.substr(0, whole.size() - 1), "x" + whole, std::string("quillfence links 2\0", 19),
+        whole.substr(0, whole.find("1234")) + "12x4" + whole.substr(whole.find("1234") + 4)}) {
+    EXPECT_FALSE(DecodeKnownLinks(broken)) << broken;
+  }
 }
 
 // Links that cannot be read (cut short, not a link, huge, a folder) are no crash and no

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -235,6 +236,70 @@ TEST_F(Watch, FoldersReportWritesRenamesAndFoldersThatAppear) {
   EXPECT_TRUE(::DeleteFileA((profile + "\\Secure Preferences").c_str()));
   EXPECT_TRUE(::RemoveDirectoryA(profile.c_str()));
   EXPECT_TRUE(::RemoveDirectoryA((temp.path() + "\\User Data").c_str()));
+}
+
+// A wake arms again only what fired: the other keys and folders stay armed and report their
+// own changes after it, one after another in any order. A folder the caller asks to be
+// watched later is armed without a report.
+TEST_F(Watch, WhatDidNotFireStaysArmedAndFoldersAskedForLaterAreWatched) {
+  test::TempDir first, later;
+  const std::string other = "Software\\Quillfence Test\\Other";
+  CreateKey(HKEY_CURRENT_USER, kMain);
+  CreateKey(HKEY_CURRENT_USER, other);
+  std::vector<WatchedFolder> folders = {{first.path(), false}};
+  std::mutex foldersMutex;
+  watch_ = std::make_unique<RegistryWatch>(
+      std::vector<WatchedKey>{{{kHkcu, kMain, RegistryView::kDefault}, true},
+                              {{kHkcu, other, RegistryView::kDefault}, true}},
+      [this] {
+        ++reports_;
+        ::SetEvent(reported_);
+      },
+      [&] {
+        std::lock_guard lock(foldersMutex);
+        return folders;
+      });
+  ASSERT_TRUE(watch_->Start());
+
+  auto setOther = [&](const std::string& text) {
+    SetRawValue(HKEY_CURRENT_USER, other, "Value", REG_SZ, text + '\0');
+  };
+  for (int round = 0; round < 3; ++round) {
+    SetMain("http://" + std::to_string(round) + ".example/");
+    ASSERT_TRUE(Reported(kReportComes)) << round;
+    Take();
+    setOther(std::to_string(round));
+    ASSERT_TRUE(Reported(kReportComes)) << round << ": the other key";
+    Take();
+    WriteFile(first.File("file" + std::to_string(round)), "x");
+    ASSERT_TRUE(Reported(kReportComes)) << round << ": the folder";
+    Take();
+  }
+  // Both keys changed at once: both are armed again, and each reports what follows.
+  SetMain("http://both.example/");
+  setOther("both");
+  ASSERT_TRUE(Reported(kReportComes));
+  ::Sleep(kReportStaysAway);
+  Take();
+  ::ResetEvent(reported_);
+  setOther("after");
+  ASSERT_TRUE(Reported(kReportComes)) << "the other key after both fired";
+  Take();
+  SetMain("http://after.example/");
+  ASSERT_TRUE(Reported(kReportComes)) << "the first key after both fired";
+  Take();
+
+  {
+    std::lock_guard lock(foldersMutex);
+    folders.push_back({later.path(), false});
+  }
+  const int before = reports_;
+  watch_->AskFoldersAgain();
+  EXPECT_FALSE(Reported(kReportStaysAway)) << "asking for the folders reported a change";
+  EXPECT_EQ(reports_, before);
+  WriteFile(later.File("Preferences"), "{}");
+  EXPECT_TRUE(Reported(kReportComes)) << "a folder asked for later";
+  watch_->Stop();
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "settings/folder_signals.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "win/text.h"
+
+namespace quillfence {
+namespace {
+
+constexpr DWORD kEntries = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                           FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+constexpr DWORD kNames = FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME;
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The folder a path is in; empty for a drive's root or a bare name (nothing worth arming).
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos || slash == 0) return {};
+  std::string parent = path.substr(0, slash);
+  if (parent.size() == 2 && parent[1] == ':') return {};
+  return parent;
+}
+
+}  // namespace
+
+FolderTarget TargetOf(const WatchedFolder& folder) {
+  FolderTarget target{folder, kEntries, true};
+  while (!target.folder.path.empty() && !IsFolder(target.folder.path)) {
+    target.folder.path = ParentOf(target.folder.path);
+    target.folder.subtree = false;
+    target.filter = kNames;
+    target.exists = false;
+  }
+  if (target.folder.path.size() == 2 && target.folder.path[1] == ':') target.folder.path.clear();
+  return target;
+}
+
+void* ArmFolderTarget(const FolderTarget& target) {
+  if (target.folder.path.empty()) return nullptr;
+  HANDLE handle = ::FindFirstChangeNotificationW(Widen(target.folder.path).c_str(),
+                                                 target.folder.subtree, target.filter);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+void CloseFolderNotification(void* handle) {
+  if (handle) ::FindCloseChangeNotification(handle);
+}
+
+FolderSignals::FolderSignals(std::vector<WatchedFolder> folders) : folders_(std::move(folders)) {}
+
+FolderSignals::~FolderSignals() {
+  Close();
+}
+
+void FolderSignals::Close() {
+  for (void* handle : handles_) CloseFolderNotification(handle);
+  handles_.clear();
+  armed_ = false;
+}
+
+void FolderSignals::Arm() {
+  Close();
+  complete_ = true;
+  std::vector<FolderTarget> targets;
+  auto add = [&](const FolderTarget& target) {
+    for (const FolderTarget& armed : targets) {
+      if (armed.folder == target.folder && armed.filter == target.filter) return;
+    }
+    void* handle = ArmFolderTarget(target);
+    if (!handle) {
+      complete_ = false;
+      return;
+    }
+    handles_.push_back(handle);
+    targets.push_back(target);
+  };
+  for (const WatchedFolder& folder : folders_) {
+    const FolderTarget target = TargetOf(folder);
+    add(target);
+    // The folder's own name, in its parent: a folder deleted empty tells nothing inside it.
+    if (target.exists) {
+      const std::string parent = ParentOf(target.folder.path);
+      if (!parent.empty()) add({{parent, false}, kNames, true});
+    }
+  }
+  armed_ = true;
+}
+
+bool FolderSignals::Changed() {
+  if (!armed_ || !complete_ || ++calls_ >= kRearmEvery) {
+    calls_ = 0;
+    Arm();
+    return true;
+  }
+  // At most MAXIMUM_WAIT_OBJECTS at a time; a signalled handle stays signalled until it is
+  // closed, so one is enough to tell.
+  for (std::size_t at = 0; at < handles_.size(); at += MAXIMUM_WAIT_OBJECTS) {
+    const DWORD count =
+        static_cast<DWORD>(std::min<std::size_t>(MAXIMUM_WAIT_OBJECTS, handles_.size() - at));
+    const DWORD woke = ::WaitForMultipleObjects(count, handles_.data() + at, FALSE, 0);
+    if (woke != WAIT_TIMEOUT) {
+      calls_ = 0;
+      Arm();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quillfence
