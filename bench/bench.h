@@ -27,6 +27,14 @@ void PrintRow(const std::string& label, const Stats& stats, const char* unit,
 void PrintHeading(const std::string& text);
 std::string Ratio(double value, double floor);
 
+// The bytes of a shell link made with that target, arguments and icon (through a
+// scratch file outside every watched folder), and those bytes written over a file in
+// place: a writer makes its link beforehand and stamps the time just before the write,
+// so that what is timed is the guard's part, not the writer's own shell calls.
+std::string LinkBytes(const std::string& target, const std::string& arguments,
+                      const std::string& icon);
+std::int32_t WriteOver(const std::string& path, const std::string& bytes);
+
 inline constexpr std::size_t kDatabaseEntries = 10000;
 
 // The benchmark's databases as written: four of the engine's five (the three page lists

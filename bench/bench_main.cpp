@@ -18,9 +18,38 @@
 #include <memory>
 
 #include "bench.h"
+#include "settings/file_snapshot.h"
+#include "settings/shell_link.h"
 #include "support/sandbox.h"
+#include "win/text.h"
+#include "win/unique.h"
 
 namespace quillfence::bench {
+
+std::string LinkBytes(const std::string& target, const std::string& arguments,
+                      const std::string& icon) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::string scratch =
+      JoinPath(Narrow(temp), "qf_bench_link_" + std::to_string(::GetCurrentProcessId()) + ".lnk");
+  std::string bytes;
+  if (MakeShellLink(scratch, target, arguments, icon, "") == 0) {
+    bytes = ReadFileBytes(scratch, kLinkMaxBytes).bytes;
+  }
+  ::DeleteFileW(Widen(scratch).c_str());
+  return bytes;
+}
+
+std::int32_t WriteOver(const std::string& path, const std::string& bytes) {
+  UniqueFile out(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_ALWAYS, 0, nullptr));
+  if (!out) return static_cast<std::int32_t>(::GetLastError());
+  DWORD written = 0;
+  if (!::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    return static_cast<std::int32_t>(::GetLastError());
+  }
+  return 0;
+}
 
 double NowUs() {
   static const double frequency = [] {

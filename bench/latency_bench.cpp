@@ -83,27 +83,29 @@ bool IsAlert(HWND window) {
   return Narrow(name) == AlertWindow::kClassName;
 }
 
-LRESULT CALLBACK OnCreated(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND && guardChannel && IsAlert(reinterpret_cast<HWND>(wParam))) {
+// One CBT hook, which Windows calls for windows being made and activated only: the alert
+// being created, then shown (SW_SHOW activates it; the activation is asked for once the
+// window is visible). A hook on every message sent (WH_CALLWNDPROCRET, as this bench had)
+// costs Wine a round trip to its server per message, and building the alert sends some
+// hundred of them: it doubled the time the alert took to build, which the figure is to
+// measure, not the hook.
+HWND shownAlert = nullptr;
+LRESULT CALLBACK OnWindow(int code, WPARAM wParam, LPARAM lParam) {
+  HWND window = reinterpret_cast<HWND>(wParam);
+  if (guardChannel && code == HCBT_CREATEWND && IsAlert(window)) {
     double now = NowUs();
     if (createdCount < kMaxChanges) guardChannel->shared->createdUs[createdCount] = now;
     ++createdCount;
-  }
-  return ::CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-LRESULT CALLBACK OnShown(int code, WPARAM wParam, LPARAM lParam) {
-  auto* message = reinterpret_cast<CWPRETSTRUCT*>(lParam);
-  if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam) {
-    if (guardChannel && IsAlert(message->hwnd)) {
-      double now = NowUs();
-      if (shownCount < kMaxChanges) guardChannel->shared->shownUs[shownCount] = now;
-      ++shownCount;
-      HWND no = ::GetDlgItem(message->hwnd, kAlertNo);
-      ::PostMessageW(message->hwnd, WM_COMMAND, MAKEWPARAM(kAlertNo, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(no));
-      ::SetEvent(guardChannel->shownEvent.get());
-    }
+  } else if (guardChannel && code == HCBT_ACTIVATE && window != shownAlert && IsAlert(window) &&
+             ::IsWindowVisible(window)) {
+    double now = NowUs();
+    shownAlert = window;
+    if (shownCount < kMaxChanges) guardChannel->shared->shownUs[shownCount] = now;
+    ++shownCount;
+    HWND no = ::GetDlgItem(window, kAlertNo);
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(kAlertNo, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(no));
+    ::SetEvent(guardChannel->shownEvent.get());
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -334,8 +336,8 @@ Run Measure(bool events, int changes, Target target = Target::kStartPage) {
   guardChannel = &channel;
   shownCount = 0;
   createdCount = 0;
-  HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, OnShown, nullptr, ::GetCurrentThreadId());
-  HHOOK createHook = ::SetWindowsHookExW(WH_CBT, OnCreated, nullptr, ::GetCurrentThreadId());
+  shownAlert = nullptr;
+  HHOOK hook = ::SetWindowsHookExW(WH_CBT, OnWindow, nullptr, ::GetCurrentThreadId());
 
   std::wstring command = Widen("\"" + ExeFolder() + "\\qf_bench.exe\" --latency-writer " + name +
                                " " + std::to_string(changes) + " \"" + sandbox.userKey() + "\" " +
@@ -357,7 +359,6 @@ Run Measure(bool events, int changes, Target target = Target::kStartPage) {
   }
   PumpFor(200);
   ::UnhookWindowsHookEx(hook);
-  ::UnhookWindowsHookEx(createHook);
   guardChannel = nullptr;
 
   for (int i = 0; i < changes; ++i) {
@@ -467,7 +468,11 @@ int LatencyWriterMain(const std::string& name, int changes, const std::string& u
   std::int32_t status = 0;
   for (int i = 0; i < changes && i < kMaxChanges && status == 0; ++i) {
     ::Sleep(20 + pause(random));
-    const std::string text = InRegistry(target) ? std::string() : FileText(target, i + 1);
+    const std::string text =
+        InRegistry(target) ? std::string()
+        : target == Target::kShortcut
+            ? LinkBytes(program, "http://change" + std::to_string(i) + ".example/", program)
+            : FileText(target, i + 1);
     channel.shared->writtenUs[i] = NowUs();
     switch (target) {
       case Target::kSecurePreferences:
@@ -485,7 +490,7 @@ int LatencyWriterMain(const std::string& name, int changes, const std::string& u
         break;
       }
       case Target::kShortcut:
-        status = WriteShellLink(file, program, "http://change" + std::to_string(i) + ".example/");
+        status = text.empty() ? 1 : WriteOver(file, text);
         break;
       default:
         status = SetRegistryText(RegistryChangeOf(target, i));

@@ -73,9 +73,10 @@ class TimedHost : public test::ScriptedHost {
   Channel* channel = nullptr;
 };
 
-std::vector<WatchedPlace> TableWithShortcuts(const std::string& folder) {
+std::vector<WatchedPlace> TableWithShortcuts(const std::string& folder,
+                                             const std::string& kept = {}) {
   std::vector<WatchedPlace> table = WatchedPlaces();
-  const WatchedPlace row = ShortcutRow({{folder, true}});
+  const WatchedPlace row = ShortcutRow({{folder, true}}, kept);
   for (WatchedPlace& place : table) {
     if (place.recordName == row.recordName) place = row;
   }
@@ -182,13 +183,19 @@ void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, in
   ReplaceFileBytes(target, "MZ");
   MakeShortcuts(full.path(), target, kShortcuts);
 
-  // Starts: the engine made and its start-up check run, with a record from the first, and
-  // a fresh shortcut source each time (nothing known from an earlier start).
-  std::vector<double> startFull, startEmpty;
-  for (int repeat = 0; repeat < 6; ++repeat) {
-    for (bool withShortcuts : {true, false}) {
+  // Starts: the engine made and its start-up check run, each with a fresh shortcut source
+  // that finds what the start before it kept, as the guard's start finds what its last
+  // run kept. The two kinds share the sandbox's record, so they go in blocks, the first
+  // start of a block left out: it takes the record over from the other kind. Then starts
+  // with nothing kept (the first run of this build, or a kept file lost).
+  test::TempDir kept;
+  std::vector<double> startFull, startEmpty, startCold;
+  for (int block = 0; block < 4; ++block) {
+    const bool withShortcuts = block % 2 == 0;
+    for (int repeat = 0; repeat < 4; ++repeat) {
       const std::vector<WatchedPlace> table =
-          TableWithShortcuts(withShortcuts ? full.path() : empty.path());
+          TableWithShortcuts(withShortcuts ? full.path() : empty.path(),
+                             kept.File(withShortcuts ? "full.kept" : "empty.kept"));
       TimedHost host;
       const double start = NowUs();
       Engine engine(host, cipher, build::kDatabasePassword, databaseFolder, table);
@@ -197,10 +204,21 @@ void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, in
       if (repeat > 0) (withShortcuts ? startFull : startEmpty).push_back(took);
     }
   }
+  for (int repeat = 0; repeat < 4; ++repeat) {
+    const std::vector<WatchedPlace> table = TableWithShortcuts(full.path());
+    TimedHost host;
+    const double start = NowUs();
+    Engine engine(host, cipher, build::kDatabasePassword, databaseFolder, table);
+    engine.StartupCheck();
+    if (repeat > 0) startCold.push_back(NowUs() - start);
+  }
   const Stats startWith = Summarise(startFull), startWithout = Summarise(startEmpty);
   PrintRow("start-up check, 200 shortcuts", startWith, "us");
   PrintRow("start-up check, no shortcuts", startWithout, "us",
            Ratio(startWith.median, startWithout.median) + " (with / without, medians)");
+  const Stats startNothingKept = Summarise(startCold);
+  PrintRow("start-up check, 200 shortcuts, nothing kept", startNothingKept, "us",
+           Ratio(startNothingKept.median, startWithout.median) + " (against no shortcuts)");
 
   // Idle ticks, interleaved so that the machine's drift touches both alike.
   const std::vector<WatchedPlace> tableFull = TableWithShortcuts(full.path());
@@ -214,6 +232,7 @@ void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, in
   const auto* fullSource = dynamic_cast<const ShortcutSource*>(
       tableFull[RowOf(tableFull, ShortcutRow({}).recordName)].source.get());
   const int openedBefore = fullSource ? fullSource->opened() : -1;
+  const int listedBefore = fullSource ? fullSource->listed() : -1;
   for (int i = 0; i < 320; ++i) {
     double start = NowUs();
     engineFull.CheckSettings();
@@ -229,12 +248,15 @@ void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, in
   PrintRow("idle tick, 200 shortcuts", tickWith, "us");
   PrintRow("idle tick, no shortcuts", tickWithout, "us",
            Ratio(tickWith.median, tickWithout.median) + " (with / without, medians)");
-  std::printf("  shortcuts opened during the 320 idle ticks with 200 shortcuts: %d\n",
-              fullSource ? fullSource->opened() - openedBefore : -1);
+  std::printf(
+      "  during the 320 idle ticks with 200 shortcuts: %d shortcuts opened, "
+      "%d listings of their folders\n",
+      fullSource ? fullSource->opened() - openedBefore : -1,
+      fullSource ? fullSource->listed() - listedBefore : -1);
 }
 
 int NetworkWriterMain(const std::string& name, const std::string& kind, int changes,
-                      const std::string& userKey, const std::string& link,
+                      const std::string& userKey, const std::string& linkPath,
                       const std::string& target) {
   Channel channel(name, false);
   if (!channel.ok()) return 2;
@@ -253,6 +275,10 @@ int NetworkWriterMain(const std::string& name, const std::string& kind, int chan
   std::uniform_int_distribution<DWORD> pause(0, 99);
   for (int i = 0; i < changes && i < kMaxChanges; ++i) {
     ::Sleep(20 + pause(random));
+    const std::string link =
+        kind == "proxy"
+            ? std::string()
+            : LinkBytes(target, "http://change" + std::to_string(i) + ".example/", target);
     channel.shared->writtenUs[i] = NowUs();
     if (kind == "proxy") {
       const std::wstring value = L"127.0.0.1:" + std::to_wstring(8000 + i);
@@ -260,7 +286,7 @@ int NetworkWriterMain(const std::string& name, const std::string& kind, int chan
                        reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     } else {
-      WriteShellLink(link, target, "http://change" + std::to_string(i) + ".example/");
+      WriteOver(linkPath, link);
     }
     ::WaitForSingleObject(channel.askedEvent.get(), kMissMs);
   }
