@@ -59,7 +59,8 @@ FolderSignals::~FolderSignals() {
 }
 
 void FolderSignals::Close() {
-  for (void* handle : handles_) CloseFolderNotification(handle);
+  for (Entry& entry : entries_) CloseFolderNotification(entry.handle);
+  entries_.clear();
   handles_.clear();
   armed_ = false;
 }
@@ -67,26 +68,25 @@ void FolderSignals::Close() {
 void FolderSignals::Arm() {
   Close();
   complete_ = true;
-  std::vector<FolderTarget> targets;
-  auto add = [&](const FolderTarget& target) {
-    for (const FolderTarget& armed : targets) {
-      if (armed.folder == target.folder && armed.filter == target.filter) return;
+  auto add = [&](const FolderTarget& target, std::size_t origin, bool parent) {
+    for (const Entry& entry : entries_) {
+      if (entry.target.folder == target.folder && entry.target.filter == target.filter) return;
     }
     void* handle = ArmFolderTarget(target);
     if (!handle) {
       complete_ = false;
       return;
     }
+    entries_.push_back({target, handle, origin, parent});
     handles_.push_back(handle);
-    targets.push_back(target);
   };
-  for (const WatchedFolder& folder : folders_) {
-    const FolderTarget target = TargetOf(folder);
-    add(target);
+  for (std::size_t origin = 0; origin < folders_.size(); ++origin) {
+    const FolderTarget target = TargetOf(folders_[origin]);
+    add(target, origin, false);
     // The folder's own name, in its parent: a folder deleted empty tells nothing inside it.
     if (target.exists) {
       const std::string parent = ParentOf(target.folder.path);
-      if (!parent.empty()) add({{parent, false}, kNames, true});
+      if (!parent.empty()) add({{parent, false}, kNames, true}, origin, true);
     }
   }
   armed_ = true;
@@ -98,19 +98,34 @@ bool FolderSignals::Changed() {
     Arm();
     return true;
   }
-  // At most MAXIMUM_WAIT_OBJECTS at a time; a signalled handle stays signalled until it is
-  // closed, so one is enough to tell.
-  for (std::size_t at = 0; at < handles_.size(); at += MAXIMUM_WAIT_OBJECTS) {
+  // Each signalled handle is asked for its next change, which it keeps from then on; one
+  // whose folder is now another target (made, deleted) has everything armed afresh. At
+  // most MAXIMUM_WAIT_OBJECTS are waited on at a time, and each handle at most once here.
+  bool fired = false;
+  std::vector<bool> done(handles_.size(), false);
+  for (std::size_t at = 0; at < handles_.size();) {
     const DWORD count =
         static_cast<DWORD>(std::min<std::size_t>(MAXIMUM_WAIT_OBJECTS, handles_.size() - at));
     const DWORD woke = ::WaitForMultipleObjects(count, handles_.data() + at, FALSE, 0);
-    if (woke != WAIT_TIMEOUT) {
+    if (woke >= WAIT_OBJECT_0 + count) {
+      at += count;
+      continue;
+    }
+    const std::size_t index = at + (woke - WAIT_OBJECT_0);
+    fired = true;
+    const Entry& entry = entries_[index];
+    const FolderTarget now = TargetOf(folders_[entry.origin]);
+    const bool sameTarget =
+        entry.parent ? now.exists
+                     : now.folder == entry.target.folder && now.exists == entry.target.exists;
+    if (done[index] || !sameTarget || !::FindNextChangeNotification(entry.handle)) {
       calls_ = 0;
       Arm();
       return true;
     }
+    done[index] = true;
   }
-  return false;
+  return fired;
 }
 
 }  // namespace quillfence

@@ -40,7 +40,7 @@ class FolderSignals {
   FolderSignals& operator=(const FolderSignals&) = delete;
 
   // Whether the folders may have changed since the last call (true at the first call, and
-  // when a folder could be armed on nothing). Arms afresh whenever it says true, before it
+  // when a folder could be armed on nothing). Whatever fired is armed again before it
   // returns: a change from then on is told by the next call.
   bool Changed();
 
@@ -48,8 +48,15 @@ class FolderSignals {
   void Arm();
   void Close();
 
+  struct Entry {
+    FolderTarget target;
+    void* handle = nullptr;
+    std::size_t origin = 0;  // the folder it watches for
+    bool parent = false;     // armed on that folder's parent, for its name
+  };
   std::vector<WatchedFolder> folders_;
-  std::vector<void*> handles_;
+  std::vector<Entry> entries_;
+  std::vector<void*> handles_;  // the entries' handles, to wait on
   bool armed_ = false;
   bool complete_ = false;
   int calls_ = 0;
