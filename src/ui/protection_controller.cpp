@@ -19,6 +19,7 @@ bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
     case WM_TIMER:
       if (wParam != kTimer1) return false;
       engine_->CheckSettings();
+      FollowGroups();
       return true;
     case kRegistryChangedMessage:
       // Taken before anything is read, also with protection off: a change from now on is
@@ -26,6 +27,7 @@ bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
       // alert's wait.
       if (watch_) watch_->TakeChange();
       if (timerEnabled_) engine_->CheckOnChange();
+      FollowGroups();
       return true;
   }
   return false;
@@ -47,7 +49,20 @@ void ProtectionController::EnableTimer1(bool enabled) {
   }
 }
 
+void ProtectionController::FollowGroups() {
+  bool changed = false;
+  for (std::size_t group = 0; group < kPlaceGroupCount; ++group) {
+    const bool watched = engine_->watchGroup(static_cast<PlaceGroup>(group));
+    changed = changed || watched != followedGroups_[group];
+    followedGroups_[group] = watched;
+  }
+  if (changed && watch_) watch_->AskFoldersAgain();
+}
+
 bool ProtectionController::StartChangeWatch() {
+  for (std::size_t group = 0; group < kPlaceGroupCount; ++group) {
+    followedGroups_[group] = engine_->watchGroup(static_cast<PlaceGroup>(group));
+  }
   if (!watch_) {
     HWND window = window_;
     const Engine* engine = engine_.get();

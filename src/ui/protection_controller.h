@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,18 +75,22 @@ class ProtectionController {
   // The settings dialog's "Watch browser policies".
   std::int32_t SetWatchPolicies(bool on) { return engine_->SetWatchPolicies(on); }
   // The settings dialog's group options; 0, or the Windows error of what was not stored.
-  // The change watch asks for the folders again: a group switched on has its folders
-  // watched from now on.
   std::int32_t SetWatchGroup(PlaceGroup group, bool on) {
     const std::int32_t status = engine_->SetWatchGroup(group, on);
-    if (watch_) watch_->AskFoldersAgain();
+    FollowGroups();
     return status;
   }
 
   Engine& engine() { return *engine_; }
 
  private:
+  // A group switched on or off (at once, or at the end of the check that was asking) has
+  // the change watch ask for the folders again, so that its folders are watched from then
+  // on.
+  void FollowGroups();
+
   std::unique_ptr<Engine> engine_;
+  std::array<bool, kPlaceGroupCount> followedGroups_{};
   HistoryFile history_;
   HWND window_ = nullptr;
   bool on_ = true;
