@@ -479,16 +479,9 @@ int LatencyWriterMain(const std::string& name, int changes, const std::string& u
       case Target::kExtensionEntry:
         status = static_cast<std::int32_t>(ReplaceFileBytes(file, text));
         break;
-      case Target::kUserJs: {
-        UniqueFile out(::CreateFileW(Widen(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     CREATE_ALWAYS, 0, nullptr));
-        DWORD written = 0;
-        if (!::WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written,
-                         nullptr)) {
-          status = static_cast<std::int32_t>(::GetLastError());
-        }
+      case Target::kUserJs:
+        status = WriteOver(file, text);
         break;
-      }
       case Target::kShortcut:
         status = text.empty() ? 1 : WriteOver(file, text);
         break;

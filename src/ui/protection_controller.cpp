@@ -60,9 +60,8 @@ void ProtectionController::FollowGroups() {
 }
 
 bool ProtectionController::StartChangeWatch() {
-  for (std::size_t group = 0; group < kPlaceGroupCount; ++group) {
-    followedGroups_[group] = engine_->watchGroup(static_cast<PlaceGroup>(group));
-  }
+  // The groups as they are now; the watch asks for their folders as it starts.
+  FollowGroups();
   if (!watch_) {
     HWND window = window_;
     const Engine* engine = engine_.get();
