@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "settings/file_snapshot.h"
+#include "win/text.h"
 #include "win/unique.h"
 
 namespace quillfence {
@@ -103,26 +105,7 @@ bool ReadNewestLines(const std::wstring& path, std::uint64_t keep, std::string* 
 // The new content goes to a file of its own and replaces the history in one rename, so
 // the history is at every moment either the old file or the new one.
 bool ReplaceThroughTemporaryFile(const std::wstring& path, const std::string& bytes) {
-  std::wstring temporary = path + L".tmp";
-  {
-    UniqueFile file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) ||
-        written != bytes.size() || !::FlushFileBuffers(file.get())) {
-      file.reset();
-      ::DeleteFileW(temporary.c_str());
-      return false;
-    }
-  }
-  if (::MoveFileExW(temporary.c_str(), path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  ::DeleteFileW(temporary.c_str());
-  return false;
+  return ReplaceFileBytes(Narrow(path), bytes) == 0;
 }
 
 // The last resort when the history cannot be replaced (a viewer holds it without sharing

@@ -97,6 +97,7 @@ Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
   Tally removals, restores;
   std::vector<PlaceChange> undone;
   std::size_t later = 0;
+  bool swapped = false;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     Tally& tally = place.source->Removes(changes[i]) ? removals : restores;
     const std::int32_t status = i < statuses.size() ? statuses[i] : kStatusDone;
@@ -112,11 +113,22 @@ Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
       continue;
     }
     if (!tally.failed++) tally.failure = status;
+    if (status == static_cast<std::int32_t>(kFileSwapped)) {
+      // Another file stands where the question's file was: nothing was written, and what
+      // the place holds now is read and compared afresh, not taken as refused.
+      swapped = true;
+      continue;
+    }
     if (place.remembersRefusal) {
       std::optional<Refusal>& refusal = refused_[row];
       if (!refusal) refusal.emplace();
       refusal->changes.insert(Refusal::KeyOf(changes[i]));
     }
+  }
+  if (swapped) {
+    present_[row].reset();
+    stamps_[row].reset();
+    reader_.Forget(place.source.get());
   }
   if (later) {
     host_.AddLogLine(counted(place.logLater.empty() ? place.logRestore : place.logLater, later));

@@ -94,6 +94,8 @@ std::string FailedMessage(const char* message, std::int32_t status) {
   std::string line = std::string(message) + kFailedSuffix + std::to_string(status) + ")";
   // A refused access is the one failure a user can do something about.
   if (status == kAccessDenied) line += kNeedsAdministrator;
+  if (status == static_cast<std::int32_t>(kFileSwapped)) line += kFileSwappedNote;
+  if (status == static_cast<std::int32_t>(kFileIsLink)) line += kFileIsLinkNote;
   return line;
 }
 

@@ -126,6 +126,10 @@ void FirefoxSearchSource::Describe(PlaceChange& change, const PlaceState&,
   if (!profile) return;
   change.note = std::string(browser_.name) + " profile \"" + *profile + "\": " + kSetting;
   const std::string folder = FolderOf(*profile);
+  if (!folder.empty()) {
+    const std::string path = JoinPath(folder, kFile);
+    change.target = FileTarget{path, IdentityOf(path)};
+  }
   if (!folder.empty() && HeldExclusively(LockPath(folder))) {
     change.note += ". " + std::string(browser_.name) +
                    " is running with this profile: the undo waits until it has closed.";
@@ -154,10 +158,15 @@ bool FirefoxSearchSource::Busy(const PlaceChange& change) const {
 std::int32_t FirefoxSearchSource::Undo(const PlaceChange& change) const {
   const std::optional<std::string> profile = ProfileOf(change);
   if (!profile) return kInvalidData;
-  const std::string folder = FolderOf(*profile);
-  if (folder.empty()) return kFileNotFound;
+  // The file asked about, in the folder the profile had then.
+  if (!change.target) return kFileNotFound;
+  const std::string& path = change.target->path;
+  const FileIdentity& identity = change.target->identity;
+  const std::string folder = path.substr(0, path.find_last_of('\\'));
   if (HeldExclusively(LockPath(folder))) return kUndoLater;
-  const std::string path = JoinPath(folder, kFile);
+  if (std::uint32_t status = CheckFileTarget(*change.target)) {
+    return static_cast<std::int32_t>(status);
+  }
   // The file must still be in the state asked about.
   const FileBytes now = ReadFileBytes(path, kMaxFileBytes);
   std::optional<std::string> engine;
@@ -168,10 +177,10 @@ std::int32_t FirefoxSearchSource::Undo(const PlaceChange& change) const {
     engine = std::string(kNone);
   }
   if (!engine || *engine != change.newValue) return kInvalidData;
-  if (change.oldValue == kNone) return RemoveFile(path);
+  if (change.oldValue == kNone) return static_cast<std::int32_t>(RemoveFileIfSame(path, identity));
   const FileBytes copy = ReadFileBytes(CopyPath(folder, change.oldValue), kMaxFileBytes);
   if (copy.error != 0) return static_cast<std::int32_t>(copy.error);
-  return static_cast<std::int32_t>(ReplaceFileBytes(path, copy.bytes));
+  return static_cast<std::int32_t>(ReplaceFileBytes(path, copy.bytes, &identity));
 }
 
 std::vector<WatchedFolder> FirefoxSearchSource::WatchFolders() const {

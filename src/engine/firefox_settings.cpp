@@ -139,6 +139,10 @@ void FirefoxPrefsSource::Describe(PlaceChange& change, const PlaceState&, const 
                 (parts->file == kFiles[0] ? ", which wins over prefs.js" : "") +
                 "): " + pref->label;
   const std::string folder = FolderOf(parts->profile);
+  if (!folder.empty()) {
+    const std::string path = JoinPath(folder, parts->file);
+    change.target = FileTarget{path, IdentityOf(path)};
+  }
   if (!folder.empty() && HeldExclusively(LockPath(folder))) {
     change.note += ". " + std::string(browser_.name) +
                    " is running with this profile: the undo waits until it has closed.";
@@ -165,14 +169,19 @@ std::int32_t FirefoxPrefsSource::Undo(const PlaceChange& change) const {
   const std::optional<ItemParts> parts = PartsOf(change);
   if (!parts) return kInvalidData;
   const FirefoxPref* pref = PrefNamed(parts->pref);
-  const std::string folder = FolderOf(parts->profile);
-  if (!pref || folder.empty()) return kPathNotFound;
+  // The file asked about, in the folder the profile had then: a profiles.ini repointed
+  // since does not move the undo to another profile.
+  if (!pref || !change.target) return kPathNotFound;
+  const std::string& path = change.target->path;
+  const std::string folder = path.substr(0, path.find_last_of('\\'));
   if (HeldExclusively(LockPath(folder))) return kUndoLater;
+  if (std::uint32_t status = CheckFileTarget(*change.target)) {
+    return static_cast<std::int32_t>(status);
+  }
 
-  const std::string path = JoinPath(folder, parts->file);
   FileBytes file = ReadFileBytes(path, kMaxPrefsBytes);
-  if (file.error == kFileMissing && !StampOf(path).exists) {
-    file.error = 0;  // a file that went is written anew with the one line
+  if (file.error == kFileMissing && !change.target->identity.exists) {
+    file.error = 0;  // a file that was not there is written anew with the one line
   }
   if (file.error != 0) return static_cast<std::int32_t>(file.error);
   // The file must still hold what was asked about: anything else is a change of its own
@@ -195,7 +204,7 @@ std::int32_t FirefoxPrefsSource::Undo(const PlaceChange& change) const {
     }
     text = WithPref(file.bytes, pref->name, type, change.oldValue);
   }
-  return static_cast<std::int32_t>(ReplaceFileBytes(path, text));
+  return static_cast<std::int32_t>(ReplaceFileBytes(path, text, &change.target->identity));
 }
 
 std::vector<WatchedFolder> FirefoxPrefsSource::WatchFolders() const {

@@ -174,12 +174,18 @@ std::string HostsSource::Name() const {
 }
 
 void HostsSource::Describe(PlaceChange& change, const PlaceState&, const PlaceState&) const {
+  change.target = FileTarget{path_, IdentityOf(path_)};
   // A name sent elsewhere is looked up by its host name.
   if (change.item && change.newValue != kNone) change.lookups.push_back(change.item->name);
 }
 
 std::int32_t HostsSource::Undo(const PlaceChange& change) const {
   if (!change.item) return kInvalidData;
+  // The file asked about, and no other put in its place since.
+  const FileIdentity identity = change.target ? change.target->identity : IdentityOf(path_);
+  if (std::uint32_t status = CheckFileTarget({path_, identity})) {
+    return static_cast<std::int32_t>(status);
+  }
   FileBytes file = ReadFileBytes(path_, kHostsMaxBytes);
   if (file.error != 0 && file.error != kFileMissing) return static_cast<std::int32_t>(file.error);
   if (file.error == kFileMissing) {
@@ -227,7 +233,7 @@ std::int32_t HostsSource::Undo(const PlaceChange& change) const {
   std::string out;
   for (const std::string& line : kept) out += line + ending;
   const std::string bytes = Encode(out, encoding);
-  if (std::uint32_t status = ReplaceFileBytes(path_, bytes)) {
+  if (std::uint32_t status = ReplaceFileBytes(path_, bytes, &identity)) {
     return static_cast<std::int32_t>(status);
   }
   // The guard's copy: a copy that cannot be written leaves the undo done.

@@ -74,6 +74,13 @@ inline constexpr char kSpywareLinePrefix[] =
 
 // Appended to a log message when the undo it reports could not be written.
 inline constexpr char kFailedSuffix[] = " - FAILED (error ";
+// Appended to a failed undo's log line when the file asked about was deleted, replaced,
+// moved away or made a link between the question and the answer: nothing was written, and
+// the place is read again.
+inline constexpr char kFileSwappedNote[] =
+    " - the file is no longer the one asked about; nothing written, read again";
+// Appended when the file asked about is a link or junction: nothing is written through it.
+inline constexpr char kFileIsLinkNote[] = " - the file is a link; nothing written through it";
 // Appended to a log message when the place already was as the undo would leave it: the
 // item had gone, or was back, by another hand, and nothing was written.
 inline constexpr char kNothingToUndoSuffix[] = " - nothing to undo, already changed back";

@@ -85,6 +85,10 @@ struct PlaceChange {
   // A line the alert shows under the values (for example, that the browser holding the
   // place runs and the undo waits until it has closed); empty: none.
   std::string note;
+  // File places: the file the question is about, as it was found when asked. The undo
+  // writes that file and no other: not one a profile list names by then, nor one put in
+  // its place since.
+  std::optional<FileTarget> target;
 };
 
 // Undo's answer when the place's owner holds it now (a browser that runs with the
@@ -112,6 +116,8 @@ class SourceReader {
   };
   const Made* Recall(const void* source, const std::vector<FileStamp>& stamps) const;
   void Remember(const void* source, std::vector<FileStamp> stamps, std::optional<PlaceState> state);
+  // Drops what a source made of its files, so that its next read reads them again.
+  void Forget(const void* source) { made_.erase(source); }
 
   // Why the last read gave nothing: a source that cannot read its place hands the
   // Windows error here, which the engine logs.

@@ -2,7 +2,14 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
+
 #include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "win/text.h"
 #include "win/unique.h"
@@ -95,38 +102,207 @@ FileBytes ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
   return result;
 }
 
-std::uint32_t ReplaceFileBytes(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".qf-new";
-  {
-    // CreateFileW fails with INVALID_HANDLE_VALUE, which only UniqueFile holds as empty.
-    UniqueFile file(::CreateFileW(Widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return ::GetLastError();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      DWORD written = 0;
-      DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-      if (!::WriteFile(file.get(), bytes.data() + done, want, &written, nullptr)) {
-        DWORD error = ::GetLastError();
-        file.reset();
-        ::DeleteFileW(Widen(temporary).c_str());
-        return error;
-      }
-      done += written;
-    }
-    if (!::FlushFileBuffers(file.get())) {
-      DWORD error = ::GetLastError();
-      file.reset();
-      ::DeleteFileW(Widen(temporary).c_str());
-      return error;
-    }
+namespace {
+
+void ReadIdentity(const BY_HANDLE_FILE_INFORMATION& info, FileIdentity& identity) {
+  identity.exists = true;
+  identity.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// Deletes the file behind the handle, whatever its name has become; a temporary file that
+// goes by handle cannot take another file with it.
+void DiscardByHandle(HANDLE file) {
+  FILE_DISPOSITION_INFO discard{};
+  discard.DeleteFile = TRUE;
+  ::SetFileInformationByHandle(file, FileDispositionInfo, &discard, sizeof discard);
+}
+
+// A name for the temporary file beside path that no other program can guess beforehand,
+// so that none can have put a link or a file of its own there.
+std::wstring TemporaryNameFor(const std::wstring& path) {
+  unsigned char random[16] = {};
+  if (!BCRYPT_SUCCESS(
+          ::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    // Not random, but still refused by CREATE_NEW wherever anything stands already.
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    std::memcpy(random, &now, sizeof now);
+    const DWORD id = ::GetCurrentProcessId();
+    std::memcpy(random + sizeof now, &id, sizeof id);
   }
-  if (!::MoveFileExW(Widen(temporary).c_str(), Widen(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = ::GetLastError();
-    ::DeleteFileW(Widen(temporary).c_str());
-    return error;
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  std::wstring name = path + L".qf-";
+  for (unsigned char byte : random) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
   }
+  return name + L".tmp";
+}
+
+bool Same(const FileIdentity& a, const FileIdentity& b) {
+  if (!a.exists || !b.exists) return a.exists == b.exists;
+  return a.volume == b.volume && a.index == b.index;
+}
+
+// What the guard's own writes and deletions made of a path, the newest last: each replaced
+// one file (or none) by another (or none). An undo of several changes of one file writes
+// it several times, each time as a new file; the later ones still act on the file asked
+// about. A few steps are enough for that.
+struct Step {
+  FileIdentity from;
+  FileIdentity to;
+};
+constexpr std::size_t kStepsKept = 32;
+std::mutex stepsLock;
+std::map<std::string, std::deque<Step>> steps;
+
+void Succeed(const std::string& path, const FileIdentity& before, const FileIdentity& after) {
+  std::lock_guard<std::mutex> lock(stepsLock);
+  std::deque<Step>& made = steps[path];
+  made.push_back({before, after});
+  if (made.size() > kStepsKept) made.pop_front();
+}
+
+// Whether the file now at path is the one expected: that file, or what the guard's own
+// writes made of it since.
+bool IsExpected(const std::string& path, const FileIdentity& now, const FileIdentity& expected) {
+  if (now.link) return false;
+  if (Same(now, expected)) return true;
+  std::lock_guard<std::mutex> lock(stepsLock);
+  const auto found = steps.find(path);
+  if (found == steps.end()) return false;
+  FileIdentity at = expected;
+  for (const Step& step : found->second) {
+    if (Same(step.from, at)) at = step.to;
+  }
+  return Same(at, now);
+}
+
+}  // namespace
+
+std::uint32_t CheckFileTarget(const FileTarget& target) {
+  // A link found when asking is never written through; a refusal, not a swap.
+  if (target.identity.link) return kFileIsLink;
+  std::uint32_t error = 0;
+  const FileIdentity now = IdentityOf(target.path, &error);
+  if (error) return error;
+  return IsExpected(target.path, now, target.identity) ? 0 : kFileSwapped;
+}
+
+FileIdentity IdentityOf(const std::string& path, std::uint32_t* error) {
+  FileIdentity identity;
+  if (error) *error = 0;
+  // No access to the contents, and every kind of sharing: taking an identity never gets in
+  // a browser's way. A link is opened as itself.
+  UniqueFile file(
+      ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
+    const DWORD failure = ::GetLastError();
+    if (error && !Missing(failure)) *error = failure;
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) {
+    if (error) *error = ::GetLastError();
+    return identity;
+  }
+  ReadIdentity(info, identity);
+  return identity;
+}
+
+std::uint32_t ReplaceFileBytes(const std::string& path, const std::string& bytes,
+                               const FileIdentity* expected) {
+  const std::wstring target = Widen(path);
+  // The volume the file is to be on: the rename must stay on it to replace in one step.
+  std::optional<std::uint32_t> volume;
+  FileIdentity before = IdentityOf(path);
+  if (expected && expected->exists) {
+    volume = expected->volume;
+  } else if (before.exists) {
+    volume = before.volume;
+  }
+  UniqueFile file(::CreateFileW(TemporaryNameFor(target).c_str(), GENERIC_WRITE | DELETE, 0,
+                                nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return ::GetLastError();
+  auto fail = [&file](DWORD error) {
+    DiscardByHandle(file.get());
+    return static_cast<std::uint32_t>(error);
+  };
+  // What was made must be a plain file of its own on the target's volume.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return fail(::GetLastError());
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      info.nNumberOfLinks != 1) {
+    return fail(kFileSwapped);
+  }
+  if (volume && info.dwVolumeSerialNumber != *volume) return fail(ERROR_NOT_SAME_DEVICE);
+
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    if (!::WriteFile(file.get(), bytes.data() + done, want, &written, nullptr)) {
+      return fail(::GetLastError());
+    }
+    done += written;
+  }
+  if (!::FlushFileBuffers(file.get())) return fail(::GetLastError());
+
+  if (expected) {
+    std::uint32_t error = 0;
+    before = IdentityOf(path, &error);
+    if (error) return fail(error);
+    if (!IsExpected(path, before, *expected)) return fail(kFileSwapped);
+  }
+  // Windows refuses to replace a read-only file by a rename; Wine does not. The guard does
+  // as Windows does on both: a file made read-only stays as its owner made it.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return fail(ERROR_ACCESS_DENIED);
+  }
+  // The rename goes by the handle: it moves the file just written, whatever another program
+  // did to the temporary name meanwhile. A link at path is replaced, never written through.
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, target.c_str(), target.size() * sizeof(wchar_t));
+  if (!::SetFileInformationByHandle(file.get(), FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size()))) {
+    return fail(::GetLastError());
+  }
+  FileIdentity after;
+  ReadIdentity(info, after);
+  Succeed(path, before, after);
+  return 0;
+}
+
+std::uint32_t RemoveFileIfSame(const std::string& path, const FileIdentity& expected) {
+  UniqueFile file(::CreateFileW(Widen(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    const DWORD error = ::GetLastError();
+    if (!Missing(error)) return error;
+    return IsExpected(path, FileIdentity{}, expected) ? 0 : kFileSwapped;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return ::GetLastError();
+  FileIdentity now;
+  ReadIdentity(info, now);
+  if (!IsExpected(path, now, expected)) return kFileSwapped;
+  FILE_DISPOSITION_INFO discard{};
+  discard.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(file.get(), FileDispositionInfo, &discard, sizeof discard)) {
+    return ::GetLastError();
+  }
+  Succeed(path, now, FileIdentity{});
   return 0;
 }
 

@@ -37,9 +37,52 @@ inline constexpr std::uint32_t kFileMissing = 2;  // ERROR_FILE_NOT_FOUND
 // browser writing its own file is never blocked by the guard.
 FileBytes ReadFileBytes(const std::string& path, std::uint64_t maxBytes);
 
+// Which file a path names: its volume and its index there, as the file system knows it.
+// A path whose last part is a link or junction is not followed: it reads as the link.
+struct FileIdentity {
+  bool exists = false;
+  bool link = false;  // a symbolic link, junction or other reparse point
+  std::uint32_t volume = 0;
+  std::uint64_t index = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at path now; not existing when it is missing (or the path's
+// folder is). error: 0, or the Windows error that kept it from being taken.
+FileIdentity IdentityOf(const std::string& path, std::uint32_t* error = nullptr);
+
+// A file an undo is to write, as it was when the question about it was asked.
+struct FileTarget {
+  std::string path;
+  FileIdentity identity;
+};
+
+// The file is not the one the question was about: it was deleted, replaced, moved away or
+// made a link since.
+inline constexpr std::uint32_t kFileSwapped = 0xE0000002u;
+// The file asked about was a link (or junction) already: the guard writes no file through
+// one, nor replaces it.
+inline constexpr std::uint32_t kFileIsLink = 0xE0000003u;
+
+// 0 when the file at target.path is still the one found there (or what the guard's own
+// writes made of it), kFileSwapped when it is not, kFileIsLink when it was a link when
+// found, or the Windows error.
+std::uint32_t CheckFileTarget(const FileTarget& target);
+
 // Writes a file whole through a temporary file beside it and a rename, so that a crash
-// leaves the old or the new file, never half of one. 0 or the Windows error.
-std::uint32_t ReplaceFileBytes(const std::string& path, const std::string& bytes);
+// leaves the old or the new file, never half of one. The temporary file is made new under
+// a name nobody can guess, never through a link another program planted, and is gone again
+// after any failure; the rename moves the file written, by its handle. With `expected`,
+// the file at path must still be that file (or still be missing) just before the rename,
+// else nothing is written and kFileSwapped returned. A path that is a link is never
+// written through. 0 or the Windows error.
+std::uint32_t ReplaceFileBytes(const std::string& path, const std::string& bytes,
+                               const FileIdentity* expected = nullptr);
+
+// Deletes the file at path when it is still the expected one; 0 (also when already gone
+// and expected missing), kFileSwapped, or the Windows error.
+std::uint32_t RemoveFileIfSame(const std::string& path, const FileIdentity& expected);
 
 // The names of the entries of a folder (no "." or ".."), folders only when foldersOnly.
 // Empty when the folder is missing or cannot be listed.

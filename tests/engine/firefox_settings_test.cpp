@@ -338,5 +338,71 @@ TEST_F(FirefoxSettingsTest, FilesThatCannotBeReadChangeNothingAndAreNotWritten) 
   EXPECT_EQ(Read("prefs.js"), again);
 }
 
+// Between the question and YES, another program makes the profile's name lead elsewhere
+// or puts another file where user.js was: the undo writes the file it asked about or
+// nothing, and never a file the question did not name.
+TEST_F(FirefoxSettingsTest, AnUndoWritesTheFileItAskedAboutOrNothing) {
+  Write("prefs.js", kPrefs);
+  Write("user.js", kUserOwn);
+  engine->StartupCheck();
+  const std::string line =
+      "user_pref(\"browser.startup.homepage\", \"http://hijack.example/\");\r\n";
+  const std::string hijacked = std::string(kUserOwn) + line;
+
+  // profiles.ini repointed to another profile whose user.js holds the same line.
+  const std::string other = roaming.path() + "\\Mozilla\\Firefox\\Profiles\\other";
+  ASSERT_TRUE(::CreateDirectoryA(other.c_str(), nullptr));
+  roaming.Write("Mozilla\\Firefox\\Profiles\\other\\user.js", hijacked);
+  Write("user.js", hijacked);
+  host.whileAsking = [&] {
+    roaming.Write("Mozilla\\Firefox\\profiles.ini",
+                  "[Profile0]\r\nName=default-release\r\nIsRelative=1\r\nPath=Profiles/other\r\n");
+  };
+  host.answers = {kYes};
+  engine->CheckSettings();
+  host.whileAsking = nullptr;
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(Read("user.js"), kUserOwn) << "the file asked about keeps the hijack";
+  EXPECT_EQ(ReadFileBytes(other + "\\user.js", 1 << 20).bytes, hijacked)
+      << "a file the question did not name was edited";
+  roaming.Write("Mozilla\\Firefox\\profiles.ini",
+                "[Profile0]\r\nName=default-release\r\nIsRelative=1\r\n"
+                "Path=Profiles/abc.default-release\r\n");
+  engine->CheckSettings();
+
+  // user.js replaced by a hard link to another of the user's files that holds the line: the
+  // link stays a link to that file, which nobody writes, and the log says why.
+  Write("user.js", hijacked);
+  TempDir documents;
+  documents.Write("notes.txt", hijacked);
+  const std::size_t asked = host.questions.size();
+  host.whileAsking = [&] {
+    ASSERT_TRUE(::DeleteFileA((profile + "\\user.js").c_str()));
+    ASSERT_TRUE(::CreateHardLinkA((profile + "\\user.js").c_str(),
+                                  documents.File("notes.txt").c_str(), nullptr));
+  };
+  host.answers = {kYes};
+  engine->CheckSettings();
+  host.whileAsking = nullptr;
+  ASSERT_EQ(host.questions.size(), asked + 1);
+  EXPECT_EQ(ReadFileBytes(documents.File("notes.txt"), 1 << 20).bytes, hijacked);
+  EXPECT_EQ(IdentityOf(profile + "\\user.js"), IdentityOf(documents.File("notes.txt")))
+      << "the link was written over";
+  EXPECT_EQ(host.log.back(), std::string(" - New Firefox profile setting detected - action: "
+                                         "remove") +
+                                 kFailedSuffix +
+                                 std::to_string(static_cast<std::int32_t>(kFileSwapped)) + ")" +
+                                 kFileSwappedNote);
+  EXPECT_TRUE(host.successes.size() == 1u) << "a failed undo was shown as done";
+
+  // Read again, the line in what stands there now is asked about again; YES writes the
+  // profile's user.js anew and leaves the user's other file as it is.
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.questions.size(), asked + 2);
+  EXPECT_EQ(Read("user.js"), kUserOwn);
+  EXPECT_EQ(ReadFileBytes(documents.File("notes.txt"), 1 << 20).bytes, hijacked);
+}
+
 }  // namespace
 }  // namespace quillfence::test

@@ -446,14 +446,12 @@ TEST_F(NetworkPlaceTest, AHostsFileWithoutTheRightsNeedsAnAdministrator) {
   etc.Write("hosts", "127.0.0.1 localhost\n");
   engine->StartupCheck();
   etc.Write("hosts", "127.0.0.1 localhost\n6.6.6.6 evil.example\n");
-  // Wine keeps no file rights, and replaces a read-only file by a rename and writes over
-  // one: the refusal is made where the new file is written beside it, by a folder in its
-  // way, which both refuse to open for writing with ERROR_ACCESS_DENIED.
-  const std::string temporary = paths.hosts + ".qf-new";
-  ASSERT_TRUE(::CreateDirectoryA(temporary.c_str(), nullptr));
+  // Wine keeps no file rights; a read-only file is refused as Windows refuses a hosts file
+  // the user may not write, with ERROR_ACCESS_DENIED.
+  ASSERT_TRUE(::SetFileAttributesA(paths.hosts.c_str(), FILE_ATTRIBUTE_READONLY));
   host.answers = {kYes};
   engine->CheckSettings();
-  ::RemoveDirectoryA(temporary.c_str());
+  ASSERT_TRUE(::SetFileAttributesA(paths.hosts.c_str(), FILE_ATTRIBUTE_NORMAL));
   ASSERT_EQ(host.pageQuestions.size(), 1u);
   ASSERT_FALSE(host.log.empty());
   EXPECT_NE(host.log.back().find(kNeedsAdministrator), std::string::npos) << host.log.back();
