@@ -19,9 +19,10 @@
 #include <random>
 #include <string>
 
+#include "places/page_names.h"
 #include "app/guard.h"
 #include "bench.h"
-#include "engine/browser_profiles.h"
+#include "places/browser_profiles.h"
 #include "engine/names.h"
 #include "settings/file_snapshot.h"
 #include "settings/shell_link.h"

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "bench.h"
+#include "places/watched_places.h"
 #include "build_settings.h"
 #include "engine/database_files.h"
 #include "engine/engine.h"
@@ -113,7 +114,7 @@ void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
   for (int repeat = 0; repeat < kRepeats; ++repeat) {
     {
       test::ScriptedHost host;
-      Engine engine(host, cipher, build::kDatabasePassword, databaseFolder);
+      Engine engine(host, cipher, build::kDatabasePassword, databaseFolder, WatchedPlaces());
       double start = NowUs();
       engine.LoadDatabases();
       load.push_back((NowUs() - start) / 1e3);

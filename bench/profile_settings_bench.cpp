@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bench.h"
-#include "engine/chromium_settings.h"
-#include "engine/firefox_prefs.h"
-#include "engine/firefox_settings.h"
-#include "engine/json_paths.h"
+#include "places/chromium_settings.h"
+#include "places/firefox_prefs.h"
+#include "places/firefox_settings.h"
+#include "places/json_paths.h"
 
 namespace quillfence::bench {
 namespace {

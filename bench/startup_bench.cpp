@@ -12,6 +12,7 @@
 #include <sstream>
 #include <memory>
 
+#include "places/page_names.h"
 #include "bench.h"
 #include "app/guard.h"
 #include "win/paths.h"

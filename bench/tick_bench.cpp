@@ -11,7 +11,7 @@
 #include "build_settings.h"
 #include "engine/engine.h"
 #include "engine/names.h"
-#include "engine/watched_places.h"
+#include "places/watched_places.h"
 #include "support/place_rows.h"
 #include "support/sandbox.h"
 #include "support/scripted_host.h"
@@ -89,7 +89,8 @@ struct TickEngine {
 
   // The IE rows measure the IE set alone: the policies are not watched there.
   TickEngine(clsCryptAPI2& cipher, const std::string& folder, bool policies = false) {
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder);
+    engine =
+        std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder, WatchedPlaces());
     engine->LoadDatabases();
     engine->TakeCurrentBaselines();
     engine->TakeCurrentBaselines();

@@ -5,13 +5,18 @@
 # folder and those it links); this also catches what a link would let through.
 cmake_minimum_required(VERSION 3.20)
 
-# What each folder may not include. desktop (the history file, the Run value) sits beside
-# the engine: it uses settings and win, ui and app use it, the engine does not.
-set(forbidden_engine ui controls app desktop)
-set(forbidden_settings engine ui controls app cipher desktop)
-set(forbidden_cipher engine ui controls app settings desktop)
-set(forbidden_controls engine ui app settings cipher desktop)
-set(forbidden_desktop engine ui controls app cipher)
+# What each folder may not include. The engine is the core: it knows no kind of place, and
+# the places (every source and rows file, and the table they make) build on it; only the
+# app wires the table into the engine, so ui knows neither the places nor their table.
+# desktop (the history file, the Run value) sits beside the engine: it uses settings and
+# win, ui and app use it, the engine does not.
+set(forbidden_engine places ui controls app desktop)
+set(forbidden_places ui controls app desktop)
+set(forbidden_ui places)
+set(forbidden_settings engine places ui controls app cipher desktop)
+set(forbidden_cipher engine places ui controls app settings desktop)
+set(forbidden_controls engine places ui app settings cipher desktop)
+set(forbidden_desktop engine places ui controls app cipher)
 # win: anything outside win (every other folder of the project).
 file(GLOB tops RELATIVE ${QF_SOURCE_DIR} ${QF_SOURCE_DIR}/* ${QF_SOURCE_DIR}/src/*)
 set(forbidden_win "")
@@ -24,7 +29,7 @@ endforeach()
 
 set(problems "")
 set(checked 0)
-foreach(folder engine settings cipher controls desktop win)
+foreach(folder engine places ui settings cipher controls desktop win)
   file(GLOB files ${QF_SOURCE_DIR}/src/${folder}/*.h ${QF_SOURCE_DIR}/src/${folder}/*.cpp)
   foreach(file ${files})
     math(EXPR checked "${checked} + 1")
@@ -51,4 +56,4 @@ endif()
 if(problems)
   message(FATAL_ERROR "Includes in the wrong direction:\n${problems}")
 endif()
-message(STATUS "${checked} files of engine, settings, cipher, controls, desktop and win include in the allowed direction")
+message(STATUS "${checked} files of engine, places, ui, settings, cipher, controls, desktop and win include in the allowed direction")

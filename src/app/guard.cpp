@@ -1,4 +1,5 @@
 #include "app/guard.h"
+#include "places/watched_places.h"
 
 #include <memory>
 
@@ -9,7 +10,8 @@ namespace quillfence {
 
 Guard::Guard()
     : form_([this](EngineHost& host) {
-        return std::make_unique<Engine>(host, cipher_, build::kDatabasePassword, ExeFolder());
+        return std::make_unique<Engine>(host, cipher_, build::kDatabasePassword, ExeFolder(),
+                                        WatchedPlaces());
       }) {}
 
 }  // namespace quillfence

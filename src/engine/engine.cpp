@@ -32,20 +32,7 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
     baselines_.push_back(place.source->Missing());
     notified_.push_back(!place.source->Watch().empty() || !place.source->WatchFolders().empty());
   }
-  for (Page page : {Page::kSearch, Page::kDefault, Page::kStart}) {
-    pageRows_[static_cast<std::size_t>(page)] = RowOf(PageRow(page));
-  }
-  for (RegistryView view : kBhoViews) bhoRows_[ViewIndex(view)] = RowOf(BhoRow(view));
 }
-
-std::size_t Engine::RowOf(const WatchedPlace& place) const {
-  for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (table_[row].recordName == place.recordName) return row;
-  }
-  return 0;
-}
-
-namespace {
 
 std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table) {
   // The record is watched as the places are: a record deleted while the guard runs is
@@ -62,12 +49,6 @@ std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table) {
     }
   }
   return keys;
-}
-
-}  // namespace
-
-std::vector<WatchedKey> GuardedKeys() {
-  return WatchedKeysOf(WatchedPlaces());
 }
 
 std::vector<WatchedKey> Engine::WatchedKeys() const {
@@ -102,32 +83,6 @@ std::string FailedMessage(const char* message, std::int32_t status) {
 void Engine::SetPlaceBaseline(std::size_t row, PlaceState state) {
   baselines_[row] = std::move(state);
   baselineUnknown_[row] = false;
-}
-
-const std::string& Engine::Baseline(Page page) const {
-  return baselines_[pageRows_[static_cast<std::size_t>(page)]].text;
-}
-
-void Engine::SetBaseline(Page page, std::string text) {
-  const std::size_t row = pageRows_[static_cast<std::size_t>(page)];
-  baselines_[row].text = std::move(text);
-  baselineUnknown_[row] = false;
-}
-
-std::vector<std::string> Engine::AcceptedBhos(RegistryView view) const {
-  std::vector<std::string> names;
-  for (const NamedValue& item : baselines_[bhoRows_[ViewIndex(view)]].items) {
-    names.push_back(item.text);
-  }
-  return names;
-}
-
-void Engine::SetAcceptedBhos(RegistryView view, const std::vector<std::string>& names) {
-  const std::size_t row = bhoRows_[ViewIndex(view)];
-  baselineUnknown_[row] = false;
-  PlaceState& state = baselines_[row];
-  state.items.clear();
-  for (const std::string& name : names) state.items.push_back({name, name});
 }
 
 bool Engine::Watched(const WatchedPlace& place) const {

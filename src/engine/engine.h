@@ -16,7 +16,7 @@
 #include "engine/place_watch.h"
 #include "engine/spyware_databases.h"
 #include "engine/stored_record.h"
-#include "engine/watched_places.h"
+#include "engine/watched_place.h"
 #include "settings/registry_watch.h"
 
 namespace quillfence {
@@ -26,10 +26,10 @@ class clsCryptAPI2;
 
 class Engine {
  public:
-  // Databases are read from exeFolder (no trailing backslash). The table is the program's
-  // own unless a caller (a test) gives another.
-  Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std::string exeFolder = "",
-         const std::vector<WatchedPlace>& table = WatchedPlaces());
+  // Databases are read from exeFolder (no trailing backslash). The table is whoever made the
+  // engine's (the program's own, or a test's); it outlives the engine.
+  Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std::string exeFolder,
+         const std::vector<WatchedPlace>& table);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -62,14 +62,6 @@ class Engine {
   const std::vector<WatchedPlace>& table() const { return table_; }
   const PlaceState& PlaceBaseline(std::size_t row) const { return baselines_[row]; }
   void SetPlaceBaseline(std::size_t row, PlaceState state);
-  // The same for the rows of the IE pages and of the BHO key in each view.
-  const std::string& Baseline(Page page) const;
-  void SetBaseline(Page page, std::string text);
-  std::vector<std::string> AcceptedBhos(RegistryView view) const;
-  void SetAcceptedBhos(RegistryView view, const std::vector<std::string>& names);
-
-  // True once an undo in this pass holds back the remaining BHO questions.
-  bool handled() const { return handled_; }
   bool busy() const { return busy_; }
   // How many checks have run (ticks and changes alike, start-up excluded).
   std::uint64_t checksRun() const { return checksRun_; }
@@ -154,7 +146,6 @@ class Engine {
   std::string SpywareLineFor(const WatchedPlace& place, const std::vector<PlaceChange>& changes);
   std::string SpywareLine(DatabaseKind kind, std::size_t entry);
   std::vector<std::optional<PlaceState>> ReadSeen();
-  std::size_t RowOf(const WatchedPlace& place) const;
 
   EngineHost& host_;
   clsCryptAPI2& cipher_;
@@ -201,8 +192,6 @@ class Engine {
   bool recordLost_ = false;
   // Rows whose source has a change watch: found once, not at every tick.
   std::vector<bool> notified_;
-  std::array<std::size_t, kPageCount> pageRows_{};
-  std::array<std::size_t, kBhoViewCount> bhoRows_{};
   bool handled_ = false;
   bool busy_ = false;
   bool changePending_ = false;
@@ -217,9 +206,9 @@ class Engine {
   std::uint64_t checksRun_ = 0;
 };
 
-// The keys whose changes wake a check in the program's own table: the IE Main key's values
-// and the BHO key of each view (their parents are watched by the watch itself).
-std::vector<WatchedKey> GuardedKeys();
+// The keys whose changes wake a check for a table: the record's key and the keys of the
+// rows' change watches, each once (their parents are watched by the watch itself).
+std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table);
 
 // The log message for an undo whose write failed with the given Windows error code.
 std::string FailedMessage(const char* message, std::int32_t status);

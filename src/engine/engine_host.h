@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/names.h"
-#include "engine/watched_places.h"
+#include "engine/watched_place.h"
 
 namespace quillfence {
 

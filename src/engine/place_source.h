@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/extensions.h"
 #include "engine/names.h"
 #include "settings/cRegistry.h"
 #include "settings/file_snapshot.h"
@@ -71,9 +70,6 @@ struct PlaceChange {
   // List rows: how many items of this text the baseline holds. An undo goes by the text,
   // wherever the item stands by then, and leaves the list holding that many.
   std::size_t acceptedCount = 0;
-  // Extensions that the change forces: the item's extension, or those an ExtensionSettings
-  // text forces that its baseline did not.
-  std::vector<ForcedExtension> extensions;
   // What the spyware databases are asked about: the new value, the new item, or the
   // identifiers of the forced extensions.
   std::vector<std::string> lookups;
@@ -145,8 +141,6 @@ struct PlaceStamp {
 // or back, by another hand): nothing was written.
 inline constexpr std::int32_t kNothingToUndo = -1;
 
-class RegistrySource;
-
 class Source {
  public:
   virtual ~Source() = default;
@@ -182,61 +176,6 @@ class Source {
   virtual bool Asks(const PlaceChange&) const { return true; }
   // Called on the change watch's own thread as well: reads the file system only.
   virtual std::vector<WatchedFolder> WatchFolders() const { return {}; }
-  // The registry source behind the row, for those who name it by its key.
-  virtual const RegistrySource* registry() const { return nullptr; }
 };
-
-// The kinds of registry place.
-enum class PlaceKind {
-  kStoreText,          // a text value read and written as the settings store does it
-  kText,               // a text value, compared as a whole
-  kNumber,             // a DWORD value, compared as its decimal text
-  kExtensionSettings,  // a JSON text value; the extensions it forces are shown
-  kList,               // a key whose values "1", "2", ... are the items
-  kExtensionList,      // a list whose items are extensions, "<id>;<update URL>"
-  kSubkeys,            // a key whose subkey names are the items (the BHOs)
-};
-
-class RegistrySource : public Source {
- public:
-  struct Options {
-    // The key's changes wake a check (its values, or for kSubkeys its subkey names).
-    bool watched = false;
-    // The items of an extension list are the places to fetch from, not "<id>;<URL>".
-    bool itemsAreUrls = false;
-  };
-  RegistrySource(RegistryLocation key, std::string value, PlaceKind kind, Options options);
-
-  const RegistryLocation& key() const { return key_; }
-  const std::string& value() const { return value_; }
-  PlaceKind kind() const { return kind_; }
-
-  Shape shape() const override;
-  std::optional<PlaceState> Read(SourceReader& reader) const override;
-  std::string Name() const override;
-  PlaceState Missing() const override;
-  void Describe(PlaceChange& change, const PlaceState& baseline,
-                const PlaceState& current) const override;
-  std::optional<PlaceStamp> Stamp(SourceReader& reader) const override;
-  std::int32_t Undo(const PlaceChange& change) const override;
-  std::vector<std::int32_t> UndoAll(const std::vector<PlaceChange>& changes) const override;
-  bool Removes(const PlaceChange& change) const override;
-  void ItemDetails(const PlaceChange& change, std::string& progId,
-                   std::string& location) const override;
-  std::vector<WatchedKey> Watch() const override;
-  const RegistrySource* registry() const override { return this; }
-
- private:
-  bool IsList() const { return kind_ == PlaceKind::kList || kind_ == PlaceKind::kExtensionList; }
-  std::vector<std::int32_t> UndoListItems(const std::vector<PlaceChange>& changes) const;
-
-  RegistryLocation key_;
-  std::string value_;
-  PlaceKind kind_;
-  Options options_;
-};
-
-// What an extension question shows about the extensions: identifier and update URL each.
-std::string DescribeExtensions(const std::vector<ForcedExtension>& extensions);
 
 }  // namespace quillfence

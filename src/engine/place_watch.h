@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/place_source.h"
-#include "engine/watched_places.h"
+#include "engine/watched_place.h"
 
 namespace quillfence {
 

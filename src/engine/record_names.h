@@ -24,4 +24,14 @@ inline constexpr char kSavedBho32CountValue[] =  // 13 characters
 inline constexpr char kSavedBho32EntryPrefix[] =  // 4 characters
     "\x17\xa5\x0e\xd3";
 
+// Set when the record holds the entries of the switchable groups: a record of a build that
+// did not watch them, or saved while they were not watched, lacks it.
+inline constexpr char kSavedPoliciesValue[] = "\x16\x1dpolicies";
+
+// The prefixes of the entries of the other rows, followed by a name of the row's own: one
+// for a single place ("\x16\x1dhosts"), one for the rows of browsers' profiles and
+// extensions ("\x16\x1eChrome\\prefs"). A row added later never takes over another's.
+inline constexpr char kPlaceRecordPrefix[] = "\x16\x1d";
+inline constexpr char kProfileRecordPrefix[] = "\x16\x1e";
+
 }  // namespace quillfence

@@ -46,7 +46,8 @@ void Engine::StartupCheck() {
         baselineUnknown_[row] = false;
         break;
       case MissingEntry::kTakenAndCount:
-        host_.AddLogLine(FirstViewBaselineMessage(baselines_[row].items.size()));
+        host_.AddLogLine(place.baselineLog + std::to_string(baselines_[row].items.size()) +
+                         place.baselineLogEnd);
         present[row].reset();
         saveAfter = true;
         break;

@@ -56,42 +56,6 @@ bool RecordPresent(SourceReader& reader) {
   return status != kStatusDone || SettingAsBool(flag).value_or(false);
 }
 
-const std::optional<PlaceState>* StoredRecord::Entry(const WatchedPlace& place) const {
-  if (!table) return nullptr;
-  for (std::size_t row = 0; row < table->size() && row < rows.size(); ++row) {
-    if ((*table)[row].recordName == place.recordName) return &rows[row];
-  }
-  return nullptr;
-}
-
-std::optional<std::string> StoredRecord::page(Page which) const {
-  const std::optional<PlaceState>* entry = Entry(PageRow(which));
-  if (!entry || !*entry) return std::nullopt;
-  return (*entry)->text;
-}
-
-namespace {
-
-std::vector<std::string> Names(const PlaceState& state) {
-  std::vector<std::string> names;
-  for (const NamedValue& item : state.items) names.push_back(item.text);
-  return names;
-}
-
-}  // namespace
-
-std::vector<std::string> StoredRecord::bhos() const {
-  const std::optional<PlaceState>* entry = Entry(BhoRow(RegistryView::k64Bit));
-  if (!entry || !*entry) return {};
-  return Names(**entry);
-}
-
-std::optional<std::vector<std::string>> StoredRecord::bhos32() const {
-  const std::optional<PlaceState>* entry = Entry(BhoRow(RegistryView::k32Bit));
-  if (!entry || !*entry) return std::nullopt;
-  return Names(**entry);
-}
-
 std::int32_t Engine::SaveBaseline() {
   SettingsSession key(RecordKey(), SettingsSession::Mode::kWrite);
   // Every entry is tried even after one failed; the first failure is the answer.

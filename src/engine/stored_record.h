@@ -26,15 +26,6 @@ struct StoredRecord {
   // stays empty.
   std::vector<std::optional<PlaceState>> rows;
   const std::vector<WatchedPlace>* table = nullptr;
-
-  // The entries of the IE pages and of the BHO key in each view.
-  std::optional<std::string> page(Page page) const;
-  std::vector<std::string> bhos() const;
-  // Empty for a record written before the 32-bit view was watched.
-  std::optional<std::vector<std::string>> bhos32() const;
-
- private:
-  const std::optional<PlaceState>* Entry(const WatchedPlace& place) const;
 };
 
 // Where the record is kept.

@@ -225,10 +225,9 @@ bool AskQuestion(const Question& question) {
     RequireLoaded(alert);
     // The view goes after the CLSID in its own label: the one place that has room for it
     // without moving anything.
-    const RegistrySource* registry = place.source->registry();
-    alert.SetLabel(kAlertNewBho,
-                   registry ? question.newValue + " (" + ViewName(registry->key().view) + ")"
-                            : question.newValue);
+    alert.SetLabel(kAlertNewBho, place.itemQualifier.empty()
+                                     ? question.newValue
+                                     : question.newValue + " (" + place.itemQualifier + ")");
     alert.SetLabel(kAlertProgId, question.progId);
     alert.SetLabel(kAlertLocation, question.location);
     if (!red.empty()) alert.ShowSpyware(red);

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/watched_places.h"
+#include "engine/watched_place.h"
 #include "ui/layout.h"
 #include "win/unique.h"
 #include "win/window.h"

@@ -3,6 +3,7 @@
 // view only, while the same CLSID in the 64-bit view stays.
 #include <gtest/gtest.h>
 
+#include "places/page_names.h"
 #include "engine/names.h"
 #include "guard_process.h"
 #include "support/sandbox.h"

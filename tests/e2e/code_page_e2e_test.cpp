@@ -3,6 +3,7 @@
 // start, and a listed page is still named.
 #include <gtest/gtest.h>
 
+#include "places/page_names.h"
 #include "engine/names.h"
 #include "guard_process.h"
 #include "support/sandbox.h"

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "places/page_names.h"
 #include "app/single_instance.h"
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "places/page_names.h"
 #include "engine/names.h"
 #include "guard_process.h"
 #include "support/ui_driver.h"

@@ -2,6 +2,7 @@
 // topmost alert, and undone or kept by a real mouse click.
 #include <gtest/gtest.h>
 
+#include "places/page_names.h"
 #include "engine/names.h"
 #include "engine/record_names.h"
 #include "guard_process.h"

@@ -2,6 +2,7 @@
 // the main window goes to the notification area and comes back from its icon.
 #include <gtest/gtest.h>
 
+#include "places/page_names.h"
 #include "engine/names.h"
 #include "guard_process.h"
 #include "support/registry_values.h"

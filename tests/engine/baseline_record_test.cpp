@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/names.h"
+#include "support/place_rows.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
 #include "settings/modRegistry.h"
@@ -30,10 +31,10 @@ TEST_F(BaselineRecordTest, NamesAreDistinctControlAndHighCharacters) {
 }
 
 TEST_F(BaselineRecordTest, SaveStoresEncipheredTextsAndReadsThemBack) {
-  engine->SetBaseline(Page::kSearch, "http://search.example/");
-  engine->SetBaseline(Page::kDefault, "<none>");
-  engine->SetBaseline(Page::kStart, "http://home.example/\xc3\xa9");
-  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{AAAA}", "{BBBB}"});
+  SetPageBaseline(*engine, Page::kSearch, "http://search.example/");
+  SetPageBaseline(*engine, Page::kDefault, "<none>");
+  SetPageBaseline(*engine, Page::kStart, "http://home.example/\xc3\xa9");
+  SetAcceptedBhos(*engine, RegistryView::k64Bit, {"{AAAA}", "{BBBB}"});
   engine->SaveBaseline();
 
   DWORD type = 0;
@@ -49,45 +50,45 @@ TEST_F(BaselineRecordTest, SaveStoresEncipheredTextsAndReadsThemBack) {
 
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);
-  EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
-  EXPECT_EQ(record.page(Page::kDefault), "<none>");
-  EXPECT_EQ(record.page(Page::kStart), "http://home.example/\xc3\xa9");
-  EXPECT_EQ(record.bhos(), (std::vector<std::string>{"{AAAA}", "{BBBB}"}));
+  EXPECT_EQ(StoredPage(record, Page::kSearch), "http://search.example/");
+  EXPECT_EQ(StoredPage(record, Page::kDefault), "<none>");
+  EXPECT_EQ(StoredPage(record, Page::kStart), "http://home.example/\xc3\xa9");
+  EXPECT_EQ(StoredBhos(record), (std::vector<std::string>{"{AAAA}", "{BBBB}"}));
 }
 
 TEST_F(BaselineRecordTest, NoRecordReadsAsFirstRun) {
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_FALSE(record.saved);
-  EXPECT_TRUE(record.bhos().empty());
+  EXPECT_TRUE(StoredBhos(record).empty());
   // A missing stored page reads "<none>" and is deciphered like any stored text.
-  ASSERT_TRUE(record.page(Page::kSearch).has_value());
-  EXPECT_EQ(*record.page(Page::kSearch), Decipher("<none>"));
+  ASSERT_TRUE(StoredPage(record, Page::kSearch).has_value());
+  EXPECT_EQ(*StoredPage(record, Page::kSearch), Decipher("<none>"));
 }
 
 TEST_F(BaselineRecordTest, ShorterListLeavesHigherValuesUnread) {
-  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{1}", "{2}", "{3}"});
+  SetAcceptedBhos(*engine, RegistryView::k64Bit, {"{1}", "{2}", "{3}"});
   engine->SaveBaseline();
-  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{9}"});
+  SetAcceptedBhos(*engine, RegistryView::k64Bit, {"{9}"});
   engine->SaveBaseline();
   EXPECT_EQ(RawText(kSavedBhoCountValue), "1");
   EXPECT_NE(RawText("2"), "(missing)");
-  EXPECT_EQ(engine->ReadStoredRecord().bhos(), std::vector<std::string>{"{9}"});
+  EXPECT_EQ(StoredBhos(engine->ReadStoredRecord()), std::vector<std::string>{"{9}"});
 
-  engine->SetAcceptedBhos(RegistryView::k64Bit, {});
+  SetAcceptedBhos(*engine, RegistryView::k64Bit, {});
   engine->SaveBaseline();
   EXPECT_EQ(RawText(kSavedBhoCountValue), "0");
-  EXPECT_TRUE(engine->ReadStoredRecord().bhos().empty());
+  EXPECT_TRUE(StoredBhos(engine->ReadStoredRecord()).empty());
 }
 
 TEST_F(BaselineRecordTest, EmptyBaselineIsStoredEmptyAndNotCompared) {
-  engine->SetBaseline(Page::kStart, "");
+  SetPageBaseline(*engine, Page::kStart, "");
   engine->SaveBaseline();
   EXPECT_EQ(RawText(kSavedStartPageValue), "");
-  EXPECT_FALSE(engine->ReadStoredRecord().page(Page::kStart).has_value());
+  EXPECT_FALSE(StoredPage(engine->ReadStoredRecord(), Page::kStart).has_value());
 }
 
 TEST_F(BaselineRecordTest, StoredEntriesThatAreEmptyOrMissing) {
-  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{1}", "{2}", "{3}"});
+  SetAcceptedBhos(*engine, RegistryView::k64Bit, {"{1}", "{2}", "{3}"});
   engine->SaveBaseline();
   ASSERT_EQ(WriteSetting("HKCU", kSettingsKey, "1", "S", std::string()), 0);
   HKEY key;
@@ -95,7 +96,7 @@ TEST_F(BaselineRecordTest, StoredEntriesThatAreEmptyOrMissing) {
   ::RegDeleteValueA(key, "2");
   ::RegCloseKey(key);
   // The empty entry is skipped; the missing one reads "<none>" and is deciphered.
-  EXPECT_EQ(engine->ReadStoredRecord().bhos(),
+  EXPECT_EQ(StoredBhos(engine->ReadStoredRecord()),
             (std::vector<std::string>{"{1}", Decipher("<none>")}));
 }
 

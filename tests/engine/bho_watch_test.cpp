@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "database_files.h"
+#include "support/place_rows.h"
+#include "places/watched_places.h"
 #include "engine_fixture.h"
 #include "settings/modRegistry.h"
 
@@ -17,12 +19,12 @@ using BhoWatchTest = EngineTest;
 
 TEST_F(BhoWatchTest, BaselineListIsThePresentSubkeysInRegistryOrder) {
   engine->TakeCurrentBaselines();
-  EXPECT_TRUE(engine->AcceptedBhos(RegistryView::k64Bit).empty());
+  EXPECT_TRUE(AcceptedBhos(*engine, RegistryView::k64Bit).empty());
   AddBho(kB);
   AddBho(kA);
   engine->TakeCurrentBaselines();
   // Wine, like Windows, enumerates subkeys in name order.
-  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), (std::vector<std::string>{kA, kB}));
+  EXPECT_EQ(AcceptedBhos(*engine, RegistryView::k64Bit), (std::vector<std::string>{kA, kB}));
 }
 
 TEST_F(BhoWatchTest, YesRemovesTheWholeRegistrationAndLeavesTheClassAlone) {
@@ -50,7 +52,7 @@ TEST_F(BhoWatchTest, YesRemovesTheWholeRegistrationAndLeavesTheClassAlone) {
             std::vector<std::string>{" - New BHO detected (64-bit) - action: remove entries"});
   EXPECT_EQ(host.successes,
             std::vector<std::string>{std::string("BHO Registry entries removed ") + kB});
-  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), std::vector<std::string>{kA});
+  EXPECT_EQ(AcceptedBhos(*engine, RegistryView::k64Bit), std::vector<std::string>{kA});
 }
 
 TEST_F(BhoWatchTest, NoAcceptsForGoodAndStores) {
@@ -61,7 +63,7 @@ TEST_F(BhoWatchTest, NoAcceptsForGoodAndStores) {
   EXPECT_EQ(host.bhoQuestions[0].progId, "n/a");  // no class registration
   EXPECT_EQ(host.bhoQuestions[0].location, "n/a");
   EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected (64-bit) - action: keep"});
-  EXPECT_EQ(engine->ReadStoredRecord().bhos(), std::vector<std::string>{kB});
+  EXPECT_EQ(StoredBhos(engine->ReadStoredRecord()), std::vector<std::string>{kB});
 
   // Uninstalled and registered again: still accepted.
   ASSERT_EQ(::RegDeleteTreeA(HKEY_LOCAL_MACHINE, BhoPath(kB).c_str()), 0);
@@ -97,7 +99,7 @@ TEST_F(BhoWatchTest, TwoNewBhosYesDefersTheSecondNoAsksItAtOnce) {
 TEST_F(BhoWatchTest, LetterCaseMakesADifferentName) {
   std::string lower = kA;
   for (char& c : lower) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
-  engine->SetAcceptedBhos(RegistryView::k64Bit, {lower});
+  SetAcceptedBhos(*engine, RegistryView::k64Bit, {lower});
   AddBho(kA);
   host.answers = {kNo};
   engine->CheckSettings();
@@ -115,7 +117,7 @@ TEST_F(BhoWatchTest, LastSubkeyRemovedIsNotAskedAgain) {
   engine->CheckSettings();  // nothing enumerated: nothing new
   engine->CheckSettings();
   EXPECT_EQ(host.bhoQuestions.size(), 1u);
-  EXPECT_TRUE(engine->AcceptedBhos(RegistryView::k64Bit).empty());
+  EXPECT_TRUE(AcceptedBhos(*engine, RegistryView::k64Bit).empty());
 
   AddBho(kB);
   engine->CheckSettings();
@@ -164,7 +166,8 @@ TEST_F(BhoWatchTest, AFloodIsFiveQuestionsThenTheRestInOne) {
   for (bool answer : {kNo, kYes}) {
     SCOPED_TRACE(answer ? "YES" : "NO");
     ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kBhoKey);
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
     host = ScriptedHost();
     engine->TakeCurrentBaselines();
     for (const std::string& name : names) AddBho(name);
@@ -189,10 +192,10 @@ TEST_F(BhoWatchTest, AFloodIsFiveQuestionsThenTheRestInOne) {
     if (answer) {
       for (const std::string& name : names) EXPECT_FALSE(BhoExists(name)) << name;
       EXPECT_EQ(host.successes.back(), "BHO Registry entries removed 7 items");
-      EXPECT_TRUE(engine->AcceptedBhos(RegistryView::k64Bit).empty());
+      EXPECT_TRUE(AcceptedBhos(*engine, RegistryView::k64Bit).empty());
     } else {
-      EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), names);
-      EXPECT_EQ(engine->ReadStoredRecord().bhos(), names);
+      EXPECT_EQ(AcceptedBhos(*engine, RegistryView::k64Bit), names);
+      EXPECT_EQ(StoredBhos(engine->ReadStoredRecord()), names);
     }
     engine->CheckSettings();
     EXPECT_EQ(host.bhoQuestions.size(), 6u);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "support/place_rows.h"
 #include "settings/registry_watch.h"
 
 namespace quillfence::test {
@@ -38,7 +39,7 @@ class ChangeNotificationTest : public EngineTest {
     ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     DWORD thread = ::GetCurrentThreadId();
     watch = std::make_unique<RegistryWatch>(
-        GuardedKeys(), [thread] { ::PostThreadMessageA(thread, kChanged, 0, 0); });
+        WatchedKeysOf(WatchedPlaces()), [thread] { ::PostThreadMessageA(thread, kChanged, 0, 0); });
     ASSERT_TRUE(watch->Start());
   }
   // Delivers this thread's messages until the condition holds or the time is up, the way
@@ -80,7 +81,7 @@ TEST_F(ChangeNotificationTest, AChangeGivesOneCheck) {
   EXPECT_EQ(engine->checksRun(), 1u);
   ASSERT_EQ(host.pageQuestions.size(), 1u);
   EXPECT_EQ(host.pageQuestions[0].newValue, "http://spyware.example/");
-  EXPECT_EQ(engine->Baseline(Page::kStart), "http://spyware.example/");
+  EXPECT_EQ(PageBaseline(*engine, Page::kStart), "http://spyware.example/");
 
   // A BHO in either view wakes a check as well.
   host.answers = {kNo, kNo};
@@ -104,8 +105,8 @@ TEST_F(ChangeNotificationTest, ABurstGivesFewChecksAndTheFinalState) {
   EXPECT_LE(engine->checksRun(), 2u);
   ASSERT_EQ(host.pageQuestions.size(), 1u);
   EXPECT_EQ(host.pageQuestions[0].newValue, "http://burst99.example/");
-  EXPECT_EQ(engine->Baseline(Page::kSearch), "http://burst99.example/");
-  EXPECT_EQ(engine->ReadStoredRecord().page(Page::kSearch), "http://burst99.example/");
+  EXPECT_EQ(PageBaseline(*engine, Page::kSearch), "http://burst99.example/");
+  EXPECT_EQ(StoredPage(engine->ReadStoredRecord(), Page::kSearch), "http://burst99.example/");
 }
 
 TEST_F(ChangeNotificationTest, MainKeyDeletedAndCreatedAgainIsStillWatched) {
@@ -160,7 +161,7 @@ TEST_F(ChangeNotificationTest, DeletedRecordIsWrittenAgainOnItsNotification) {
   ASSERT_EQ(::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey), 0);
   ASSERT_TRUE(PumpUntil([&] { return !host.log.empty(); }, kComes));
   EXPECT_EQ(host.log, std::vector<std::string>{kLogRecordRestored});
-  EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), "http://home.example/");
+  EXPECT_EQ(StoredPage(engine->ReadStoredRecord(), Page::kStart), "http://home.example/");
   Pump(kStaysAway);
   EXPECT_EQ(host.log.size(), 1u) << "the guard's own writing of the record woke it again";
 }

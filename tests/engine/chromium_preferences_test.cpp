@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "engine/chromium_preferences.h"
+#include "places/chromium_preferences.h"
 #include "engine/place_source.h"
 #include "support/sandbox.h"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/browser_setting_rows.h"
-#include "engine/chromium_settings.h"
+#include "places/browser_setting_rows.h"
+#include "places/chromium_settings.h"
 #include "engine_fixture.h"
 #include "settings/browser_actions.h"
 
@@ -65,7 +65,7 @@ class ChromiumSettingsTest : public EngineTest {
   }
   std::size_t RowOf(const std::string& browser) {
     for (std::size_t row = first; row < table.size(); ++row) {
-      if (table[row].browser == browser) return row;
+      if (table[row].recordName.ends_with("settings\\" + browser)) return row;
     }
     ADD_FAILURE() << "no row for " << browser;
     return 0;

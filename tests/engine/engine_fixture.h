@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "support/place_rows.h"
 #include "build_settings.h"
+#include "places/watched_places.h"
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"
 #include "engine/names.h"
@@ -28,7 +30,8 @@ class EngineTest : public ::testing::Test {
 
   void SetUp() override {
     sandbox = std::make_unique<RegistrySandbox>();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
   }
   // A test that records the browsers an undo would start (SetBrowserStartHook) leaves the
   // real start to the next one.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database_files.h"
+#include "support/place_rows.h"
 #include "engine/names.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
@@ -48,15 +49,15 @@ TEST_F(ExactTextTest, PagesInEveryScriptAreShownAcceptedAndRestoredExactly) {
   for (const Script& script : kScripts) {
     SCOPED_TRACE(script.name);
     host = ScriptedHost();
-    const std::string old = engine->Baseline(Page::kStart);
+    const std::string old = PageBaseline(*engine, Page::kStart);
     SetStart(script.before);
     host.answers = {kNo};
     engine->CheckSettings();
     ASSERT_EQ(host.pageQuestions.size(), 1u);
     EXPECT_EQ(host.pageQuestions[0].oldValue, old);
     EXPECT_EQ(host.pageQuestions[0].newValue, Narrow(script.before));
-    EXPECT_EQ(engine->Baseline(Page::kStart), Narrow(script.before));
-    EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), Narrow(script.before));
+    EXPECT_EQ(PageBaseline(*engine, Page::kStart), Narrow(script.before));
+    EXPECT_EQ(StoredPage(engine->ReadStoredRecord(), Page::kStart), Narrow(script.before));
 
     // A change to another text of the same length in the same script is seen, and YES
     // puts back exactly the UTF-16 text that was accepted.
@@ -92,30 +93,31 @@ TEST_F(ExactTextTest, RecordOfTodaysBuildIsReadWithoutAQuestion) {
   AddBho(clsid);
 
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
-  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
-  EXPECT_EQ(record.bhos(), std::vector<std::string>{clsid});
+  EXPECT_EQ(StoredPage(record, Page::kSearch), "http://search.example/");
+  EXPECT_EQ(StoredPage(record, Page::kStart), "http://home.example/");
+  EXPECT_EQ(StoredBhos(record), std::vector<std::string>{clsid});
   engine->StartupCheck();
   EXPECT_TRUE(host.pageQuestions.empty());
   EXPECT_TRUE(host.bhoQuestions.empty());
 
   // A Western page of that build was enciphered as Windows-1252 bytes.
   old(kSavedStartPageValue, "http://caf\xE9.example/");
-  EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), Narrow(L"http://caf\x00E9.example/"));
+  EXPECT_EQ(StoredPage(engine->ReadStoredRecord(), Page::kStart),
+            Narrow(L"http://caf\x00E9.example/"));
 }
 
 TEST_F(ExactTextTest, StoredRecordIsTheWesternFormAndSurvivesEveryCipherByte) {
   // The stored characters are the cipher bytes through the fixed table: on a Western
   // system exactly what the ANSI functions have always stored.
-  engine->SetBaseline(Page::kSearch, "http://search.example/");
-  engine->SetBaseline(Page::kDefault, Narrow(L"http://\x4F8B\x3048.\x30C6\x30B9\x30C8/"));
-  engine->SetBaseline(Page::kStart, Narrow(L"http://smile.example/\xD83D\xDE00"));
+  SetPageBaseline(*engine, Page::kSearch, "http://search.example/");
+  SetPageBaseline(*engine, Page::kDefault, Narrow(L"http://\x4F8B\x3048.\x30C6\x30B9\x30C8/"));
+  SetPageBaseline(*engine, Page::kStart, Narrow(L"http://smile.example/\xD83D\xDE00"));
   // Plain texts whose cipher text holds every byte value: the key stream XOR each byte.
   std::string zeros(256, '\0');
   std::string stream = cipher.EncryptString(zeros, build::kDatabasePassword);
   std::string plain(256, '\0');
   for (int i = 0; i < 256; ++i) plain[i] = static_cast<char>(stream[i] ^ i);
-  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{AAAA}", Narrow(L"{\x00C4\x30C6}")});
+  SetAcceptedBhos(*engine, RegistryView::k64Bit, {"{AAAA}", Narrow(L"{\x00C4\x30C6}")});
   engine->SaveBaseline();
   DWORD type = 0;
   std::string raw;
@@ -123,9 +125,9 @@ TEST_F(ExactTextTest, StoredRecordIsTheWesternFormAndSurvivesEveryCipherByte) {
   EXPECT_EQ(raw, cipher.EncryptString("http://search.example/", build::kDatabasePassword) + '\0');
 
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.page(Page::kDefault), engine->Baseline(Page::kDefault));
-  EXPECT_EQ(record.page(Page::kStart), engine->Baseline(Page::kStart));
-  EXPECT_EQ(record.bhos(), engine->AcceptedBhos(RegistryView::k64Bit));
+  EXPECT_EQ(StoredPage(record, Page::kDefault), PageBaseline(*engine, Page::kDefault));
+  EXPECT_EQ(StoredPage(record, Page::kStart), PageBaseline(*engine, Page::kStart));
+  EXPECT_EQ(StoredBhos(record), AcceptedBhos(*engine, RegistryView::k64Bit));
 
   // Every cipher byte 0-255 comes back from the registry as it went in.
   WriteSetting("HKCU", kSettingsKey, "all", "S",

@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "database_files.h"
-#include "engine/chromium_extensions.h"
-#include "engine/extension_doors.h"
-#include "engine/extension_rows.h"
-#include "engine/firefox_extensions.h"
+#include "places/chromium_extensions.h"
+#include "places/extension_doors.h"
+#include "places/extension_rows.h"
+#include "places/firefox_extensions.h"
 #include "engine_fixture.h"
 #include "settings/browser_actions.h"
 #include "win/unique.h"
@@ -121,7 +121,7 @@ class ExtensionPlacesTest : public EngineTest {
   std::size_t ProfilesRow(const std::string& browser) {
     for (std::size_t row = 0; row < table.size(); ++row) {
       if (dynamic_cast<const ChromiumExtensionsSource*>(table[row].source.get()) &&
-          table[row].browser == browser) {
+          table[row].recordName.ends_with("profiles\\" + browser)) {
         return row;
       }
     }

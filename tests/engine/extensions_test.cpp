@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/extensions.h"
+#include "places/extensions.h"
 
 namespace quillfence::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "engine/browser_profiles.h"
+#include "places/browser_profiles.h"
 #include "engine/place_watch.h"
 #include "engine_fixture.h"
 #include "win/unique.h"
@@ -77,7 +77,6 @@ WatchedPlace LinesRow(std::shared_ptr<LinesSource> source) {
   WatchedPlace place{};
   place.source = std::move(source);
   place.group = PlaceGroup::kBrowserSettings;
-  place.browser = "Test";
   place.recordName = "lines file";
   place.missingEntry = MissingEntry::kTakenAndSaid;
   place.heading = "WARNING! A line has changed!";

@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-#include "engine/browser_setting_rows.h"
-#include "engine/firefox_search.h"
-#include "engine/mozlz4.h"
+#include "places/browser_setting_rows.h"
+#include "places/firefox_search.h"
+#include "places/mozlz4.h"
 #include "engine_fixture.h"
 
 namespace quillfence::test {
@@ -80,7 +80,7 @@ class FirefoxSearchTest : public EngineTest {
     const std::size_t first = table.size();
     AddBrowserSettingRows(table, roots);
     for (std::size_t i = first; i < table.size(); ++i) {
-      if (table[i].browser == "Firefox" && table[i].database == DatabaseKind::kSearch) row = i;
+      if (table[i].recordName.ends_with("Firefox\\search")) row = i;
     }
     const std::string firefox = roaming.path() + "\\Mozilla\\Firefox";
     ::CreateDirectoryA((roaming.path() + "\\Mozilla").c_str(), nullptr);

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "engine/browser_setting_rows.h"
-#include "engine/chromium_settings.h"
-#include "engine/firefox_prefs.h"
-#include "engine/firefox_settings.h"
+#include "places/browser_setting_rows.h"
+#include "places/chromium_settings.h"
+#include "places/firefox_prefs.h"
+#include "places/firefox_settings.h"
 #include "engine_fixture.h"
 
 namespace quillfence::test {
@@ -187,7 +187,7 @@ class FirefoxSettingsTest : public EngineTest {
     const std::size_t first = table.size();
     AddBrowserSettingRows(table, roots);
     for (std::size_t i = first; i < table.size(); ++i) {
-      if (table[i].browser == "Firefox" && table[i].database == DatabaseKind::kHome) row = i;
+      if (table[i].recordName.ends_with("Firefox\\prefs")) row = i;
     }
     const std::string firefox = roaming.path() + "\\Mozilla";
     ::CreateDirectoryA(firefox.c_str(), nullptr);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "database_files.h"
+#include "support/place_rows.h"
+#include "places/watched_places.h"
 #include "engine_fixture.h"
 #include "win/paths.h"
 
@@ -47,7 +49,7 @@ TEST_F(IdentificationTest, ListedValueIsAskedOnceWithTheSpywareNamedThenNoGeneri
     } else {
       EXPECT_EQ(host.log,
                 std::vector<std::string>{" - New IE homepage detected (spyware) - action: keep"});
-      EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), "http://hijack.example/");
+      EXPECT_EQ(StoredPage(engine->ReadStoredRecord(), Page::kStart), "http://hijack.example/");
     }
   }
   // Accepted earlier: a listed value equal to the baseline stays silent.
@@ -96,7 +98,7 @@ TEST_F(IdentificationTest, ListedBhoIsAskedOnceNamingTheSpyware) {
     EXPECT_EQ(BhoExists(kBadBho), !answer);
     EXPECT_EQ(host.log.size(), 1u);
   }
-  EXPECT_EQ(engine->ReadStoredRecord().bhos(), std::vector<std::string>{kBadBho});
+  EXPECT_EQ(StoredBhos(engine->ReadStoredRecord()), std::vector<std::string>{kBadBho});
   engine->CheckSettings();
   EXPECT_EQ(host.bhoQuestions.size(), 1u);
 }
@@ -107,7 +109,7 @@ TEST(ShippedDatabases, GuardNamesASpywarePageListedThere) {
   cipher.SessionStart();
   RegistrySandbox sandbox;
   ScriptedHost host;
-  Engine engine(host, cipher, build::kDatabasePassword, ExeFolder());
+  Engine engine(host, cipher, build::kDatabasePassword, ExeFolder(), WatchedPlaces());
   engine.LoadDatabases();
   const SpywareDatabases& databases = engine.databases();
   ASSERT_GT(databases.EntryCount(DatabaseKind::kHome), 0u);

@@ -7,10 +7,10 @@
 
 #include <cstring>
 
-#include "engine/certificate_source.h"
-#include "engine/hosts_source.h"
-#include "engine/network_rows.h"
-#include "engine/proxy_source.h"
+#include "places/certificate_source.h"
+#include "places/hosts_source.h"
+#include "places/network_rows.h"
+#include "places/proxy_source.h"
 #include "engine_fixture.h"
 #include "settings/certificate_store.h"
 #include "settings/internet_settings.h"

@@ -20,7 +20,6 @@ WatchedPlace AddedRow() {
       RegistryLocation{RegistryRoot::kCurrentUser, kKey, RegistryView::kDefault}, kValue,
       PlaceKind::kText, RegistrySource::Options{.watched = true});
   place.database = DatabaseKind::kHome;
-  place.browser = "Test";
   place.recordName = "added landing page";
   place.heading = "WARNING! The landing page has changed!";
   place.sentence = "The landing page has been changed from";

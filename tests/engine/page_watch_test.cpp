@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/names.h"
+#include "support/place_rows.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
 
@@ -39,7 +40,7 @@ TEST_F(PageWatchTest, YesRestoresLogsAndNotifiesThenStaysSilent) {
   EXPECT_EQ(host.log, std::vector<std::string>{" - New IE homepage detected - action: restore"});
   EXPECT_EQ(host.successes,
             std::vector<std::string>{"Old IE Homepage restored (http://home.example/)"});
-  EXPECT_EQ(engine->Baseline(Page::kStart), "http://home.example/");
+  EXPECT_EQ(PageBaseline(*engine, Page::kStart), "http://home.example/");
 
   engine->CheckSettings();
   EXPECT_EQ(host.pageQuestions.size(), 1u);
@@ -51,14 +52,14 @@ TEST_F(PageWatchTest, NoAcceptsTheValueAndStoresTheWholeRecord) {
   engine->CheckSettings();
 
   EXPECT_EQ(GetPage(Page::kDefault), "http://other.example/");
-  EXPECT_EQ(engine->Baseline(Page::kDefault), "http://other.example/");
+  EXPECT_EQ(PageBaseline(*engine, Page::kDefault), "http://other.example/");
   EXPECT_EQ(host.log, std::vector<std::string>{" - New IE Default page detected - action: keep"});
   EXPECT_TRUE(host.successes.empty());
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);
-  EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
-  EXPECT_EQ(record.page(Page::kDefault), "http://other.example/");
-  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
+  EXPECT_EQ(StoredPage(record, Page::kSearch), "http://search.example/");
+  EXPECT_EQ(StoredPage(record, Page::kDefault), "http://other.example/");
+  EXPECT_EQ(StoredPage(record, Page::kStart), "http://home.example/");
 
   engine->CheckSettings();
   EXPECT_EQ(host.pageQuestions.size(), 1u);
@@ -115,7 +116,7 @@ TEST_F(PageWatchTest, TwoPagesInOneTickAskInOrderSearchDefaultStart) {
   EXPECT_EQ(host.pageQuestions[1].page->page, Page::kStart);
   EXPECT_EQ(host.log, (std::vector<std::string>{" - New IE Search page detected - action: keep",
                                                 " - New IE homepage detected - action: restore"}));
-  EXPECT_EQ(engine->Baseline(Page::kSearch), "http://b.example/");
+  EXPECT_EQ(PageBaseline(*engine, Page::kSearch), "http://b.example/");
   EXPECT_EQ(GetPage(Page::kStart), "http://home.example/");
 }
 
@@ -147,7 +148,7 @@ TEST_F(PageWatchTest, FailedRestoreIsNotReportedAsDone) {
   ASSERT_EQ(host.log.size(), 3u);
   EXPECT_EQ(host.log[0], " - New IE Search page detected - action: restore - FAILED (error 1021)");
   EXPECT_TRUE(host.successes.empty());
-  EXPECT_EQ(engine->Baseline(Page::kSearch), "http://search.example/");
+  EXPECT_EQ(PageBaseline(*engine, Page::kSearch), "http://search.example/");
 
   host.answers = {kNo, kNo, kNo};
   engine->CheckSettings();

@@ -95,9 +95,8 @@ TEST_F(PlaceWatchTest, ListChangesAreItems) {
   EXPECT_TRUE(changes[0].itemAdded);
   EXPECT_EQ(changes[0].oldValue, kNone);
   EXPECT_EQ(changes[0].newValue, item);
-  ASSERT_EQ(changes[0].extensions.size(), 1u);
-  EXPECT_EQ(changes[0].extensions[0].id, "abcdefghijklmnopabcdefghijklmnop");
-  EXPECT_EQ(changes[0].extensions[0].updateUrl, "https://u.example/crx");
+  EXPECT_EQ(changes[0].shownNew,
+            DescribeExtensions({{"abcdefghijklmnopabcdefghijklmnop", "https://u.example/crx"}}));
   EXPECT_EQ(changes[0].lookups, std::vector<std::string>{"abcdefghijklmnopabcdefghijklmnop"});
   EXPECT_FALSE(changes[1].itemAdded);
   EXPECT_EQ(changes[1].oldValue, "dropped");

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "database_files.h"
+#include "places/watched_places.h"
 #include "engine/options.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
@@ -71,13 +72,15 @@ class PolicyWatchTest : public EngineTest {
     sandbox.reset();
     sandbox = std::make_unique<RegistrySandbox>();
     Reset();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
   }
   // The same machine, a new program run.
   void Rerun() {
     engine.reset();
     Reset();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
   }
   void Reset() {
     host.answers.clear();
@@ -241,7 +244,7 @@ TEST_F(PolicyWatchTest, ListItemsAddedAndRemoved) {
     if (place.group != PlaceGroup::kBrowserPolicy || !IsList(place)) continue;
     SCOPED_TRACE("row " + std::to_string(row) + ": " + KeyOf(place));
     const bool extensions = KindOf(place) == PlaceKind::kExtensionList;
-    const bool firefox = place.browser == "Firefox";
+    const bool firefox = KeyOf(place).find("Mozilla") != std::string::npos;
     const std::string kept = extensions && !firefox ? std::string(32, 'k') : "http://kept.example/";
     const std::string item =
         extensions && !firefox ? std::string(kId) + ";" + kUpdateUrl : "https://added.example/x";

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "engine/record_names.h"
+#include "support/place_rows.h"
+#include "places/watched_places.h"
 #include "engine_fixture.h"
 #include "win/text.h"
 #include "win/unique.h"
@@ -19,7 +21,8 @@ class RecordKeepingTest : public EngineTest {
   void Rerun() {
     engine.reset();
     host = ScriptedHost();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
   }
   std::size_t Said(const std::string& line) const {
     return static_cast<std::size_t>(std::count(host.log.begin(), host.log.end(), line));
@@ -99,8 +102,8 @@ TEST_F(RecordKeepingTest, ADeletedRecordIsWrittenAgain) {
     EXPECT_EQ(host.log, std::vector<std::string>{kLogRecordRestored});
     StoredRecord record = engine->ReadStoredRecord();
     EXPECT_TRUE(record.saved);
-    EXPECT_EQ(record.page(Page::kStart), "http://kept.example/");
-    EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
+    EXPECT_EQ(StoredPage(record, Page::kStart), "http://kept.example/");
+    EXPECT_EQ(StoredPage(record, Page::kSearch), "http://search.example/");
   }
 
   ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);

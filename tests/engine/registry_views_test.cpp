@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/record_names.h"
+#include "support/place_rows.h"
+#include "places/watched_places.h"
 #include "engine_fixture.h"
 #include "win/text.h"
 
@@ -41,7 +43,8 @@ class RegistryViewsTest : public EngineTest {
   // A fresh engine as at the next start of the guard.
   void Restart() {
     host = ScriptedHost();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
   }
 };
 
@@ -62,12 +65,12 @@ TEST_F(RegistryViewsTest, ABhoInEachViewIsAskedAboutInItsViewAndStoredThere) {
   EXPECT_EQ(host.bhoQuestions[1].location, "C:\\Program Files (x86)\\tb\\helper.dll");
   EXPECT_EQ(host.log, (std::vector<std::string>{" - New BHO detected (64-bit) - action: keep",
                                                 " - New BHO detected (32-bit) - action: keep"}));
-  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), std::vector<std::string>{kA});
-  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k32Bit), std::vector<std::string>{kB});
+  EXPECT_EQ(AcceptedBhos(*engine, RegistryView::k64Bit), std::vector<std::string>{kA});
+  EXPECT_EQ(AcceptedBhos(*engine, RegistryView::k32Bit), std::vector<std::string>{kB});
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.bhos(), std::vector<std::string>{kA});
-  ASSERT_TRUE(record.bhos32().has_value());
-  EXPECT_EQ(*record.bhos32(), std::vector<std::string>{kB});
+  EXPECT_EQ(StoredBhos(record), std::vector<std::string>{kA});
+  ASSERT_TRUE(StoredBhos32(record).has_value());
+  EXPECT_EQ(*StoredBhos32(record), std::vector<std::string>{kB});
   // Accepted in both: silent from now on.
   engine->CheckSettings();
   EXPECT_EQ(host.bhoQuestions.size(), 2u);
@@ -126,11 +129,11 @@ TEST_F(RegistryViewsTest, FirstRunTakesBothViewsAsTheBaseline) {
   AddBhoIn(k32, kC);
   engine->StartupCheck();
   EXPECT_TRUE(host.bhoQuestions.empty());
-  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), std::vector<std::string>{kA});
-  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k32Bit), (std::vector<std::string>{kB, kC}));
+  EXPECT_EQ(AcceptedBhos(*engine, RegistryView::k64Bit), std::vector<std::string>{kA});
+  EXPECT_EQ(AcceptedBhos(*engine, RegistryView::k32Bit), (std::vector<std::string>{kB, kC}));
   StoredRecord record = engine->ReadStoredRecord();
-  ASSERT_TRUE(record.bhos32().has_value());
-  EXPECT_EQ(*record.bhos32(), (std::vector<std::string>{kB, kC}));
+  ASSERT_TRUE(StoredBhos32(record).has_value());
+  EXPECT_EQ(*StoredBhos32(record), (std::vector<std::string>{kB, kC}));
 
   // A 32-bit BHO installed while the guard was not running is asked about at the start.
   AddBhoIn(k32, kD);
@@ -158,7 +161,7 @@ TEST_F(RegistryViewsTest, RecordWithoutThe32BitListTakesThePresentOnesOnce) {
   // The name is stored through the fixed table, whatever the code page.
   ASSERT_EQ(::RegDeleteValueW(settings, Widen(CipherToStored(kSavedBho32CountValue)).c_str()), 0);
   ::RegCloseKey(settings);
-  ASSERT_FALSE(engine->ReadStoredRecord().bhos32().has_value());
+  ASSERT_FALSE(StoredBhos32(engine->ReadStoredRecord()).has_value());
 
   AddBhoIn(k32, kB);
   AddBhoIn(k32, kC);
@@ -171,9 +174,9 @@ TEST_F(RegistryViewsTest, RecordWithoutThe32BitListTakesThePresentOnesOnce) {
   EXPECT_EQ(host.log, (std::vector<std::string>{FirstViewBaselineMessage(2),
                                                 " - New BHO detected (64-bit) - action: keep"}));
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.bhos(), (std::vector<std::string>{kA, kD}));
-  ASSERT_TRUE(record.bhos32().has_value());
-  EXPECT_EQ(*record.bhos32(), (std::vector<std::string>{kB, kC}));
+  EXPECT_EQ(StoredBhos(record), (std::vector<std::string>{kA, kD}));
+  ASSERT_TRUE(StoredBhos32(record).has_value());
+  EXPECT_EQ(*StoredBhos32(record), (std::vector<std::string>{kB, kC}));
 
   // Later starts compare both lists and say nothing more about the first one.
   AddBhoIn(k32, kD);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "engine/shortcut_rows.h"
-#include "engine/shortcut_source.h"
+#include "places/shortcut_rows.h"
+#include "places/shortcut_source.h"
 #include "engine_fixture.h"
 #include "settings/shell_link.h"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/record_names.h"
+#include "support/place_rows.h"
+#include "places/watched_places.h"
 #include "engine_fixture.h"
 
 namespace quillfence::test {
@@ -21,11 +23,13 @@ class StartupCheckTest : public EngineTest {
   void PreviousRun(test::Where where = test::Where::current()) {
     test::CallerTrace trace(where, "PreviousRun");
     host = ScriptedHost();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
     engine->StartupCheck();
     ASSERT_TRUE(host.pageQuestions.empty());
     host = ScriptedHost();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
   }
 };
 
@@ -34,11 +38,11 @@ TEST_F(StartupCheckTest, FirstRunTakesThePresentStateAndStoresIt) {
   EXPECT_TRUE(host.pageQuestions.empty());
   EXPECT_TRUE(host.bhoQuestions.empty());
   EXPECT_EQ(host.mainWindowShown, 0);
-  EXPECT_EQ(engine->AcceptedBhos(RegistryView::k64Bit), std::vector<std::string>{kA});
+  EXPECT_EQ(AcceptedBhos(*engine, RegistryView::k64Bit), std::vector<std::string>{kA});
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);
-  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
-  EXPECT_EQ(record.bhos(), std::vector<std::string>{kA});
+  EXPECT_EQ(StoredPage(record, Page::kStart), "http://home.example/");
+  EXPECT_EQ(StoredBhos(record), std::vector<std::string>{kA});
   EXPECT_FALSE(engine->busy());
 }
 
@@ -58,8 +62,8 @@ TEST_F(StartupCheckTest, PageChangedWhileOffYesRestoresNoStores) {
       EXPECT_EQ(host.pageQuestions[0].newValue, "http://after.example/");
       const std::string expected = answer ? "http://before.example/" : "http://after.example/";
       EXPECT_EQ(GetPage(page), expected);
-      EXPECT_EQ(engine->Baseline(page), expected);
-      EXPECT_EQ(engine->ReadStoredRecord().page(page), expected);
+      EXPECT_EQ(PageBaseline(*engine, page), expected);
+      EXPECT_EQ(StoredPage(engine->ReadStoredRecord(), page), expected);
       EXPECT_EQ(host.log.back(), answer ? PageInfo(page).logRestore : PageInfo(page).logKeep);
     }
   }
@@ -76,7 +80,7 @@ TEST_F(StartupCheckTest, EmptyStoredPageIsNotComparedAndNoneIsComparedAsText) {
   ASSERT_EQ(host.pageQuestions.size(), 1u);
   EXPECT_EQ(host.pageQuestions[0].page->page, Page::kStart);
   EXPECT_EQ(host.pageQuestions[0].oldValue, "<none>");
-  EXPECT_EQ(engine->Baseline(Page::kSearch), "http://anything.example/");
+  EXPECT_EQ(PageBaseline(*engine, Page::kSearch), "http://anything.example/");
 }
 
 TEST_F(StartupCheckTest, BhoInstalledWhileOffIsAskedAfterTheMainWindowIsShown) {
@@ -89,7 +93,7 @@ TEST_F(StartupCheckTest, BhoInstalledWhileOffIsAskedAfterTheMainWindowIsShown) {
   ASSERT_EQ(host.bhoQuestions.size(), 1u);
   EXPECT_EQ(host.bhoQuestions[0].clsid, kB);
   EXPECT_EQ(shownWhenAsked, 1);
-  EXPECT_EQ(engine->ReadStoredRecord().bhos(), (std::vector<std::string>{kA, kB}));
+  EXPECT_EQ(StoredBhos(engine->ReadStoredRecord()), (std::vector<std::string>{kA, kB}));
 }
 
 TEST_F(StartupCheckTest, RestoreAtStartDefersBhoQuestionsToTheFirstTick) {
@@ -119,9 +123,9 @@ TEST_F(StartupCheckTest, EarlyNoDoesNotHideLaterChanges) {
   EXPECT_EQ(GetPage(Page::kStart), "http://home.example/");
   EXPECT_TRUE(host.bhoQuestions.empty());  // kA is still accepted
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.page(Page::kSearch), "http://s2.example/");
-  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
-  EXPECT_EQ(record.bhos(), std::vector<std::string>{kA});
+  EXPECT_EQ(StoredPage(record, Page::kSearch), "http://s2.example/");
+  EXPECT_EQ(StoredPage(record, Page::kStart), "http://home.example/");
+  EXPECT_EQ(StoredBhos(record), std::vector<std::string>{kA});
 }
 
 // Every NO at start-up is stored at once, with the rest of the record as it was stored: a
@@ -140,12 +144,12 @@ TEST_F(StartupCheckTest, NoAtStartIsStoredBeforeTheNextQuestion) {
   engine->StartupCheck();
   ASSERT_EQ(asked, 3);
   ASSERT_TRUE(atSecondQuestion);
-  EXPECT_EQ(atSecondQuestion->page(Page::kSearch), "http://s2.example/");
-  EXPECT_EQ(atSecondQuestion->page(Page::kStart), "http://home.example/");
-  EXPECT_EQ(atSecondQuestion->bhos(), std::vector<std::string>{kA});
+  EXPECT_EQ(StoredPage(*atSecondQuestion, Page::kSearch), "http://s2.example/");
+  EXPECT_EQ(StoredPage(*atSecondQuestion, Page::kStart), "http://home.example/");
+  EXPECT_EQ(StoredBhos(*atSecondQuestion), std::vector<std::string>{kA});
   StoredRecord record = engine->ReadStoredRecord();
-  EXPECT_EQ(record.page(Page::kStart), "http://h2.example/");
-  EXPECT_EQ(record.bhos(), (std::vector<std::string>{kA, kB}));
+  EXPECT_EQ(StoredPage(record, Page::kStart), "http://h2.example/");
+  EXPECT_EQ(StoredBhos(record), (std::vector<std::string>{kA, kB}));
 }
 
 // Protection stopped from an alert: the check asks nothing more and no check runs while

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <tuple>
 
-#include "engine/watched_places.h"
+#include "engine/record_names.h"
+#include "places/watched_places.h"
+#include "support/place_rows.h"
 #include "engine_fixture.h"
 #include "fixtures/stored_bytes.h"
 #include "support/registry_values.h"
@@ -110,12 +112,13 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
   if (std::string(build::kDatabasePassword) != kDefaultPassword) {
     GTEST_SKIP() << "built with another database password";
   }
-  engine->SetBaseline(Page::kSearch, "http://search.example/");
-  engine->SetBaseline(Page::kDefault, kNone);
-  engine->SetBaseline(Page::kStart, "http://home.example/");
-  engine->SetAcceptedBhos(RegistryView::k64Bit, {"{0A0A0A0A-1111-2222-3333-444444444444}",
-                                                 "{E2E00000-1111-2222-3333-444444444444}"});
-  engine->SetAcceptedBhos(RegistryView::k32Bit, {"{0A0A0A0A-1111-2222-3333-444444444444}"});
+  SetPageBaseline(*engine, Page::kSearch, "http://search.example/");
+  SetPageBaseline(*engine, Page::kDefault, kNone);
+  SetPageBaseline(*engine, Page::kStart, "http://home.example/");
+  SetAcceptedBhos(
+      *engine, RegistryView::k64Bit,
+      {"{0A0A0A0A-1111-2222-3333-444444444444}", "{E2E00000-1111-2222-3333-444444444444}"});
+  SetAcceptedBhos(*engine, RegistryView::k32Bit, {"{0A0A0A0A-1111-2222-3333-444444444444}"});
   engine->SaveBaseline();
   const std::set<StoredValue> expected = ParseRecordFixture(kSavedRecordHex);
   ASSERT_EQ(expected.size(), 7u) << "the fixture did not parse";
@@ -145,19 +148,21 @@ TEST_F(StoredBytesTest, SavedRecordIsByteForByteTheFixture) {
   }
   StoredRecord record = engine->ReadStoredRecord();
   EXPECT_TRUE(record.saved);
-  EXPECT_EQ(record.page(Page::kSearch), "http://search.example/");
-  EXPECT_EQ(record.page(Page::kDefault), kNone);
-  EXPECT_EQ(record.page(Page::kStart), "http://home.example/");
-  EXPECT_EQ(record.bhos(), (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}",
-                                                     "{E2E00000-1111-2222-3333-444444444444}"}));
-  EXPECT_FALSE(record.bhos32().has_value());
+  EXPECT_EQ(StoredPage(record, Page::kSearch), "http://search.example/");
+  EXPECT_EQ(StoredPage(record, Page::kDefault), kNone);
+  EXPECT_EQ(StoredPage(record, Page::kStart), "http://home.example/");
+  EXPECT_EQ(StoredBhos(record),
+            (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}",
+                                      "{E2E00000-1111-2222-3333-444444444444}"}));
+  EXPECT_FALSE(StoredBhos32(record).has_value());
   // With the 32-bit values added, the 32-bit list reads back too.
   for (const StoredValue& value : ParseRecordFixture(kSavedRecord32Hex)) {
     SetTableValue(HKEY_CURRENT_USER, kSettingsKey, value);
   }
   record = engine->ReadStoredRecord();
-  ASSERT_TRUE(record.bhos32().has_value());
-  EXPECT_EQ(*record.bhos32(), (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}"}));
+  ASSERT_TRUE(StoredBhos32(record).has_value());
+  EXPECT_EQ(*StoredBhos32(record),
+            (std::vector<std::string>{"{0A0A0A0A-1111-2222-3333-444444444444}"}));
 }
 
 TEST_F(StoredBytesTest, ShippedDatabaseLineIsByteForByteTheFixture) {
@@ -178,7 +183,7 @@ TEST_F(StoredBytesTest, ShippedDatabaseLineIsByteForByteTheFixture) {
   EXPECT_EQ(text.substr(start, text.find("\r\n", start) - start), line)
       << Hex(text.substr(start, line.size()));
 
-  Engine shipped(host, cipher, build::kDatabasePassword, ExeFolder());
+  Engine shipped(host, cipher, build::kDatabasePassword, ExeFolder(), WatchedPlaces());
   shipped.LoadDatabases();
   ASSERT_GT(shipped.databases().EntryCount(DatabaseKind::kBho), 0u);
   EXPECT_EQ(shipped.databases().Find(DatabaseKind::kBho, kShippedBhoValue).at(0), 0u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "database_files.h"
+#include "support/place_rows.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
 #include "settings/modRegistry.h"
@@ -66,11 +67,11 @@ TEST_F(StoredCountTest, EveryCountTextGivesItsNumberOfEntries) {
     EXPECT_EQ(ParseStoredCount(c.text), c.database);
 
     if (c.record <= kReadThroughUpTo) {
-      engine->SetAcceptedBhos(RegistryView::k64Bit, stored);
+      SetAcceptedBhos(*engine, RegistryView::k64Bit, stored);
       engine->SaveBaseline();
       ASSERT_EQ(
           WriteSetting("HKCU", kSettingsKey, CipherToStored(kSavedBhoCountValue), "S", c.text), 0);
-      std::vector<std::string> bhos = engine->ReadStoredRecord().bhos();
+      std::vector<std::string> bhos = StoredBhos(engine->ReadStoredRecord());
       EXPECT_EQ(bhos.size(), static_cast<size_t>(c.record));
       // Entries past those stored read as the deciphered "<none>".
       for (size_t e = 0; e < bhos.size(); ++e) {

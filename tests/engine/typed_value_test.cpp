@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "places/watched_places.h"
 #include "support/place_rows.h"
 #include "win/unique.h"
 
@@ -26,7 +27,8 @@ class TypedValueTest : public EngineTest {
   void Rerun() {
     engine.reset();
     host = ScriptedHost();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
   }
   static void Set(const WatchedPlace& place, const Raw& raw) {
     SetRawValue(HKEY_LOCAL_MACHINE, KeyOf(place), ValueOf(place), raw.type, raw.bytes);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "places/watched_places.h"
 #include "support/place_rows.h"
 
 namespace quillfence::test {
@@ -25,7 +26,7 @@ std::vector<std::size_t> RowsOfKey(const WatchedPlace& place) {
   std::vector<std::size_t> rows;
   const auto& table = WatchedPlaces();
   for (std::size_t row = 0; row < table.size(); ++row) {
-    if (!table[row].source->registry()) continue;
+    if (!IsRegistryPlace(table[row])) continue;
     if (RootOf(table[row]) == RootOf(place) && KeyOf(table[row]) == KeyOf(place) &&
         RegistryOf(table[row]).key().view == RegistryOf(place).key().view) {
       rows.push_back(row);
@@ -88,7 +89,8 @@ TEST_F(UnreadablePlaceTest, UnreadableIsNoChangeAndIsSaidOnce) {
     sandbox.reset();
     sandbox = std::make_unique<RegistrySandbox>();
     host = ScriptedHost();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
     Put(place, cases[i].value);
     engine->StartupCheck();
     engine->CheckSettings();
@@ -172,13 +174,14 @@ TEST_F(UnreadablePlaceTest, UnreadableAtStartIsComparedOnceReadable) {
   engine.reset();
   host = ScriptedHost();
   auto locked = std::make_unique<LockedKey>(HKEY_CURRENT_USER, kIeMainKey);
-  engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+  engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                    WatchedPlaces());
   engine->StartupCheck();
   EXPECT_TRUE(host.pageQuestions.empty());
   EXPECT_EQ(host.log.size(), kPageCount);
   EXPECT_EQ(host.partial, std::vector<bool>{true});
   // The stored record still holds the pages: a save on the way keeps the stored entries.
-  EXPECT_EQ(engine->ReadStoredRecord().page(Page::kStart), "http://home.example/");
+  EXPECT_EQ(StoredPage(engine->ReadStoredRecord(), Page::kStart), "http://home.example/");
 
   locked.reset();
   SetPage(Page::kStart, "http://hijack.example/");

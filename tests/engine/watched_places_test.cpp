@@ -7,7 +7,7 @@
 
 #include "engine/names.h"
 #include "engine/record_names.h"
-#include "engine/watched_places.h"
+#include "places/watched_places.h"
 #include "support/place_rows.h"
 
 namespace quillfence::test {
@@ -70,7 +70,8 @@ TEST(WatchedPlaces, EveryBrowserPolicyInBothHives) {
       const WatchedPlace* place = Find(hive, cases[i].key, cases[i].value);
       ASSERT_NE(place, nullptr) << "hive " << static_cast<int>(hive);
       EXPECT_EQ(KindOf(*place), cases[i].kind);
-      EXPECT_EQ(place->browser, cases[i].browser);
+      EXPECT_NE(place->sentence.find("Your " + cases[i].browser + " "), std::string::npos)
+          << place->sentence;
       EXPECT_EQ(place->group, PlaceGroup::kBrowserPolicy);
       EXPECT_EQ(RegistryOf(*place).key().view, RegistryView::kDefault);
     }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "rig.h"
+#include "support/place_rows.h"
 #include "settings/modRegistry.h"
 
 namespace quillfence::test {
@@ -162,11 +163,11 @@ TEST(Churn, FinalStateIsWhatTheAnswersDecided) {
     EXPECT_TRUE(now == initial || acceptedPages[page.page].count(now))
         << page.valueName << " ends as '" << now.substr(0, 40)
         << "', neither its initial value nor one answered NO";
-    EXPECT_EQ(record.page(page.page).value_or("(none)"), now) << page.valueName;
+    EXPECT_EQ(StoredPage(record, page.page).value_or("(none)"), now) << page.valueName;
   }
   // The stored list is the permanent subkey and, in the order of the answers, every BHO
   // answered NO (each asked about once more at most: after NO it is accepted for good).
-  EXPECT_EQ(record.bhos(), expectedBhos);
+  EXPECT_EQ(StoredBhos(record), expectedBhos);
   for (const auto& [clsid, yes] : lastBho) {
     if (yes) {
       EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, BhoPath(clsid))) << clsid << " answered YES last";

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "robust_support.h"
+#include "support/place_rows.h"
+#include "places/watched_places.h"
 #include "support/trace.h"
 #include "win/error.h"
 
@@ -29,7 +31,8 @@ struct Rig {
       : host(seed, maxQuestions) {
     cipher.SessionStart();
     sandbox = std::make_unique<RegistrySandbox>();
-    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path());
+    engine = std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder.path(),
+                                      WatchedPlaces());
   }
   ~Rig() {
     engine.reset();
@@ -136,8 +139,8 @@ struct Rig {
               << what << ": " << q.newValue << " answered YES, logged removed, still there";
         }
       } else {
-        EXPECT_NE(std::find(record.bhos().begin(), record.bhos().end(), q.newValue),
-                  record.bhos().end())
+        EXPECT_NE(std::find(StoredBhos(record).begin(), StoredBhos(record).end(), q.newValue),
+                  StoredBhos(record).end())
             << what << ": " << q.newValue << " answered NO, not in the stored list";
       }
     }
@@ -152,7 +155,7 @@ struct Rig {
         }
       } else {
         EXPECT_EQ(ReadPageRaw(page), q->newValue) << what << ": " << name << " answered NO";
-        const std::optional<std::string>& stored = record.page(page);
+        const std::optional<std::string>& stored = StoredPage(record, page);
         if (q->newValue.empty()) {
           EXPECT_FALSE(stored) << what << ": " << name << " stored empty, read back as a text";
         } else {

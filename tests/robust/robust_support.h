@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/place_rows.h"
 #include "build_settings.h"
 #include "cipher/clsCryptAPI2.h"
 #include "engine/engine.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rig.h"
+#include "support/place_rows.h"
 #include "win/text.h"
 
 namespace quillfence::test {
@@ -193,12 +194,12 @@ TEST(TamperedRecord, EveryTamperedValueStartsAndKeepsWatching) {
       EXPECT_EQ(rig.host.asked(), 0u) << what << ": a first run asks nothing";
       StoredRecord record = rig.engine->ReadStoredRecord();
       EXPECT_TRUE(record.saved) << what;
-      EXPECT_EQ(record.page(Page::kDefault), "http://changed-while-off.example/") << what;
-      EXPECT_EQ(record.bhos(), std::vector<std::string>{kKnownBho}) << what;
+      EXPECT_EQ(StoredPage(record, Page::kDefault), "http://changed-while-off.example/") << what;
+      EXPECT_EQ(StoredBhos(record), std::vector<std::string>{kKnownBho}) << what;
     } else {
       EXPECT_EQ(pagesAsked, outcome.pagesAsked) << what;
       // The list start-up took as stored, followed by the present BHO when it was asked.
-      std::vector<std::string> accepted = rig.engine->AcceptedBhos(RegistryView::k64Bit);
+      std::vector<std::string> accepted = AcceptedBhos(*rig.engine, RegistryView::k64Bit);
       if (bhoAsked && !accepted.empty()) accepted.pop_back();
       ASSERT_EQ(accepted.size(), outcome.stored.size()) << what;
       bool knownStored = false;
@@ -234,7 +235,8 @@ TEST(TamperedRecord, CountAtTheBoundFinishesWithinItsBound) {
   rig.WriteRecord(kPages, {kKnownBho});
   SetRecordValue(kSavedBhoCountValue, REG_SZ, std::to_string(count) + '\0');
   double startMs = rig.Start("count at the bound");
-  EXPECT_EQ(rig.engine->AcceptedBhos(RegistryView::k64Bit).size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(AcceptedBhos(*rig.engine, RegistryView::k64Bit).size(),
+            static_cast<std::size_t>(count));
   double tickMs = BestTickMs(rig, 5);
   auto save = std::chrono::steady_clock::now();
   rig.engine->SaveBaseline();
@@ -260,7 +262,7 @@ TEST(TamperedRecord, UnreadableKeyStartsAsFirstRunAndKeepsWatching) {
   rig.ExpectStillWatching("locked record key");
   locked.Allow();
   // What was stored before the lock is untouched.
-  EXPECT_EQ(rig.engine->ReadStoredRecord().page(Page::kStart), kPages[2]);
+  EXPECT_EQ(StoredPage(rig.engine->ReadStoredRecord(), Page::kStart), kPages[2]);
 }
 
 // Database text laid out like the shipped files; entries whose cipher text would not
@@ -403,7 +405,7 @@ TEST(TamperedDatabases, ValueListedManyTimesEndsAtTheFirstNo) {
   }
   EXPECT_EQ(rig.host.asked(), 3u);
   for (const auto& question : rig.host.questions) EXPECT_TRUE(question.spyware);
-  EXPECT_EQ(rig.engine->Baseline(Page::kStart), kListed);
+  EXPECT_EQ(PageBaseline(*rig.engine, Page::kStart), kListed);
 }
 
 // Watched values of other types, very long, or holding NUL bytes: the value read is the
@@ -445,7 +447,7 @@ TEST(WatchedValues, OtherTypesLongAndNulValuesRoundTrip) {
       };
       set(first);
       EXPECT_LT(rig.Start(what), kStartupBoundMs) << what;
-      EXPECT_EQ(rig.engine->Baseline(page), first.reads) << what;
+      EXPECT_EQ(PageBaseline(*rig.engine, page), first.reads) << what;
       rig.engine->CheckSettings();
       EXPECT_EQ(rig.host.asked(), 0u) << what << ": an unchanged value was asked about";
 
@@ -459,12 +461,12 @@ TEST(WatchedValues, OtherTypesLongAndNulValuesRoundTrip) {
         EXPECT_EQ(q.oldValue, first.reads) << what;
         EXPECT_EQ(q.newValue, next.reads) << what;
         const std::string& kept = answer ? first.reads : next.reads;
-        EXPECT_EQ(rig.engine->Baseline(page), kept) << what;
+        EXPECT_EQ(PageBaseline(*rig.engine, page), kept) << what;
         EXPECT_EQ(ReadPageRaw(page), answer ? first.reads : next.reads) << what;
         rig.engine->CheckSettings();
         EXPECT_EQ(rig.host.asked(), mark + 1) << what << ": asked again after the answer";
         if (!answer) {
-          std::optional<std::string> stored = rig.engine->ReadStoredRecord().page(page);
+          std::optional<std::string> stored = StoredPage(rig.engine->ReadStoredRecord(), page);
           if (kept.empty()) {
             EXPECT_FALSE(stored) << what;
           } else {
@@ -488,7 +490,7 @@ TEST(BhoKey, ThousandsOfSubkeysStayWithinATickPeriod) {
   const int count = FullForm() ? 10000 : 3000;
   for (int i = 0; i < count; ++i) CreateKey(HKEY_LOCAL_MACHINE, BhoPath(rng.Clsid()));
   double startMs = rig.Start("thousands of subkeys");
-  EXPECT_EQ(rig.engine->AcceptedBhos(RegistryView::k64Bit).size(),
+  EXPECT_EQ(AcceptedBhos(*rig.engine, RegistryView::k64Bit).size(),
             static_cast<std::size_t>(count + 1));
   double tickMs = BestTickMs(rig, 5);
   std::printf("[ figures  ] %d BHO subkeys: start-up %.0f ms, best quiet tick %.1f ms\n", count + 1,

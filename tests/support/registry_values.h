@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "places/page_names.h"
 #include "engine/names.h"
 #include "support/sandbox.h"
 

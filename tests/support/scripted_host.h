@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/engine_host.h"
+#include "places/registry_source.h"
+#include "places/watched_places.h"
 
 namespace quillfence::test {
 
@@ -46,7 +48,7 @@ inline PageQuestion AsPageQuestion(const Question& question) {
 }
 
 inline BhoQuestion AsBhoQuestion(const Question& question) {
-  const RegistrySource* registry = question.place->source->registry();
+  const auto* registry = dynamic_cast<const RegistrySource*>(question.place->source.get());
   return {question.newValue,
           question.progId,
           question.location,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "places/watched_places.h"
 #include "engine/names.h"
 #include "support/accessibility.h"
 #include "support/ui_driver.h"

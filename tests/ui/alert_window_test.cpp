@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "places/watched_places.h"
 #include "engine/names.h"
 #include "support/ui_driver.h"
 #include "ui/alert_window.h"

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include "alert_driver.h"
+#include "support/place_rows.h"
 #include "engine/names.h"
 #include "support/sandbox.h"
 #include "support/ui_driver.h"
@@ -105,7 +106,7 @@ TEST_F(Form1Changes, AChangeBringsTheAlertWithoutTheTimer) {
   AnswerNoWhenShown();
   SetPage(Page::kStart, "http://spyware.example/");
   ASSERT_TRUE(PumpUntil([&] { return LogEndsWith(PageInfo(Page::kStart).logKeep); }, kComes));
-  EXPECT_EQ(form->protection().engine().Baseline(Page::kStart), "http://spyware.example/");
+  EXPECT_EQ(PageBaseline(form->protection().engine(), Page::kStart), "http://spyware.example/");
   EXPECT_EQ(alertsSeen, 1);
 }
 
@@ -138,7 +139,7 @@ TEST_F(Form1Changes, ChangeWhileTheAlertIsOpenIsAskedAboutAfterTheAnswer) {
   std::vector<std::string> lines = form->LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(PageInfo(Page::kStart).logKeep)) << lines[0];
-  EXPECT_EQ(form->protection().engine().Baseline(Page::kSearch), "http://second.example/");
+  EXPECT_EQ(PageBaseline(form->protection().engine(), Page::kSearch), "http://second.example/");
   EXPECT_EQ(alertsSeen, 2);
 }
 
@@ -162,8 +163,9 @@ TEST_F(Form1Changes, WithProtectionOffNotificationsAreTakenAndDoNothing) {
   ASSERT_TRUE(PumpUntil([&] { return form->LogLines().size() == 2; }, kComes))
       << "no check after a change reported while protection was off";
   EXPECT_EQ(alertsSeen, 2);
-  EXPECT_EQ(form->protection().engine().Baseline(Page::kStart), "http://spyware.example/");
-  EXPECT_EQ(form->protection().engine().Baseline(Page::kSearch), "http://spyware.example/search");
+  EXPECT_EQ(PageBaseline(form->protection().engine(), Page::kStart), "http://spyware.example/");
+  EXPECT_EQ(PageBaseline(form->protection().engine(), Page::kSearch),
+            "http://spyware.example/search");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "alert_driver.h"
+#include "support/place_rows.h"
 #include "engine/names.h"
 #include "support/registry_values.h"
 #include "support/sandbox.h"
@@ -71,14 +72,14 @@ TEST(Form1, ToggleStopsAndStartsTheChecks) {
   // Past three periods: a running timer would have ticked at least twice.
   PumpFor(3 * kTimer1Ms + 200);
   EXPECT_TRUE(answerer.answered().empty()) << "asked while protection was off";
-  EXPECT_EQ(form.protection().engine().Baseline(Page::kStart), "http://home.example/");
+  EXPECT_EQ(PageBaseline(form.protection().engine(), Page::kStart), "http://home.example/");
 
   ClickControl(form.Control(kForm1Toggle));
   ASSERT_EQ(WindowText(form.Control(kForm1Toggle)), kStopProtection);
   EXPECT_TRUE(PumpUntil([&] { return !answerer.answered().empty(); }, 4 * kTimer1Ms + 2000))
       << "no question after protection was turned on again";
   EXPECT_EQ(answerer.answered(), std::vector<std::string>{"http://while-off.example/"});
-  EXPECT_EQ(form.protection().engine().Baseline(Page::kStart), "http://while-off.example/");
+  EXPECT_EQ(PageBaseline(form.protection().engine(), Page::kStart), "http://while-off.example/");
 }
 
 // Presses "Stop Protection" once, as soon as an alert is open.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "build_settings.h"
+#include "places/watched_places.h"
 #include "cipher/clsCryptAPI2.h"
 #include "ui/main_window.h"
 #include "win/paths.h"
@@ -20,7 +21,8 @@ class TestForm : private TestCipher, public Form1 {
  public:
   TestForm()
       : Form1([this](EngineHost& host) {
-          return std::make_unique<Engine>(host, cipher, build::kDatabasePassword, ExeFolder());
+          return std::make_unique<Engine>(host, cipher, build::kDatabasePassword, ExeFolder(),
+                                          WatchedPlaces());
         }) {}
 };
 

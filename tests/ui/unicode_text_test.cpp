@@ -2,6 +2,7 @@
 // success notice hold exactly the text the engine gave them.
 #include <gtest/gtest.h>
 
+#include "places/watched_places.h"
 #include "engine/names.h"
 #include "support/ui_driver.h"
 #include "ui/alert_window.h"

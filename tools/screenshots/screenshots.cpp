@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "places/watched_places.h"
 #include "app/guard.h"
 #include "engine/names.h"
 #include "settings/modRegistry.h"

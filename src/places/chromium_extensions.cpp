@@ -1,0 +1,329 @@
+#include "places/chromium_extensions.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "places/chromium_settings.h"
+#include "engine/names.h"
+#include "settings/browser_actions.h"
+
+namespace quillfence {
+namespace {
+
+constexpr char kSettingsPrefix[] = "extensions.settings.";
+const std::vector<std::string> kSettingsPatterns = {
+    "extensions.settings.*.location", "extensions.settings.*.from_webstore",
+    "extensions.settings.*.path", "extensions.settings.*.state"};
+
+const std::vector<std::string> kManifestPatterns = {
+    "name",
+    "version",
+    "default_locale",
+    "chrome_settings_overrides.homepage",
+    "chrome_settings_overrides.search_provider.search_url",
+    "chrome_settings_overrides.startup_pages.*",
+    "chrome_url_overrides.newtab"};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// "__MSG_name__" from the messages (keys in any letter case), or the text as it is.
+std::string Localised(const std::string& text, const JsonValues& messages) {
+  if (text.size() <= 8 || text.rfind("__MSG_", 0) != 0 || !text.ends_with("__")) return text;
+  const std::string key = Lower(text.substr(6, text.size() - 8)) + ".message";
+  for (const auto& [path, value] : messages) {
+    if (Lower(path) == key) return value.text;
+  }
+  return text;
+}
+
+// A name of the extension's own files, which a hostile entry could make climb out.
+bool SafePart(const std::string& path) {
+  if (path.empty() || path.find(':') != std::string::npos || path.front() == '\\' ||
+      path.front() == '/') {
+    return false;
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    if (end - start == 2 && path.compare(start, 2, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string Field(const JsonValues& values, const std::string& id, const char* field) {
+  auto it = values.find(kSettingsPrefix + id + "." + field);
+  return it == values.end() ? std::string() : it->second.text;
+}
+
+}  // namespace
+
+std::string ExtensionOrigin(const std::string& location, bool fromWebStore) {
+  // The browser's numbers for where an extension was installed from.
+  if (location == "1") return fromWebStore ? "web store" : "side-loaded";
+  if (location == "2" || location == "6") return "side-loaded";
+  if (location == "3") return "registry";
+  if (location == "4" || location == "8") return "unpacked";
+  if (location == "7" || location == "9") return "policy";
+  if (location == "5" || location == "10") return {};
+  return "unknown (" + location + ")";
+}
+
+bool OnlyVersionChanged(const PlaceChange& change) {
+  if (!change.itemChanged) return false;
+  // The text is "<name> <version>, from <origin>[...]": the version is the word before
+  // the last ", from ", and starts with a digit.
+  auto withoutVersion = [](const std::string& text) -> std::optional<std::string> {
+    const std::size_t from = text.rfind(", from ");
+    if (from == std::string::npos) return std::nullopt;
+    const std::size_t space = text.rfind(' ', from);
+    if (space == std::string::npos || space + 1 >= from) return std::nullopt;
+    const char first = text[space + 1];
+    if (first < '0' || first > '9') return std::nullopt;
+    return text.substr(0, space) + text.substr(from);
+  };
+  const std::optional<std::string> before = withoutVersion(change.oldValue);
+  const std::optional<std::string> after = withoutVersion(change.newValue);
+  return before && after && *before == *after;
+}
+
+std::string HostOf(const std::string& url) {
+  std::size_t start = url.find("://");
+  if (start == std::string::npos) return url;
+  start += 3;
+  std::size_t end = url.find_first_of("/?#", start);
+  std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::size_t at = host.rfind('@');
+  if (at != std::string::npos) host = host.substr(at + 1);
+  return host.empty() ? url : host;
+}
+
+std::string DefaultLocaleOf(const std::string& manifest) {
+  std::optional<JsonValues> values = ValuesAtPaths(manifest, {"default_locale"}, kManifestLimits);
+  if (!values) return {};
+  auto it = values->find("default_locale");
+  return it == values->end() ? std::string() : it->second.text;
+}
+
+std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
+                                          const std::string& messagesText) {
+  std::optional<JsonValues> values = ValuesAtPaths(manifest, kManifestPatterns, kManifestLimits);
+  if (!values) return std::nullopt;
+  JsonValues messages;
+  if (!messagesText.empty()) {
+    messages = ValuesAtPaths(messagesText, {"*.message"}, kManifestLimits).value_or(JsonValues{});
+  }
+  auto get = [&](const std::string& path) {
+    auto it = values->find(path);
+    return it == values->end() ? std::string() : Localised(it->second.text, messages);
+  };
+  ManifestFacts facts;
+  facts.name = get("name");
+  facts.version = get("version");
+  std::vector<std::string> parts;
+  const std::string search = get("chrome_settings_overrides.search_provider.search_url");
+  if (!search.empty()) parts.push_back("search engine " + HostOf(search));
+  const std::string home = get("chrome_settings_overrides.homepage");
+  if (!home.empty()) parts.push_back("home page " + home);
+  std::string startup;
+  for (const auto& [path, value] : *values) {
+    if (path.rfind("chrome_settings_overrides.startup_pages.", 0) != 0) continue;
+    startup += (startup.empty() ? "" : " ") + Localised(value.text, messages);
+  }
+  if (!startup.empty()) parts.push_back("start-up pages " + startup);
+  const std::string newTab = get("chrome_url_overrides.newtab");
+  if (!newTab.empty()) parts.push_back("new tab page " + newTab);
+  for (const std::string& part : parts) {
+    facts.takesOver += (facts.takesOver.empty() ? "" : ", ") + part;
+  }
+  return facts;
+}
+
+ChromiumExtensionsSource::ChromiumExtensionsSource(const ProfileBrowser& browser,
+                                                   ProfileRoots roots)
+    : browser_(browser), roots_(std::move(roots)) {}
+
+std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
+    SourceReader& reader, const BrowserProfile& profile) const {
+  const std::string extensions = JoinPath(profile.folder, "Extensions");
+  // The idle check looks at stamps only: the two files, and the folder of the installed
+  // extensions, whose names change when one is added.
+  std::vector<FileStamp> stamps = ChromiumPreferencesStamps(profile.folder);
+  stamps.push_back(StampOf(extensions));
+  auto known = known_.find(profile.folder);
+  if (known != known_.end() && known->second.stamps == stamps) return known->second.items;
+  auto failed = failed_.find(profile.folder);
+  if (known == known_.end() && failed != failed_.end() && failed->second == stamps) {
+    return std::nullopt;
+  }
+  auto keep = [&]() -> std::optional<std::vector<NamedValue>> {
+    if (known == known_.end()) {
+      failed_[profile.folder] = stamps;
+      return std::nullopt;
+    }
+    // Tried again when a stamp changes.
+    known->second.stamps = stamps;
+    return known->second.items;
+  };
+
+  std::optional<ChromiumPreferences> preferences =
+      ReadChromiumPreferences(reader, profile.folder, kSettingsPatterns);
+  if (!preferences) return keep();
+  // A file the browser replaces may be missing for a moment: that is no removal.
+  if (known != known_.end() &&
+      ((known->second.secureExists && !preferences->secureExists) ||
+       (known->second.preferencesExists && !preferences->preferencesExists))) {
+    return keep();
+  }
+
+  std::vector<std::string> ids;
+  const std::size_t prefix = std::char_traits<char>::length(kSettingsPrefix);
+  for (const auto& [path, value] : preferences->values) {
+    std::size_t dot = path.find('.', prefix);
+    std::string id = path.substr(prefix, dot - prefix);
+    if (ids.empty() || ids.back() != id) ids.push_back(std::move(id));
+  }
+  std::vector<NamedValue> items;
+  for (const std::string& id : ids) {
+    const JsonValues& values = preferences->values;
+    const std::string location = Field(values, id, "location");
+    const std::string origin =
+        ExtensionOrigin(location, Field(values, id, "from_webstore") == "true");
+    if (origin.empty()) continue;
+    const std::string path = Field(values, id, "path");
+    std::string folder;
+    if (location == "4" || location == "8") {
+      folder = path;
+    } else if (SafePart(path)) {
+      folder = JoinPath(extensions, path);
+    }
+    std::string name = id, version, takesOver;
+    std::string problem;
+    if (folder.empty()) {
+      problem = "no files";
+    } else {
+      const FileBytes& manifest =
+          reader.File(JoinPath(folder, "manifest.json"), kManifestLimits.maxBytes);
+      if (manifest.error == kFileMissing) {
+        problem = "manifest missing";
+      } else if (manifest.error != 0) {
+        problem = "manifest unreadable";
+      } else {
+        std::string messages;
+        const std::string locale = DefaultLocaleOf(manifest.bytes);
+        if (!locale.empty() && SafePart(locale)) {
+          const FileBytes& file =
+              reader.File(JoinPath(JoinPath(JoinPath(folder, "_locales"), locale), "messages.json"),
+                          kManifestLimits.maxBytes);
+          if (file.error == 0) messages = file.bytes;
+        }
+        std::optional<ManifestFacts> facts = ReadManifest(manifest.bytes, messages);
+        if (!facts) {
+          problem = "manifest unreadable";
+        } else {
+          if (!facts->name.empty()) name = facts->name;
+          version = facts->version;
+          takesOver = facts->takesOver;
+        }
+      }
+    }
+    if (version.empty()) {
+      // The installed version is the last part of the entry's path.
+      std::size_t slash = path.find_last_of("\\/");
+      if (slash != std::string::npos) version = path.substr(slash + 1);
+    }
+    std::string text = name;
+    if (!version.empty()) text += " " + version;
+    text += ", from " + origin;
+    if (Field(values, id, "state") == "0") text += ", disabled";
+    if (!problem.empty()) text += " (" + problem + ")";
+    if (!takesOver.empty()) text += "; takes over " + takesOver;
+    items.push_back({profile.name + kItemSeparator + id, std::move(text)});
+  }
+  Profile& made = known_[profile.folder];
+  made.stamps = std::move(stamps);
+  made.items = items;
+  made.secureExists = preferences->secureExists;
+  made.preferencesExists = preferences->preferencesExists;
+  return items;
+}
+
+std::optional<PlaceState> ChromiumExtensionsSource::Read(SourceReader& reader) const {
+  PlaceState state;
+  for (const BrowserProfile& profile : ProfilesOf(browser_, roots_)) {
+    std::optional<std::vector<NamedValue>> items = ReadProfile(reader, profile);
+    // A profile never read whole yet: nothing can be said about the browser now.
+    if (!items) return std::nullopt;
+    state.items.insert(state.items.end(), items->begin(), items->end());
+  }
+  return state;
+}
+
+void ChromiumExtensionsSource::Describe(PlaceChange& change, const PlaceState&,
+                                        const PlaceState&) const {
+  if (!change.item) return;
+  const std::string& itemName = change.item->name;
+  const std::size_t split = itemName.find(kItemSeparator);
+  const std::string profile = itemName.substr(0, split);
+  const std::string id = split == std::string::npos ? itemName : itemName.substr(split + 1);
+  const std::string browser = browser_.name;
+  if (!change.itemAdded && !change.itemChanged) {
+    change.note = "An extension that is gone cannot be put back by the guard: NO accepts it.";
+    return;
+  }
+  change.lookups.push_back(id);
+  change.shownNew = change.item->text + " (ID " + id + ", profile " + profile + ")";
+  if (browser == "Chrome") {
+    change.note =
+        "YES asks Chrome to offer a reset of its search engine, pages and extensions "
+        "at its next start.";
+  } else {
+    change.note = "YES opens " + browser + " at this extension's page, where it can be removed.";
+  }
+}
+
+std::int32_t ChromiumExtensionsSource::Undo(const PlaceChange& change) const {
+  if (!change.item || (!change.itemAdded && !change.itemChanged)) return kUndoLater;
+  const std::string& itemName = change.item->name;
+  const std::size_t split = itemName.find(kItemSeparator);
+  const std::string profile = itemName.substr(0, split);
+  const std::string id = split == std::string::npos ? itemName : itemName.substr(split + 1);
+  const ChromiumBrowserActions& actions = ActionsOf(browser_);
+  if (*actions.resetKey) {
+    if (std::uint32_t status = WriteResetTrigger(actions.resetKey, kResetToolName)) {
+      return static_cast<std::int32_t>(status);
+    }
+    return kUndoLater;
+  }
+  const std::string arguments =
+      "--profile-directory=\"" + profile + "\" " + actions.scheme + "://extensions/?id=" + id;
+  if (std::uint32_t status = StartBrowserAt(browser_.processes, arguments)) {
+    return static_cast<std::int32_t>(status);
+  }
+  return kUndoLater;
+}
+
+bool ChromiumExtensionsSource::Removes(const PlaceChange& change) const {
+  return change.itemAdded;
+}
+
+std::vector<WatchedFolder> ChromiumExtensionsSource::WatchFolders() const {
+  std::vector<WatchedFolder> folders;
+  const std::string root = BrowserFolder(browser_, roots_);
+  if (root.empty()) return folders;
+  // The profiles' own folders without their subfolders (caches write constantly), and the
+  // installed extensions' folder with its subfolders.
+  folders.push_back({root, false});
+  for (const BrowserProfile& profile : ProfilesOf(browser_, roots_)) {
+    folders.push_back({profile.folder, false});
+    folders.push_back({JoinPath(profile.folder, "Extensions"), true});
+  }
+  return folders;
+}
+
+}  // namespace quillfence

@@ -1,0 +1,307 @@
+#include "places/shortcut_source.h"
+
+#include <charconv>
+
+#include "engine/names.h"
+#include "settings/browser_actions.h"
+
+namespace quillfence {
+namespace {
+
+constexpr const char* kBrowserPrograms[] = {"chrome.exe", "msedge.exe",  "firefox.exe", "brave.exe",
+                                            "opera.exe",  "vivaldi.exe", "iexplore.exe"};
+constexpr char kTargetLine[] = "\nTarget: ";
+constexpr char kArgumentsLine[] = "\nArguments: ";
+constexpr std::int32_t kInvalidData = 13;
+constexpr char kKeptHeader[] = "quillfence links 1";
+constexpr std::size_t kKeptFields = 8;
+constexpr std::uint64_t kKeptMaxBytes = 16u << 20;
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Line ends would break the text the undo reads back.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+bool Watched(const LinkTarget& link) {
+  return IsBrowserProgram(link.target) || IsBrowserProgram(link.icon);
+}
+
+}  // namespace
+
+bool IsBrowserProgram(const std::string& path) {
+  std::string name = path;
+  // The icon location may carry its index ("...\chrome.exe,0") and quotes.
+  if (std::size_t comma = name.find_last_of(',');
+      comma != std::string::npos && name.find_last_of("\\/") < comma) {
+    name = name.substr(0, comma);
+  }
+  while (!name.empty() && (name.back() == '"' || name.back() == ' ')) name.pop_back();
+  if (std::size_t slash = name.find_last_of("\\/"); slash != std::string::npos) {
+    name = name.substr(slash + 1);
+  }
+  name = Lower(name);
+  for (const char* browser : kBrowserPrograms) {
+    if (name == browser) return true;
+  }
+  return false;
+}
+
+std::string ShortcutText(const std::string& path, const std::string& target,
+                         const std::string& arguments) {
+  const std::size_t slash = path.find_last_of('\\');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  return "Shortcut: " + name + " in " + folder + kTargetLine + OneLine(target) + kArgumentsLine +
+         OneLine(arguments);
+}
+
+bool ParseShortcutText(const std::string& text, std::string& target, std::string& arguments) {
+  const std::size_t targetAt = text.find(kTargetLine);
+  if (targetAt == std::string::npos) return false;
+  const std::size_t argumentsAt = text.find(kArgumentsLine, targetAt);
+  if (argumentsAt == std::string::npos) return false;
+  const std::size_t targetStart = targetAt + sizeof kTargetLine - 1;
+  target = text.substr(targetStart, argumentsAt - targetStart);
+  arguments = text.substr(argumentsAt + sizeof kArgumentsLine - 1);
+  return true;
+}
+
+std::vector<std::string> UrlsIn(const std::string& arguments) {
+  std::vector<std::string> urls;
+  std::size_t at = 0;
+  while (at < arguments.size()) {
+    while (at < arguments.size() && (arguments[at] == ' ' || arguments[at] == '"')) ++at;
+    std::size_t end = at;
+    while (end < arguments.size() && arguments[end] != ' ' && arguments[end] != '"') ++end;
+    const std::string word = arguments.substr(at, end - at);
+    const std::string lower = Lower(word);
+    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
+        lower.rfind("www.", 0) == 0) {
+      urls.push_back(word);
+    }
+    at = end;
+  }
+  return urls;
+}
+
+std::string EncodeKnownLinks(const ShortcutSource::KnownLinks& links) {
+  // Fields end with a NUL, which no path or link text holds.
+  std::string bytes = std::string(kKeptHeader) + '\0';
+  auto field = [&](const std::string& text) {
+    bytes += text;
+    bytes += '\0';
+  };
+  for (const auto& [path, known] : links) {
+    field(path);
+    field(std::to_string(known.stamp.size));
+    field(std::to_string(known.stamp.writeTime));
+    field(known.readable ? "1" : "0");
+    field(known.link.target);
+    field(known.link.arguments);
+    field(known.link.icon);
+    field(known.link.workingFolder);
+  }
+  return bytes;
+}
+
+std::optional<ShortcutSource::KnownLinks> DecodeKnownLinks(const std::string& bytes) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) return std::nullopt;
+    fields.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  if (fields.empty() || fields[0] != kKeptHeader || (fields.size() - 1) % kKeptFields != 0) {
+    return std::nullopt;
+  }
+  auto number = [](const std::string& text, std::uint64_t& value) {
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && stop == end;
+  };
+  ShortcutSource::KnownLinks links;
+  for (std::size_t i = 1; i < fields.size(); i += kKeptFields) {
+    ShortcutSource::Known known;
+    known.stamp.exists = true;
+    if (!number(fields[i + 1], known.stamp.size) || !number(fields[i + 2], known.stamp.writeTime) ||
+        (fields[i + 3] != "0" && fields[i + 3] != "1")) {
+      return std::nullopt;
+    }
+    known.readable = fields[i + 3] == "1";
+    known.link.target = fields[i + 4];
+    known.link.arguments = fields[i + 5];
+    known.link.icon = fields[i + 6];
+    known.link.workingFolder = fields[i + 7];
+    links[fields[i]] = std::move(known);
+  }
+  return links;
+}
+
+namespace {
+
+std::vector<WatchedFolder> WatchedOf(const std::vector<ShortcutFolder>& folders) {
+  std::vector<WatchedFolder> watched;
+  for (const ShortcutFolder& folder : folders) watched.push_back({folder.path, folder.subtree});
+  return watched;
+}
+
+}  // namespace
+
+ShortcutSource::ShortcutSource(std::vector<ShortcutFolder> folders, std::string cachePath)
+    : folders_(std::move(folders)),
+      cachePath_(std::move(cachePath)),
+      signals_(WatchedOf(folders_)) {}
+
+std::optional<PlaceStamp> ShortcutSource::Stamp(SourceReader&) const {
+  std::lock_guard lock(mutex_);
+  if (signals_.Changed()) ++generation_;
+  return PlaceStamp{generation_, 0};
+}
+
+void ShortcutSource::LoadKept() const {
+  if (loaded_) return;
+  loaded_ = true;
+  if (cachePath_.empty()) return;
+  const FileBytes kept = ReadFileBytes(cachePath_, kKeptMaxBytes);
+  if (kept.error) return;
+  if (std::optional<KnownLinks> links = DecodeKnownLinks(kept.bytes)) known_ = std::move(*links);
+}
+
+void ShortcutSource::Keep() const {
+  if (cachePath_.empty()) return;
+  if (const std::size_t slash = cachePath_.find_last_of('\\'); slash != std::string::npos) {
+    EnsureFolder(cachePath_.substr(0, slash));
+  }
+  // Only a speed-up: a file that cannot be written leaves the next start to open the
+  // links again.
+  ReplaceFileBytes(cachePath_, EncodeKnownLinks(known_));
+}
+
+std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
+  std::vector<ListedLink> links;
+  for (const ShortcutFolder& folder : folders_) {
+    std::vector<ListedLink> listed = ListLinks(folder.path, folder.subtree);
+    links.insert(links.end(), listed.begin(), listed.end());
+  }
+  std::vector<FileStamp> stamps;
+  stamps.reserve(links.size());
+  for (const ListedLink& link : links) stamps.push_back(link.stamp);
+  // A name is part of what was made: a shortcut renamed with its stamp kept is a change.
+  std::string names;
+  for (const ListedLink& link : links) names += link.path + '\n';
+  FileStamp namesStamp;
+  namesStamp.size = std::hash<std::string>{}(names);
+  stamps.push_back(namesStamp);
+
+  std::lock_guard lock(mutex_);
+  ++listed_;
+  if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
+  LoadKept();
+  KnownLinks known;
+  bool changed = false;
+  PlaceState state;
+  for (const ListedLink& listed : links) {
+    Known entry;
+    auto it = known_.find(listed.path);
+    if (it != known_.end() && it->second.stamp == listed.stamp) {
+      entry = it->second;
+    } else {
+      ++opened_;
+      changed = true;
+      LinkTarget link;
+      if (ReadShellLink(listed.path, link) == 0) {
+        entry.readable = true;
+        entry.link = std::move(link);
+      } else if (it != known_.end()) {
+        // Unreadable now (half written, not a link): the last good reading stands until
+        // the file changes again.
+        entry.readable = it->second.readable;
+        entry.link = it->second.link;
+      }
+      entry.stamp = listed.stamp;
+    }
+    if (entry.readable && Watched(entry.link)) {
+      state.items.push_back(
+          {listed.path, ShortcutText(listed.path, entry.link.target, entry.link.arguments)});
+    }
+    known.emplace(listed.path, std::move(entry));
+  }
+  changed = changed || known.size() != known_.size();
+  known_ = std::move(known);
+  if (changed) Keep();
+  reader.Remember(this, std::move(stamps), state);
+  return state;
+}
+
+void ShortcutSource::Describe(PlaceChange& change, const PlaceState&, const PlaceState&) const {
+  if (!change.item) return;
+  std::string target, arguments;
+  if (change.newValue != kNone) {
+    if (ParseShortcutText(change.newValue, target, arguments)) change.lookups = UrlsIn(arguments);
+    return;
+  }
+  // Gone from the watched shortcuts while the file is still there: pointed elsewhere
+  // without the browser's icon. The alert shows where it points now.
+  LinkTarget link;
+  if (StampOf(change.item->name).exists && ReadShellLink(change.item->name, link) == 0) {
+    change.shownNew = ShortcutText(change.item->name, link.target, link.arguments);
+    change.lookups = UrlsIn(link.arguments);
+  }
+}
+
+bool ShortcutSource::Asks(const PlaceChange& change) const {
+  if (!change.item) return true;
+  std::string target, arguments;
+  if (change.itemAdded) {
+    return !(ParseShortcutText(change.newValue, target, arguments) && arguments.empty() &&
+             IsBrowserProgram(target));
+  }
+  if (!change.itemChanged) return StampOf(change.item->name).exists;
+  return true;
+}
+
+std::int32_t ShortcutSource::Undo(const PlaceChange& change) const {
+  if (!change.item) return kInvalidData;
+  const std::string& path = change.item->name;
+  std::string target, arguments;
+  if (change.oldValue == kNone) {
+    // A new shortcut: its arguments go, its target stays.
+    LinkTarget link;
+    if (std::int32_t status = ReadShellLink(path, link)) return status;
+    return WriteShellLink(path, link.target, "");
+  }
+  if (!ParseShortcutText(change.oldValue, target, arguments)) return kInvalidData;
+  return WriteShellLink(path, target, arguments);
+}
+
+std::vector<WatchedFolder> ShortcutSource::WatchFolders() const {
+  return WatchedOf(folders_);
+}
+
+int ShortcutSource::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+int ShortcutSource::listed() const {
+  std::lock_guard lock(mutex_);
+  return listed_;
+}
+
+std::string ShortcutSource::Name() const {
+  return "the browser shortcuts";
+}
+
+}  // namespace quillfence
