@@ -41,17 +41,8 @@ struct Tally {
   std::int32_t failure = 0;  // the first failure's error code
 };
 
-}  // namespace
-
-Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
-                              const std::string& spywareLine) {
-  // Protection was stopped while an earlier question of the pass was open.
-  if (paused_ || changes.empty()) return Answer::kPostponed;
-  const std::size_t row = changes.front().row;
-  const WatchedPlace& place = table_[row];
-  const bool spyware = !spywareLine.empty();
-  const bool several = changes.size() > 1;
-  ++questions_;
+Question QuestionAbout(const WatchedPlace& place, const std::vector<PlaceChange>& changes,
+                       const std::string& spywareLine) {
   Question question;
   question.place = &place;
   question.spywareLine = spywareLine;
@@ -61,32 +52,55 @@ Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
       break;
     }
   }
-  if (several) {
+  if (changes.size() > 1) {
     DescribeSeveral(changes, question);
-  } else {
-    question.oldValue = changes.front().oldValue;
-    question.newValue = ShownNew(changes.front());
-    if (place.alert == AlertStyle::kItem) {
-      place.source->ItemDetails(changes.front(), question.progId, question.location);
-    }
+    return question;
   }
-  // A line about several items says how many it covers.
-  auto counted = [&](const std::string& message, std::size_t count) {
-    return several ? message + ItemsSuffix(count) : message;
-  };
+  question.oldValue = changes.front().oldValue;
+  question.newValue = ShownNew(changes.front());
+  if (place.alert == AlertStyle::kItem) {
+    place.source->ItemDetails(changes.front(), question.progId, question.location);
+  }
+  return question;
+}
 
-  if (!host_.Ask(question)) {
-    // The answer holds for this run either way; one that could not be stored is asked
-    // again at the next start, and the user is told so now.
-    AcceptChanges(place, changes, baselines_[row]);
-    const std::int32_t stored = SaveBaseline();
-    const std::string message =
-        counted(spyware ? place.logSpywareKeep : place.logKeep, changes.size());
-    host_.AddLogLine(stored == kStatusDone
-                         ? message
-                         : message + kNotStoredSuffix + std::to_string(stored) + kNotStoredEnd);
-    return Answer::kKept;
-  }
+// A line about several items says how many it covers.
+std::string Counted(const std::vector<PlaceChange>& changes, const std::string& message,
+                    std::size_t count) {
+  return changes.size() > 1 ? message + ItemsSuffix(count) : message;
+}
+
+}  // namespace
+
+Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
+                              const std::string& spywareLine) {
+  // Protection was stopped while an earlier question of the pass was open.
+  if (paused_ || changes.empty()) return Answer::kPostponed;
+  const WatchedPlace& place = table_[changes.front().row];
+  ++questions_;
+  const bool yes = host_.Ask(QuestionAbout(place, changes, spywareLine));
+  return yes ? Undo(changes, !spywareLine.empty()) : Keep(changes, !spywareLine.empty());
+}
+
+Engine::Answer Engine::Keep(const std::vector<PlaceChange>& changes, bool spyware) {
+  const std::size_t row = changes.front().row;
+  const WatchedPlace& place = table_[row];
+  // The answer holds for this run either way; one that could not be stored is asked again
+  // at the next start, and the user is told so now.
+  AcceptChanges(place, changes, rows_[row].baseline);
+  const std::int32_t stored = SaveBaseline();
+  const std::string message =
+      Counted(changes, spyware ? place.logSpywareKeep : place.logKeep, changes.size());
+  host_.AddLogLine(stored == kStatusDone
+                       ? message
+                       : message + kNotStoredSuffix + std::to_string(stored) + kNotStoredEnd);
+  return Answer::kKept;
+}
+
+Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, bool spyware) {
+  const std::size_t row = changes.front().row;
+  const WatchedPlace& place = table_[row];
+  RowState& state = rows_[row];
   const std::vector<std::int32_t> statuses = place.source->UndoAll(changes);
   // The changes have been dealt with in this pass either way; an undo that failed leaves
   // its change, so a later pass asks again (or, for a row that remembers refusals, once
@@ -104,62 +118,63 @@ Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
     if (status == kUndoLater) {
       // Nothing changed: the question comes back once the owner has let go.
       ++later;
-      waiting_[row].push_back(Refusal::KeyOf(changes[i]));
-      continue;
-    }
-    if (status == kStatusDone || status == kNothingToUndo) {
+      state.waiting.push_back(Refusal::KeyOf(changes[i]));
+    } else if (status == kStatusDone || status == kNothingToUndo) {
       ++(status == kStatusDone ? tally.done : tally.nothing);
       undone.push_back(changes[i]);
-      continue;
-    }
-    if (!tally.failed++) tally.failure = status;
-    if (status == static_cast<std::int32_t>(kFileSwapped)) {
+    } else {
+      if (!tally.failed++) tally.failure = status;
       // Another file stands where the question's file was: nothing was written, and what
       // the place holds now is read and compared afresh, not taken as refused.
-      swapped = true;
-      continue;
-    }
-    if (place.remembersRefusal) {
-      std::optional<Refusal>& refusal = refused_[row];
-      if (!refusal) refusal.emplace();
-      refusal->changes.insert(Refusal::KeyOf(changes[i]));
+      if (status == static_cast<std::int32_t>(kFileSwapped)) {
+        swapped = true;
+      } else if (place.remembersRefusal) {
+        if (!state.refused) state.refused.emplace();
+        state.refused->changes.insert(Refusal::KeyOf(changes[i]));
+      }
     }
   }
   if (swapped) {
-    present_[row].reset();
-    stamps_[row].reset();
+    state.present.reset();
+    state.stamp.reset();
     reader_.Forget(place.source.get());
   }
   if (later) {
-    host_.AddLogLine(counted(place.logLater.empty() ? place.logRestore : place.logLater, later));
+    host_.AddLogLine(
+        Counted(changes, place.logLater.empty() ? place.logRestore : place.logLater, later));
   }
   for (bool remove : {true, false}) {
     const Tally& tally = remove ? removals : restores;
     const std::string& message = remove ? (spyware ? place.logSpywareRemove : place.logRemove)
                                         : (spyware ? place.logSpywareRestore : place.logRestore);
-    if (tally.done) host_.AddLogLine(counted(message, tally.done));
-    if (tally.nothing) host_.AddLogLine(counted(message, tally.nothing) + kNothingToUndoSuffix);
+    if (tally.done) host_.AddLogLine(Counted(changes, message, tally.done));
+    if (tally.nothing)
+      host_.AddLogLine(Counted(changes, message, tally.nothing) + kNothingToUndoSuffix);
     if (tally.failed) {
-      host_.AddLogLine(FailedMessage(counted(message, tally.failed).c_str(), tally.failure));
+      host_.AddLogLine(
+          FailedMessage(Counted(changes, message, tally.failed).c_str(), tally.failure));
     }
   }
-  if (removals.done || restores.done) {
-    const bool remove = removals.done > 0;
-    std::string what;
-    if (several) {
-      const std::size_t count = remove ? removals.done : restores.done;
-      what = GroupedNumber(count) + (count == 1 ? " item" : " items");
-    } else {
-      what = remove ? changes.front().newValue : changes.front().oldValue;
-    }
-    host_.ShowSuccess((remove ? place.successRemove : place.successRestore) + what +
-                      place.noticeEnd);
-  }
+  if (removals.done || restores.done) ShowUndone(changes, removals.done, restores.done);
   // What the guard wrote is no change from outside: the notification it raises finds it
   // already seen.
-  if (seen_[row]) ApplyUndos(place, undone, *seen_[row]);
+  if (state.seen) ApplyUndos(place, undone, *state.seen);
   if (removals.failed || restores.failed) return Answer::kRefused;
   return later == changes.size() ? Answer::kLater : Answer::kRestored;
+}
+
+void Engine::ShowUndone(const std::vector<PlaceChange>& changes, std::size_t removed,
+                        std::size_t restored) {
+  const WatchedPlace& place = table_[changes.front().row];
+  const bool remove = removed > 0;
+  std::string what;
+  if (changes.size() > 1) {
+    const std::size_t count = remove ? removed : restored;
+    what = GroupedNumber(count) + (count == 1 ? " item" : " items");
+  } else {
+    what = remove ? changes.front().newValue : changes.front().oldValue;
+  }
+  host_.ShowSuccess((remove ? place.successRemove : place.successRestore) + what + place.noticeEnd);
 }
 
 }  // namespace quillfence

@@ -15,22 +15,16 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       password_(std::move(password)),
       databases_(cipher, password_, std::move(exeFolder)),
       table_(table),
-      seen_(table.size()),
-      present_(table.size()),
-      stamps_(table.size()),
-      refused_(table.size()),
-      waiting_(table.size()),
-      separateAsked_(table.size()),
-      unreadable_(table.size()),
-      baselineUnknown_(table.size()),
+      rows_(table.size()),
       watched_{} {
   watched_.fill(true);
   for (const GroupInfo& info : SwitchableGroups()) {
     watched_[static_cast<std::size_t>(info.group)] = ReadWatchOption(info.option);
   }
-  for (const WatchedPlace& place : table_) {
-    baselines_.push_back(place.source->Missing());
-    notified_.push_back(!place.source->Watch().empty() || !place.source->WatchFolders().empty());
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    const Source& source = *table_[row].source;
+    rows_[row].baseline = source.Missing();
+    rows_[row].notified = !source.Watch().empty() || !source.WatchFolders().empty();
   }
 }
 
@@ -81,8 +75,8 @@ std::string FailedMessage(const char* message, std::int32_t status) {
 }
 
 void Engine::SetPlaceBaseline(std::size_t row, PlaceState state) {
-  baselines_[row] = std::move(state);
-  baselineUnknown_[row] = false;
+  rows_[row].baseline = std::move(state);
+  rows_[row].baselineUnknown = false;
 }
 
 bool Engine::Watched(const WatchedPlace& place) const {
@@ -94,14 +88,14 @@ std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
   // The stamp before the read: a change between the two leaves a stamp that differs from
   // the next one, so it is read again then.
   std::optional<PlaceStamp> stamp = source.Stamp(reader_);
-  if (stamp && present_[row] && stamps_[row] == stamp) return present_[row];
+  if (stamp && rows_[row].present && rows_[row].stamp == stamp) return rows_[row].present;
   reader_.TakeFailure();
   std::optional<PlaceState> state = source.Read(reader_);
   NoteReadable(row, state.has_value(), reader_.TakeFailure());
   std::shared_ptr<const PlaceState> read =
       state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;
-  stamps_[row] = read ? stamp : std::nullopt;
-  present_[row] = stamps_[row] ? read : nullptr;
+  rows_[row].stamp = read ? stamp : std::nullopt;
+  rows_[row].present = rows_[row].stamp ? read : nullptr;
   return read;
 }
 
@@ -114,7 +108,7 @@ std::optional<PlaceState> Engine::Read(std::size_t row) {
 void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
   // A place that is not watched (a policy while the policies are not) is not reported.
   if (!Watched(table_[row])) return;
-  std::optional<std::int32_t>& unreadable = unreadable_[row];
+  std::optional<std::int32_t>& unreadable = rows_[row].unreadable;
   if (read == !unreadable) return;
   const std::string place = table_[row].source->Name();
   if (read) {
@@ -130,7 +124,7 @@ void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
 void Engine::ShowPartial() {
   bool partial = false;
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (unreadable_[row] && Watched(table_[row])) partial = true;
+    if (rows_[row].unreadable && Watched(table_[row])) partial = true;
   }
   if (partial == partial_) return;
   partial_ = partial;
@@ -139,12 +133,12 @@ void Engine::ShowPartial() {
 
 void Engine::TakeCurrentBaselines() {
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    refused_[row].reset();
+    rows_[row].refused.reset();
     // A place that cannot be read keeps the baseline it has, and takes the first state
     // read later as its own.
     std::optional<PlaceState> state = Read(row);
-    baselineUnknown_[row] = !state;
-    if (state) baselines_[row] = std::move(*state);
+    rows_[row].baselineUnknown = !state;
+    if (state) rows_[row].baseline = std::move(*state);
   }
 }
 
@@ -190,7 +184,7 @@ std::int32_t Engine::SetWatchGroup(PlaceGroup group, bool on) {
   } else {
     // A place no longer watched is not said to be unreadable.
     for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (table_[row].group == group) unreadable_[row].reset();
+      if (table_[row].group == group) rows_[row].unreadable.reset();
     }
   }
   ShowPartial();
@@ -202,14 +196,14 @@ void Engine::TakeGroupBaselines(PlaceGroup group) {
   // What was set while the group was not watched is not asked about.
   for (std::size_t row = 0; row < table_.size(); ++row) {
     if (table_[row].group != group) continue;
-    refused_[row].reset();
-    waiting_[row].clear();
-    separateAsked_[row] = 0;
+    rows_[row].refused.reset();
+    rows_[row].waiting.clear();
+    rows_[row].separateAsked = 0;
     // Read afresh, and said again to be unreadable when it still is.
-    unreadable_[row].reset();
+    rows_[row].unreadable.reset();
     std::optional<PlaceState> state = Read(row);
-    baselineUnknown_[row] = !state;
-    if (state) baselines_[row] = std::move(*state);
+    rows_[row].baselineUnknown = !state;
+    if (state) rows_[row].baseline = std::move(*state);
   }
 }
 
@@ -245,19 +239,23 @@ bool Engine::CheckOnChange() {
   do {
     changePending_ = false;
     KeepRecord();
-    if (seenValid_ && ReadSeen() == seen_) continue;
+    if (seenValid_ && SeenUnchanged()) continue;
     RunCheck();
     checked = true;
   } while (changePending_ && !paused_);
   return checked;
 }
 
-std::vector<std::optional<PlaceState>> Engine::ReadSeen() {
+bool Engine::SeenUnchanged() {
+  // Every place is read before any is compared, as a check would read them all.
   std::vector<std::optional<PlaceState>> seen(table_.size());
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (Watched(table_[row]) && notified_[row]) seen[row] = Read(row);
+    if (Watched(table_[row]) && rows_[row].notified) seen[row] = Read(row);
   }
-  return seen;
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (seen[row] != rows_[row].seen) return false;
+  }
+  return true;
 }
 
 void Engine::RunCheck() {
@@ -269,14 +267,15 @@ void Engine::RunCheck() {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
     std::shared_ptr<const PlaceState> current = Present(row);
-    if (notified_[row]) seen_[row] = current ? std::optional<PlaceState>(*current) : std::nullopt;
+    if (rows_[row].notified)
+      rows_[row].seen = current ? std::optional<PlaceState>(*current) : std::nullopt;
     // The hold of an undo earlier in the pass is lifted for a row that waits for it,
     // unless it shares the hold of the row before (the BHO key of the other view).
     if (place.waitsForHold && !place.sharesHoldWithRowBefore) handled_ = false;
     if (!current) continue;
-    if (baselineUnknown_[row]) {
-      baselines_[row] = *current;
-      baselineUnknown_[row] = false;
+    if (rows_[row].baselineUnknown) {
+      rows_[row].baseline = *current;
+      rows_[row].baselineUnknown = false;
       taken = true;
       continue;
     }
@@ -300,86 +299,99 @@ void Engine::CheckRow(std::size_t row, const PlaceState& current) {
 
 void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
-  AdoptType(baselines_[row], current);
-  std::optional<Refusal>& refusal = refused_[row];
+  RowState& state = rows_[row];
+  AdoptType(state.baseline, current);
+  std::optional<Refusal>& refusal = state.refused;
   if (refusal && refusal->state != current) refusal.reset();
   // The last pass answered or refused every change, and neither the place nor its baseline
   // has moved since: nothing is left to ask, and a refused list of thousands is not
   // compared again at every check.
-  if (refusal && refusal->settled && refusal->baseline == baselines_[row]) return;
-  std::vector<PlaceChange> changes = ComparePlace(place, row, baselines_[row], current);
+  if (refusal && refusal->settled && refusal->baseline == state.baseline) return;
+  std::vector<PlaceChange> changes = ComparePlace(place, row, state.baseline, current);
   // A waiting undo whose change is gone (undone or accepted elsewhere) waits no more.
-  std::vector<std::string>& waiting = waiting_[row];
-  std::erase_if(waiting, [&](const std::string& key) {
+  std::erase_if(state.waiting, [&](const std::string& key) {
     return std::none_of(changes.begin(), changes.end(),
                         [&](const PlaceChange& change) { return Refusal::KeyOf(change) == key; });
   });
   if (changes.empty()) {
     // A flood ends when a pass finds the place as accepted.
-    separateAsked_[row] = 0;
+    state.separateAsked = 0;
     // A list that holds what was accepted in another order or under other numbers
     // (renumbering is no change) takes on the present order, so that the next idle check
     // finds two equal vectors in one pass instead of counting thousands of texts again.
-    if (place.shape() == Shape::kList && baselines_[row].items != current.items) {
-      baselines_[row].items = current.items;
+    if (place.shape() == Shape::kList && state.baseline.items != current.items) {
+      state.baseline.items = current.items;
     }
     return;
   }
-  // Only the refused changes are left alone; the row's others are asked about as ever.
+  LeaveAlone(row, changes);
+  const Pass pass = AskedTogether(place) ? AskTogether(changes) : AskOneByOne(row, changes);
   if (refusal) {
+    // The place as the pass leaves it (the other answers may have changed it).
+    if (pass.refused) refusal->state = Read(row).value_or(current);
+    refusal->baseline = state.baseline;
+    refusal->settled = pass.decidedAll;
+  }
+}
+
+void Engine::LeaveAlone(std::size_t row, std::vector<PlaceChange>& changes) {
+  RowState& state = rows_[row];
+  // Only the refused changes are left alone; the row's others are asked about as ever.
+  if (state.refused) {
     std::erase_if(changes, [&](const PlaceChange& change) {
-      return refusal->changes.count(Refusal::KeyOf(change)) > 0;
+      return state.refused->changes.count(Refusal::KeyOf(change)) > 0;
     });
   }
   // Changes whose undo waits for the place's owner are left alone while it holds the place.
+  std::vector<std::string>& waiting = state.waiting;
   std::erase_if(changes, [&](const PlaceChange& change) {
     auto waits = std::find(waiting.begin(), waiting.end(), Refusal::KeyOf(change));
     if (waits == waiting.end()) return false;
-    if (place.source->Busy(change)) return true;
+    if (table_[row].source->Busy(change)) return true;
     waiting.erase(waits);
     return false;
   });
-  auto spywareFor = [&](const std::vector<PlaceChange>& asked) {
-    return place.identification == Identification::kNamed ? SpywareLineFor(place, asked)
-                                                          : std::string();
-  };
-  bool refusedNow = false;
-  bool decidedAll = true;
-  if (AskedTogether(place)) {
-    if (!changes.empty()) {
-      const Answer answer = Decide(changes, spywareFor(changes));
-      refusedNow = answer == Answer::kRefused;
-      decidedAll = answer != Answer::kPostponed;
+}
+
+std::string Engine::SpywareLineOf(const std::vector<PlaceChange>& asked) {
+  const WatchedPlace& place = table_[asked.front().row];
+  return place.identification == Identification::kNamed ? SpywareLineFor(place, asked)
+                                                        : std::string();
+}
+
+Engine::Pass Engine::AskTogether(const std::vector<PlaceChange>& changes) {
+  Pass pass;
+  if (changes.empty()) return pass;
+  const Answer answer = Decide(changes, SpywareLineOf(changes));
+  pass.refused = answer == Answer::kRefused;
+  pass.decidedAll = answer != Answer::kPostponed;
+  return pass;
+}
+
+Engine::Pass Engine::AskOneByOne(std::size_t row, const std::vector<PlaceChange>& changes) {
+  Pass pass;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    // After an undo the remaining questions of the row wait for the next pass.
+    if (table_[row].waitsForHold && handled_) {
+      pass.decidedAll = false;
+      break;
     }
-  } else {
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-      // After an undo the remaining questions of the row wait for the next pass.
-      if (place.waitsForHold && handled_) {
-        decidedAll = false;
-        break;
-      }
-      std::vector<PlaceChange> asked;
-      if (separateAsked_[row] < kSeparateQuestions) {
-        asked.push_back(changes[i]);
-      } else {
-        asked.assign(changes.begin() + static_cast<std::ptrdiff_t>(i), changes.end());
-        i = changes.size();
-      }
-      const Answer answer = Decide(asked, spywareFor(asked));
-      if (answer == Answer::kPostponed) {
-        decidedAll = false;
-        break;
-      }
-      if (asked.size() == 1) ++separateAsked_[row];
-      refusedNow |= answer == Answer::kRefused;
+    std::vector<PlaceChange> asked;
+    if (rows_[row].separateAsked < kSeparateQuestions) {
+      asked.push_back(changes[i]);
+    } else {
+      asked.assign(changes.begin() + static_cast<std::ptrdiff_t>(i), changes.end());
+      i = changes.size();
     }
+    const Answer answer = Decide(asked, SpywareLineOf(asked));
+    if (answer == Answer::kPostponed) {
+      pass.decidedAll = false;
+      break;
+    }
+    if (asked.size() == 1) ++rows_[row].separateAsked;
+    pass.refused |= answer == Answer::kRefused;
   }
-  if (refusal) {
-    // The place as the pass leaves it (the other answers may have changed it).
-    if (refusedNow) refusal->state = Read(row).value_or(current);
-    refusal->baseline = baselines_[row];
-    refusal->settled = decidedAll;
-  }
+  return pass;
 }
 
 std::string Engine::Refusal::KeyOf(const PlaceChange& change) {

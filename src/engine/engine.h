@@ -60,7 +60,7 @@ class Engine {
   const SpywareDatabases& databases() const { return databases_; }
 
   const std::vector<WatchedPlace>& table() const { return table_; }
-  const PlaceState& PlaceBaseline(std::size_t row) const { return baselines_[row]; }
+  const PlaceState& PlaceBaseline(std::size_t row) const { return rows_[row].baseline; }
   void SetPlaceBaseline(std::size_t row, PlaceState state);
   bool busy() const { return busy_; }
   // How many checks have run (ticks and changes alike, start-up excluded).
@@ -80,7 +80,7 @@ class Engine {
   std::int32_t SetWatchGroup(PlaceGroup group, bool on);
 
   // Whether a watched place cannot be read now (the host shows the protection as partial).
-  bool unreadable(std::size_t row) const { return unreadable_[row].has_value(); }
+  bool unreadable(std::size_t row) const { return rows_[row].unreadable.has_value(); }
   bool partial() const { return partial_; }
 
   // Protection stopped by the user. Paused, the check in progress asks nothing more (the
@@ -117,6 +117,13 @@ class Engine {
   // them into the baseline and stores the record. Logs, and after a successful undo shows
   // the notice.
   Answer Decide(const std::vector<PlaceChange>& changes, const std::string& spywareLine);
+  // NO: the baseline takes the changes in and the record is stored.
+  Answer Keep(const std::vector<PlaceChange>& changes, bool spyware);
+  // YES: the row's source undoes the changes; each outcome is logged.
+  Answer Undo(const std::vector<PlaceChange>& changes, bool spyware);
+  // The success notice after an undo that did something.
+  void ShowUndone(const std::vector<PlaceChange>& changes, std::size_t removed,
+                  std::size_t restored);
 
   bool Watched(const WatchedPlace& place) const;
   // The present state of a row: read, or what was read before while the source's stamp
@@ -140,12 +147,26 @@ class Engine {
   // Compares one row's present state with its baseline and decides every change.
   void CheckRow(std::size_t row, const PlaceState& current);
   void DecideChanges(std::size_t row, const PlaceState& current);
+  // Takes out of a row's changes those not to be asked about now: refused ones, and those
+  // whose undo waits for the place's owner while it holds the place.
+  void LeaveAlone(std::size_t row, std::vector<PlaceChange>& changes);
+  // What a pass over a row's changes came to: an undo failed; every change was answered.
+  struct Pass {
+    bool refused = false;
+    bool decidedAll = true;
+  };
+  // A list's changes are one question; any other row's one question each, the rest of a
+  // flood one question.
+  Pass AskTogether(const std::vector<PlaceChange>& changes);
+  Pass AskOneByOne(std::size_t row, const std::vector<PlaceChange>& changes);
+  std::string SpywareLineOf(const std::vector<PlaceChange>& asked);
   // Asks about a value its database lists, naming the spyware, once per listing; returns
   // whether one of the answers undid the change.
   bool IdentifyEveryListing(std::size_t row, const std::string& value);
   std::string SpywareLineFor(const WatchedPlace& place, const std::vector<PlaceChange>& changes);
   std::string SpywareLine(DatabaseKind kind, std::size_t entry);
-  std::vector<std::optional<PlaceState>> ReadSeen();
+  // Whether every place with a change watch reads as the last check saw it.
+  bool SeenUnchanged();
 
   EngineHost& host_;
   clsCryptAPI2& cipher_;
@@ -153,14 +174,6 @@ class Engine {
   SpywareDatabases databases_;
   const std::vector<WatchedPlace>& table_;
   SourceReader reader_;
-  // By row.
-  std::vector<PlaceState> baselines_;
-  // What a check last read of the places with a change watch, with the guard's own
-  // undos applied to it; nothing for the other rows.
-  std::vector<std::optional<PlaceState>> seen_;
-  // What the last read of a row with a stamp gave, and that stamp.
-  std::vector<std::shared_ptr<const PlaceState>> present_;
-  std::vector<std::optional<PlaceStamp>> stamps_;
   // Changes whose undo failed, with the state of their place then: not asked about again
   // while the place stays in that state. Only the refused changes are left alone; the
   // row's other changes are asked about as ever. `settled`: the last pass answered every
@@ -172,19 +185,32 @@ class Engine {
     std::unordered_set<std::string> changes;
     static std::string KeyOf(const PlaceChange& change);
   };
-  std::vector<std::optional<Refusal>> refused_;
-  // Changes whose undo waits for the place's owner, by row: not asked about again while
-  // the owner holds the place.
-  std::vector<std::vector<std::string>> waiting_;
-  // By row: the questions asked one change at a time since a pass last found the row as
-  // accepted. Past kSeparateQuestions the rest of a flood is one question, also when
-  // each YES leaves the next change to the next pass.
-  std::vector<std::size_t> separateAsked_;
-  // By row: the Windows error while the place cannot be read.
-  std::vector<std::optional<std::int32_t>> unreadable_;
-  // By row: no baseline is known yet (the place could not be read when it was to be
-  // taken); the first state read becomes it, silently.
-  std::vector<bool> baselineUnknown_;
+  // All the engine keeps of one row.
+  struct RowState {
+    PlaceState baseline;
+    // No baseline is known yet (the place could not be read when it was to be taken); the
+    // first state read becomes it, silently.
+    bool baselineUnknown = false;
+    // The row's source has a change watch: found once, not at every tick.
+    bool notified = false;
+    // What a check last read of a place with a change watch, with the guard's own undos
+    // applied to it.
+    std::optional<PlaceState> seen;
+    // What the last read of a place with a stamp gave, and that stamp.
+    std::shared_ptr<const PlaceState> present;
+    std::optional<PlaceStamp> stamp;
+    std::optional<Refusal> refused;
+    // Changes whose undo waits for the place's owner: not asked about again while the
+    // owner holds the place.
+    std::vector<std::string> waiting;
+    // The questions asked one change at a time since a pass last found the row as
+    // accepted. Past kSeparateQuestions the rest of a flood is one question, also when
+    // each YES leaves the next change to the next pass.
+    std::size_t separateAsked = 0;
+    // The Windows error while the place cannot be read.
+    std::optional<std::int32_t> unreadable;
+  };
+  std::vector<RowState> rows_;
   bool partial_ = false;
   // The start-up check has stored or read the record; whether a lost record could not be
   // written again (said once).

@@ -24,7 +24,7 @@ bool Engine::IdentifyEveryListing(std::size_t row, const std::string& value) {
   // and a second listing asks again; after a NO it is the baseline and the rest is silent.
   bool undone = false;
   for (std::size_t entry : databases_.Find(*place.database, value)) {
-    const std::string& baseline = baselines_[row].text;
+    const std::string& baseline = rows_[row].baseline.text;
     if (value == baseline) continue;
     PlaceChange change;
     change.row = row;

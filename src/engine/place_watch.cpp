@@ -127,124 +127,161 @@ void AdoptType(PlaceState& baseline, const PlaceState& current) {
   }
 }
 
-std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row,
-                                      const PlaceState& baseline, const PlaceState& current) {
-  std::vector<PlaceChange> changes;
-  const Shape shape = place.shape();
-  if (shape == Shape::kValue) {
-    if (SameValue(baseline, current)) return changes;
+namespace {
+
+// The changes of one row as a comparison finds them: each is described by the row's source
+// and kept only when the source asks about it, whatever the shape.
+class Changes {
+ public:
+  Changes(const WatchedPlace& place, std::size_t row, const PlaceState& baseline,
+          const PlaceState& current)
+      : place_(place), row_(row), baseline_(baseline), current_(current) {}
+
+  const PlaceState& baseline() const { return baseline_; }
+  const PlaceState& current() const { return current_; }
+
+  PlaceChange Make() const {
     PlaceChange change;
-    change.row = row;
-    change.oldValue = baseline.text;
-    change.newValue = current.text;
-    change.oldTyped = baseline.typed;
-    change.newTyped = current.typed;
-    place.source->Describe(change, baseline, current);
-    TellTypesApart(change);
-    changes.push_back(std::move(change));
-    return changes;
+    change.row = row_;
+    return change;
   }
-  // A long list that has not changed costs one pass over it, not a hash of every item.
-  if (baseline.items == current.items) return changes;
-  auto added = [&](const NamedValue& item, std::size_t acceptedCount) {
-    PlaceChange change;
-    change.row = row;
+  void Offer(PlaceChange change) {
+    place_.source->Describe(change, baseline_, current_);
+    TellTypesApart(change);
+    if (place_.source->Asks(change)) found_.push_back(std::move(change));
+  }
+  void Added(const NamedValue& item, std::size_t acceptedCount) {
+    PlaceChange change = Make();
     change.oldValue = kNone;
     change.newValue = item.text;
     change.item = item;
     change.itemAdded = true;
     change.acceptedCount = acceptedCount;
-    place.source->Describe(change, baseline, current);
-    if (place.source->Asks(change)) changes.push_back(std::move(change));
-  };
+    Offer(std::move(change));
+  }
+  // A list's items are texts: a removed one is put back as its text, not with a type.
+  void Removed(const NamedValue& item, std::size_t acceptedCount, bool withType) {
+    PlaceChange change = Make();
+    change.oldValue = item.text;
+    change.newValue = kNone;
+    if (withType) change.oldTyped = item.typed;
+    change.item = item;
+    change.acceptedCount = acceptedCount;
+    Offer(std::move(change));
+  }
+  std::vector<PlaceChange>& found() { return found_; }
 
-  if (shape == Shape::kKeyed) {
-    // Items by name: a name that is new, gone, or holds another text. The first of a name
-    // counts; a source gives each name once.
-    std::unordered_map<std::string_view, const NamedValue*> known;
-    known.reserve(baseline.items.size());
-    for (const NamedValue& item : baseline.items) known.try_emplace(item.name, &item);
-    std::unordered_set<std::string_view> present;
-    present.reserve(current.items.size());
-    for (const NamedValue& item : current.items) {
-      if (!present.insert(item.name).second) continue;
-      auto it = known.find(item.name);
-      if (it == known.end()) {
-        added(item, 0);
-      } else if (it->second->text != item.text ||
-                 (it->second->typed && item.typed && *it->second->typed != *item.typed)) {
-        PlaceChange change;
-        change.row = row;
-        change.oldValue = it->second->text;
-        change.newValue = item.text;
-        change.oldTyped = it->second->typed;
-        change.newTyped = item.typed;
-        change.item = item;
-        change.itemChanged = true;
-        place.source->Describe(change, baseline, current);
-        TellTypesApart(change);
-        if (place.source->Asks(change)) changes.push_back(std::move(change));
-      }
-    }
-    std::unordered_set<std::string_view> gone;
-    for (const NamedValue& item : baseline.items) {
-      if (present.count(item.name) || !gone.insert(item.name).second) continue;
-      PlaceChange change;
-      change.row = row;
-      change.oldValue = item.text;
-      change.newValue = kNone;
-      change.oldTyped = item.typed;
+ private:
+  const WatchedPlace& place_;
+  std::size_t row_;
+  const PlaceState& baseline_;
+  const PlaceState& current_;
+  std::vector<PlaceChange> found_;
+};
+
+void CompareValue(Changes& changes) {
+  if (SameValue(changes.baseline(), changes.current())) return;
+  PlaceChange change = changes.Make();
+  change.oldValue = changes.baseline().text;
+  change.newValue = changes.current().text;
+  change.oldTyped = changes.baseline().typed;
+  change.newTyped = changes.current().typed;
+  changes.Offer(std::move(change));
+}
+
+// Items by name: a name that is new, gone, or holds another text. The first of a name
+// counts; a source gives each name once.
+void CompareKeyed(Changes& changes) {
+  const std::vector<NamedValue>& baseline = changes.baseline().items;
+  std::unordered_map<std::string_view, const NamedValue*> known;
+  known.reserve(baseline.size());
+  for (const NamedValue& item : baseline) known.try_emplace(item.name, &item);
+  std::unordered_set<std::string_view> present;
+  present.reserve(changes.current().items.size());
+  for (const NamedValue& item : changes.current().items) {
+    if (!present.insert(item.name).second) continue;
+    auto it = known.find(item.name);
+    if (it == known.end()) {
+      changes.Added(item, 0);
+    } else if (it->second->text != item.text ||
+               (it->second->typed && item.typed && *it->second->typed != *item.typed)) {
+      PlaceChange change = changes.Make();
+      change.oldValue = it->second->text;
+      change.newValue = item.text;
+      change.oldTyped = it->second->typed;
+      change.newTyped = item.typed;
       change.item = item;
-      place.source->Describe(change, baseline, current);
-      if (place.source->Asks(change)) changes.push_back(std::move(change));
+      change.itemChanged = true;
+      changes.Offer(std::move(change));
     }
-    return changes;
   }
-
-  if (shape == Shape::kNames) {
-    // Names are unique in a place, but a listing taken while another program adds and
-    // deletes them can hold one twice: one question per name.
-    std::unordered_set<std::string> known;
-    known.reserve(baseline.items.size());
-    for (const NamedValue& item : baseline.items) known.insert(item.text);
-    std::unordered_set<std::string> asked;
-    for (const NamedValue& item : current.items) {
-      if (known.count(item.text) || !asked.insert(item.text).second) continue;
-      added(item, 0);
-    }
-    return changes;
+  std::unordered_set<std::string_view> gone;
+  for (const NamedValue& item : baseline) {
+    if (present.count(item.name) || !gone.insert(item.name).second) continue;
+    changes.Removed(item, 0, true);
   }
+}
 
-  // Items are matched by text: the same item under another number is no change.
-  const TextCounts accepted = CountTexts(baseline.items);
-  const TextCounts present = CountTexts(current.items);
+// Names are unique in a place, but a listing taken while another program adds and deletes
+// them can hold one twice: one question per name.
+void CompareNames(Changes& changes) {
+  std::unordered_set<std::string> known;
+  known.reserve(changes.baseline().items.size());
+  for (const NamedValue& item : changes.baseline().items) known.insert(item.text);
+  std::unordered_set<std::string> asked;
+  for (const NamedValue& item : changes.current().items) {
+    if (known.count(item.text) || !asked.insert(item.text).second) continue;
+    changes.Added(item, 0);
+  }
+}
+
+// Items are matched by text: the same item under another number is no change. The added
+// items come first, then the removed ones, each in the order the browser reads the list.
+void CompareList(Changes& changes) {
+  const TextCounts accepted = CountTexts(changes.baseline().items);
+  const TextCounts present = CountTexts(changes.current().items);
   auto countOf = [](const TextCounts& counts, const std::string& text) {
     auto it = counts.find(text);
     return it == counts.end() ? std::size_t{0} : it->second;
   };
   TextCounts matched;
-  for (const NamedValue& item : current.items) {
+  for (const NamedValue& item : changes.current().items) {
     const std::size_t count = countOf(accepted, item.text);
     if (matched[item.text]++ < count) continue;
-    added(item, count);
+    changes.Added(item, count);
   }
-  const std::size_t addedCount = changes.size();
+  const std::size_t addedCount = changes.found().size();
   matched.clear();
-  for (const NamedValue& item : baseline.items) {
+  for (const NamedValue& item : changes.baseline().items) {
     if (matched[item.text]++ < countOf(present, item.text)) continue;
-    PlaceChange change;
-    change.row = row;
-    change.oldValue = item.text;
-    change.newValue = kNone;
-    change.item = item;
-    change.acceptedCount = countOf(accepted, item.text);
-    place.source->Describe(change, baseline, current);
-    changes.push_back(std::move(change));
+    changes.Removed(item, countOf(accepted, item.text), false);
   }
-  const auto firstRemoved = changes.begin() + static_cast<std::ptrdiff_t>(addedCount);
-  std::stable_sort(changes.begin(), firstRemoved, BeforeInList);
-  std::stable_sort(firstRemoved, changes.end(), BeforeInList);
-  return changes;
+  std::vector<PlaceChange>& found = changes.found();
+  const auto firstRemoved = found.begin() + static_cast<std::ptrdiff_t>(addedCount);
+  std::stable_sort(found.begin(), firstRemoved, BeforeInList);
+  std::stable_sort(firstRemoved, found.end(), BeforeInList);
+}
+
+}  // namespace
+
+std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row,
+                                      const PlaceState& baseline, const PlaceState& current) {
+  Changes changes(place, row, baseline, current);
+  switch (place.shape()) {
+    case Shape::kValue:
+      CompareValue(changes);
+      break;
+    case Shape::kKeyed:
+    case Shape::kNames:
+    case Shape::kList:
+      // A long list that has not changed costs one pass over it, not a hash of every item.
+      if (baseline.items == current.items) break;
+      if (place.shape() == Shape::kKeyed) CompareKeyed(changes);
+      if (place.shape() == Shape::kNames) CompareNames(changes);
+      if (place.shape() == Shape::kList) CompareList(changes);
+      break;
+  }
+  return std::move(changes.found());
 }
 
 namespace {

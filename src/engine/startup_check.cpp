@@ -31,10 +31,10 @@ void Engine::StartupCheck() {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
     // A place that cannot be read now is compared once it can be, with the stored entry.
-    if (!unreadable_[row]) present[row] = baselines_[row];
+    if (!rows_[row].unreadable) present[row] = rows_[row].baseline;
     if (std::optional<PlaceState>& stored = record.rows[row]) {
-      baselines_[row] = std::move(*stored);
-      baselineUnknown_[row] = false;
+      rows_[row].baseline = std::move(*stored);
+      rows_[row].baselineUnknown = false;
       continue;
     }
     switch (place.missingEntry) {
@@ -42,11 +42,11 @@ void Engine::StartupCheck() {
         present[row].reset();
         break;
       case MissingEntry::kEmpty:
-        baselines_[row] = place.source->Missing();
-        baselineUnknown_[row] = false;
+        rows_[row].baseline = place.source->Missing();
+        rows_[row].baselineUnknown = false;
         break;
       case MissingEntry::kTakenAndCount:
-        host_.AddLogLine(place.baselineLog + std::to_string(baselines_[row].items.size()) +
+        host_.AddLogLine(place.baselineLog + std::to_string(rows_[row].baseline.items.size()) +
                          place.baselineLogEnd);
         present[row].reset();
         saveAfter = true;

@@ -85,7 +85,7 @@ std::int32_t Engine::SaveBaseline() {
   if (key.status() == kStatusDone) {
     put(ValueName(kBaselineSavedValue), "B", true);
     for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (Always(table_[row])) write(table_[row], baselines_[row]);
+      if (Always(table_[row])) write(table_[row], rows_[row].baseline);
     }
     // The policies follow under names of their own, which a record of an earlier build
     // does not have; while they are not watched the record says so.
@@ -93,7 +93,7 @@ std::int32_t Engine::SaveBaseline() {
     // The rows of a group that is not watched keep the entries they have: their baselines
     // were not read.
     for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (!Always(table_[row]) && Watched(table_[row])) write(table_[row], baselines_[row]);
+      if (!Always(table_[row]) && Watched(table_[row])) write(table_[row], rows_[row].baseline);
     }
   }
   return status;

@@ -4,9 +4,9 @@ namespace quillfence {
 
 const std::vector<GroupInfo>& SwitchableGroups() {
   static const std::vector<GroupInfo> groups = {
-      {PlaceGroup::kBrowserPolicy, "Browser policies", "WatchPolicies", "Watch browser policies"},
+      {PlaceGroup::kBrowserPolicy, "Browser Policies", "WatchPolicies", "Watch browser policies"},
       {PlaceGroup::kExtensions, "Extensions", "WatchExtensions", "Watch extensions"},
-      {PlaceGroup::kBrowserSettings, "Browser settings", "WatchBrowserSettings",
+      {PlaceGroup::kBrowserSettings, "Browser Settings", "WatchBrowserSettings",
        "Watch browser settings"},
       {PlaceGroup::kShortcuts, "Shortcuts", "WatchShortcuts", "Watch browser shortcuts"},
       {PlaceGroup::kNetwork, "Network", "WatchNetwork", "Watch proxy, certificates and hosts"},

@@ -21,14 +21,15 @@ constexpr COLORREF kListBackground = 0x00F4F4F4;
 
 // Controls inside a frame are placed at the frame's position plus their own.
 const std::vector<ControlSpec>& Layout() {
-  static const std::vector<ControlSpec> specs = {
+  static std::vector<ControlSpec> specs = {
       {kForm1LblHeader, "lblHeader", ControlKind::kLabel, 600, 120, 3690, 465, "Quillfence",
        kTahomaHeader},
       {kForm1Frame2, "Frame2", ControlKind::kFrame, 6480, 120, 735, 615, "Status", kSansSerif825},
       {kForm1Frame3, "Frame3", ControlKind::kFrame, 480, 720, 3135, 1695, "", kSansSerif825},
       // Nine kinds share the frame that was laid out for four: rows 225 twips apart, as in
-      // the databases' frame beside it. The switchable groups follow the IE kinds; their
-      // boxes show whether the settings dialog has them watched.
+      // the databases' frame beside it. The switchable groups follow the IE kinds (added
+      // below, from the table of groups); their boxes show whether the settings dialog has
+      // them watched.
       {kForm1Label1, "Label1", ControlKind::kLabel, 480 + 120, 720 + 180, 1815, 255,
        "Protection Enabled For:", kSansSerif825},
       {kForm1Check1, "Check1", ControlKind::kCheckBox, 480 + 120, 720 + 465, 1335, 255,
@@ -38,16 +39,6 @@ const std::vector<ControlSpec>& Layout() {
       {kForm1Check3, "Check3", ControlKind::kCheckBox, 480 + 120, 720 + 690, 1335, 255,
        "Search Page", kSansSerif825},
       {kForm1Check5, "Check5", ControlKind::kCheckBox, 480 + 1680, 720 + 690, 1335, 255, "BHOs",
-       kSansSerif825},
-      {kForm1Group0, "Check6", ControlKind::kCheckBox, 480 + 120, 720 + 915, 1560, 255,
-       "Browser Policies", kSansSerif825},
-      {kForm1Group1, "Check7", ControlKind::kCheckBox, 480 + 1680, 720 + 915, 1335, 255,
-       "Extensions", kSansSerif825},
-      {kForm1Group2, "Check8", ControlKind::kCheckBox, 480 + 120, 720 + 1140, 1560, 255,
-       "Browser Settings", kSansSerif825},
-      {kForm1Group3, "Check9", ControlKind::kCheckBox, 480 + 1680, 720 + 1140, 1335, 255,
-       "Shortcuts", kSansSerif825},
-      {kForm1Group4, "Check10", ControlKind::kCheckBox, 480 + 120, 720 + 1365, 1560, 255, "Network",
        kSansSerif825},
       {kForm1Frame4, "Frame4", ControlKind::kFrame, 3720, 720, 3495, 1695, "", kSansSerif825},
       {kForm1Label3, "Label3", ControlKind::kLabel, 3720 + 240, 720 + 180, 1455, 255,
@@ -91,6 +82,23 @@ const std::vector<ControlSpec>& Layout() {
       {kForm1Exit, "chameleonButton1", ControlKind::kButton, 5880, 5040, 1215, 375, "Exit",
        kSansSerif825, kLeft, 3},
   };
+  static const bool withGroups = [] {
+    // Two to a row, left then right, below the IE kinds. The names stay where the frame's
+    // check boxes are numbered: "Check6" on.
+    static std::vector<std::string> names;
+    const std::vector<GroupInfo>& groups = SwitchableGroups();
+    names.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      names.push_back("Check" + std::to_string(i + 6));
+      const bool right = i % 2 == 1;
+      const int row = static_cast<int>(i / 2);
+      specs.push_back({GroupBox(i), names.back().c_str(), ControlKind::kCheckBox,
+                       480 + (right ? 1680 : 120), 720 + 915 + 225 * row, right ? 1335 : 1560, 255,
+                       groups[i].name, kSansSerif825});
+    }
+    return true;
+  }();
+  (void)withGroups;
   return specs;
 }
 
@@ -129,7 +137,9 @@ Form1::Form1(const EngineFactory& makeEngine) : protection_(*this, makeEngine) {
     ::SendMessageA(Control(id), BM_SETCHECK, BST_CHECKED, 0);
     ::EnableWindow(Control(id), FALSE);
   }
-  for (int id = kForm1Group0; id <= kForm1Group4; ++id) ::EnableWindow(Control(id), FALSE);
+  for (std::size_t i = 0; i < SwitchableGroups().size(); ++i) {
+    ::EnableWindow(Control(GroupBox(i)), FALSE);
+  }
   ShowGroups();
   listBrush_.reset(::CreateSolidBrush(kListBackground));
   statusBrush_.reset(
@@ -160,11 +170,9 @@ void Form1::LoadIcons() {
 
 void Form1::ShowGroups() {
   const std::vector<GroupInfo>& groups = SwitchableGroups();
-  for (std::size_t i = 0; i < groups.size() && kForm1Group0 + static_cast<int>(i) <= kForm1Group4;
-       ++i) {
+  for (std::size_t i = 0; i < groups.size(); ++i) {
     const bool on = protection_.engine().watchGroup(groups[i].group);
-    ::SendMessageA(Control(kForm1Group0 + static_cast<int>(i)), BM_SETCHECK,
-                   on ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageA(Control(GroupBox(i)), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
   }
 }
 

@@ -49,13 +49,13 @@ enum Form1Control : int {
   kForm1Exit,      // chameleonButton1
   kForm1Label8,
   kForm1ExtensionDate,
-  // The switchable groups' boxes, in SwitchableGroups() order.
+  // The switchable groups' boxes, in SwitchableGroups() order: GroupBox(i). Last, so that
+  // a group added to the table takes a number of its own.
   kForm1Group0,
-  kForm1Group1,
-  kForm1Group2,
-  kForm1Group3,
-  kForm1Group4,
 };
+inline int GroupBox(std::size_t index) {
+  return kForm1Group0 + static_cast<int>(index);
+}
 
 inline constexpr char kStopProtection[] = "Stop Protection";
 inline constexpr char kStartProtection[] = "Start Protection";

@@ -325,10 +325,16 @@ TEST(Form1, ShowsTheGroupsTheSettingsDialogSwitches) {
   RegistrySandbox sandbox;
   TestForm form;
   form.Load();
-  EXPECT_EQ(WindowText(form.Control(kForm1Group1)), "Extensions");
-  for (int id = kForm1Group0; id <= kForm1Group4; ++id) {
-    EXPECT_FALSE(::IsWindowEnabled(form.Control(id))) << id;
-    EXPECT_EQ(::SendMessageA(form.Control(id), BM_GETCHECK, 0, 0), BST_CHECKED) << id;
+  // One box per group of the table, in its order, under the names the window has always
+  // shown.
+  const char* const names[] = {"Browser Policies", "Extensions", "Browser Settings", "Shortcuts",
+                               "Network"};
+  ASSERT_EQ(SwitchableGroups().size(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const HWND box = form.Control(GroupBox(i));
+    EXPECT_EQ(WindowText(box), names[i]) << i;
+    EXPECT_FALSE(::IsWindowEnabled(box)) << i;
+    EXPECT_EQ(::SendMessageA(box, BM_GETCHECK, 0, 0), BST_CHECKED) << i;
   }
   ClickControl(form.Control(kForm1Settings));
   ASSERT_TRUE(
@@ -337,8 +343,8 @@ TEST(Form1, ShowsTheGroupsTheSettingsDialogSwitches) {
   ClickControl(::GetDlgItem(dialog, kSettingsExtensions));
   ClickControl(::GetDlgItem(dialog, kSettingsSave));
   EXPECT_FALSE(form.protection().engine().watchGroup(PlaceGroup::kExtensions));
-  EXPECT_EQ(::SendMessageA(form.Control(kForm1Group1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  EXPECT_EQ(::SendMessageA(form.Control(kForm1Group0), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(::SendMessageA(form.Control(GroupBox(1)), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(::SendMessageA(form.Control(GroupBox(0)), BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
 }  // namespace
