@@ -209,4 +209,16 @@ std::vector<BrowserProfile> ProfilesOf(const ProfileBrowser& browser, const Prof
   return profiles;
 }
 
+std::string ProfileItemName(const std::string& profile, const std::string& rest) {
+  return profile + kProfileSeparator + rest;
+}
+
+bool SplitProfileItemName(const std::string& name, std::string& profile, std::string& rest) {
+  const std::size_t separator = name.find(kProfileSeparator);
+  if (separator == std::string::npos) return false;
+  profile = name.substr(0, separator);
+  rest = name.substr(separator + 1);
+  return true;
+}
+
 }  // namespace quillfence

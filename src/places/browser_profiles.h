@@ -55,4 +55,12 @@ struct ListedProfile {
 };
 std::vector<ListedProfile> ParseProfilesIni(const std::string& text, const std::string& base);
 
+// The items of the places inside profiles are named "<profile>\x1f<rest>" (a setting's path,
+// an extension's identifier, a file and a preference as "<file>\x1f<preference>"): joined
+// and split here alone.
+inline constexpr char kProfileSeparator = '\x1f';
+std::string ProfileItemName(const std::string& profile, const std::string& rest);
+// False, and nothing set, for a name without the separator.
+bool SplitProfileItemName(const std::string& name, std::string& profile, std::string& rest);
+
 }  // namespace quillfence

@@ -243,7 +243,7 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     if (Field(values, id, "state") == "0") text += ", disabled";
     if (!problem.empty()) text += " (" + problem + ")";
     if (!takesOver.empty()) text += "; takes over " + takesOver;
-    items.push_back({profile.name + kItemSeparator + id, std::move(text)});
+    items.push_back({ProfileItemName(profile.name, id), std::move(text)});
   }
   Profile& made = known_[profile.folder];
   made.stamps = std::move(stamps);
@@ -268,9 +268,8 @@ void ChromiumExtensionsSource::Describe(PlaceChange& change, const PlaceState&,
                                         const PlaceState&) const {
   if (!change.item) return;
   const std::string& itemName = change.item->name;
-  const std::size_t split = itemName.find(kItemSeparator);
-  const std::string profile = itemName.substr(0, split);
-  const std::string id = split == std::string::npos ? itemName : itemName.substr(split + 1);
+  std::string profile = itemName, id = itemName;
+  SplitProfileItemName(itemName, profile, id);
   const std::string browser = browser_.name;
   if (!change.itemAdded && !change.itemChanged) {
     change.note = "An extension that is gone cannot be put back by the guard: NO accepts it.";
@@ -290,9 +289,8 @@ void ChromiumExtensionsSource::Describe(PlaceChange& change, const PlaceState&,
 std::int32_t ChromiumExtensionsSource::Undo(const PlaceChange& change) const {
   if (!change.item || (!change.itemAdded && !change.itemChanged)) return kUndoLater;
   const std::string& itemName = change.item->name;
-  const std::size_t split = itemName.find(kItemSeparator);
-  const std::string profile = itemName.substr(0, split);
-  const std::string id = split == std::string::npos ? itemName : itemName.substr(split + 1);
+  std::string profile = itemName, id = itemName;
+  SplitProfileItemName(itemName, profile, id);
   const ChromiumBrowserActions& actions = ActionsOf(browser_);
   if (*actions.resetKey) {
     if (std::uint32_t status = WriteResetTrigger(actions.resetKey, kResetToolName)) {

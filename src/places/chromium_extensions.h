@@ -47,9 +47,6 @@ std::string HostOf(const std::string& url);
 // that brings a takeover, another origin or another state changes more than that.
 bool OnlyVersionChanged(const PlaceChange& change);
 
-// Item names are "<profile>\x1f<id>".
-inline constexpr char kItemSeparator = '\x1f';
-
 class ChromiumExtensionsSource : public Source {
  public:
   ChromiumExtensionsSource(const ProfileBrowser& browser, ProfileRoots roots);

@@ -104,18 +104,6 @@ const ChromiumBrowserActions& ActionsOf(const ProfileBrowser& browser) {
   return actions[0];
 }
 
-std::string ProfileItemName(const std::string& profile, const std::string& setting) {
-  return profile + kProfileSeparator + setting;
-}
-
-bool SplitProfileItemName(const std::string& name, std::string& profile, std::string& setting) {
-  const std::size_t separator = name.find(kProfileSeparator);
-  if (separator == std::string::npos) return false;
-  profile = name.substr(0, separator);
-  setting = name.substr(separator + 1);
-  return true;
-}
-
 ChromiumSettingsSource::ChromiumSettingsSource(const ProfileBrowser& browser, ProfileRoots roots)
     : browser_(browser), roots_(std::move(roots)) {}
 

@@ -19,9 +19,6 @@
 
 namespace quillfence {
 
-// Separates the profile from the setting in an item's name.
-inline constexpr char kProfileSeparator = '\x1f';
-
 struct ChromiumSetting {
   const char* path;   // in the profile's settings files
   const char* label;  // as the alert names it
@@ -68,9 +65,5 @@ class ChromiumSettingsSource : public Source {
 
 // The host of an address, as the search database lists search engines.
 std::string SearchHostOf(const std::string& url);
-
-// An item's name, and its parts back.
-std::string ProfileItemName(const std::string& profile, const std::string& setting);
-bool SplitProfileItemName(const std::string& name, std::string& profile, std::string& setting);
 
 }  // namespace quillfence

@@ -43,11 +43,10 @@ std::string IdOfFile(const std::string& name) {
   return name;
 }
 
-// Item names are "<profile>\x1f<id>".
 std::pair<std::string, std::string> SplitItem(const std::string& name) {
-  const std::size_t split = name.find(kItemSeparator);
-  if (split == std::string::npos) return {"", name};
-  return {name.substr(0, split), name.substr(split + 1)};
+  std::pair<std::string, std::string> parts{"", name};
+  SplitProfileItemName(name, parts.first, parts.second);
+  return parts;
 }
 
 }  // namespace
@@ -142,7 +141,7 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
     }
     for (const FirefoxAddon& addon : *addons) {
       if (addon.sideLoaded != sideLoaded_) continue;
-      state.items.push_back({profile.name + kItemSeparator + addon.id, addon.text});
+      state.items.push_back({ProfileItemName(profile.name, addon.id), addon.text});
     }
   }
   return state;
