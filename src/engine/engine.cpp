@@ -142,6 +142,20 @@ void Engine::TakeCurrentBaselines() {
   }
 }
 
+std::int32_t Engine::SaveBaseline() {
+  // The rows of a group that is not watched keep the entries they have: their baselines
+  // were not read.
+  std::vector<const PlaceState*> states(table_.size());
+  for (std::size_t row = 0; row < table_.size(); ++row) {
+    if (Watched(table_[row])) states[row] = &rows_[row].baseline;
+  }
+  return WriteStoredRecord(table_, states, watchPolicies(), {cipher_, password_});
+}
+
+StoredRecord Engine::ReadStoredRecord() {
+  return quillfence::ReadStoredRecord(table_, {cipher_, password_});
+}
+
 void Engine::SaveAndSay() {
   if (std::int32_t status = SaveBaseline()) {
     host_.AddLogLine(kLogRecordNotStored + std::to_string(status) + ")");

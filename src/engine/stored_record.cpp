@@ -2,8 +2,9 @@
 #include "engine/stored_record.h"
 
 #include "cipher/clsCryptAPI2.h"
-#include "engine/engine.h"
+#include "engine/place_watch.h"
 #include "engine/record_names.h"
+#include "engine/watched_place.h"
 #include "settings/modRegistry.h"
 #include "win/strings.h"
 #include "win/text.h"
@@ -56,7 +57,11 @@ bool RecordPresent(SourceReader& reader) {
   return status != kStatusDone || SettingAsBool(flag).value_or(false);
 }
 
-std::int32_t Engine::SaveBaseline() {
+std::int32_t WriteStoredRecord(const std::vector<WatchedPlace>& table,
+                               const std::vector<const PlaceState*>& states, bool policiesWatched,
+                               const RecordSeal& seal) {
+  clsCryptAPI2& cipher = seal.cipher;
+  const std::string& password = seal.password;
   SettingsSession key(RecordKey(), SettingsSession::Mode::kWrite);
   // Every entry is tried even after one failed; the first failure is the answer.
   std::int32_t status = key.status();
@@ -67,54 +72,55 @@ std::int32_t Engine::SaveBaseline() {
   auto write = [&](const WatchedPlace& place, const PlaceState& state) {
     switch (place.record) {
       case RecordForm::kSealedText:
-        put(ValueName(place.recordName), "S", Sealed(cipher_, state.text, password_));
+        put(ValueName(place.recordName), "S", Sealed(cipher, state.text, password));
         break;
       case RecordForm::kCountedList:
         put(ValueName(place.recordName), "S", std::to_string(state.items.size()));
         for (std::size_t i = 0; i < state.items.size(); ++i) {
           put(ValueName(place.recordEntryPrefix) + std::to_string(i), "S",
-              Sealed(cipher_, state.items[i].text, password_));
+              Sealed(cipher, state.items[i].text, password));
         }
         break;
       case RecordForm::kEncoded:
-        put(ValueName(place.recordName), "S",
-            Sealed(cipher_, EncodeState(place, state), password_));
+        put(ValueName(place.recordName), "S", Sealed(cipher, EncodeState(place, state), password));
         break;
     }
   };
   if (key.status() == kStatusDone) {
     put(ValueName(kBaselineSavedValue), "B", true);
-    for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (Always(table_[row])) write(table_[row], rows_[row].baseline);
+    for (std::size_t row = 0; row < table.size(); ++row) {
+      if (Always(table[row]) && states[row]) write(table[row], *states[row]);
     }
     // The policies follow under names of their own, which a record of an earlier build
     // does not have; while they are not watched the record says so.
-    put(ValueName(kSavedPoliciesValue), "B", watchPolicies());
+    put(ValueName(kSavedPoliciesValue), "B", policiesWatched);
     // The rows of a group that is not watched keep the entries they have: their baselines
     // were not read.
-    for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (!Always(table_[row]) && Watched(table_[row])) write(table_[row], rows_[row].baseline);
+    for (std::size_t row = 0; row < table.size(); ++row) {
+      if (!Always(table[row]) && states[row]) write(table[row], *states[row]);
     }
   }
   return status;
 }
 
-StoredRecord Engine::ReadStoredRecord() {
+StoredRecord ReadStoredRecord(const std::vector<WatchedPlace>& table, const RecordSeal& seal) {
+  clsCryptAPI2& cipher = seal.cipher;
+  const std::string& password = seal.password;
   const SettingsSession key(RecordKey(), SettingsSession::Mode::kRead);
   StoredRecord record;
-  record.table = &table_;
-  record.rows.resize(table_.size());
+  record.table = &table;
+  record.rows.resize(table.size());
   record.saved = key.ReadBool(ValueName(kBaselineSavedValue), false);
   record.policiesSaved = key.ReadBool(ValueName(kSavedPoliciesValue), false);
-  for (std::size_t row = 0; row < table_.size(); ++row) {
-    const WatchedPlace& place = table_[row];
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    const WatchedPlace& place = table[row];
     if (Switchable(place) && !record.policiesSaved) continue;
     std::optional<PlaceState>& entry = record.rows[row];
     switch (place.record) {
       case RecordForm::kSealedText: {
         // An empty stored text is not compared; a missing one reads as "<none>".
         std::string text = key.ReadText(ValueName(place.recordName), kNone);
-        if (!text.empty()) entry = PlaceState{Opened(cipher_, text, password_), {}, {}};
+        if (!text.empty()) entry = PlaceState{Opened(cipher, text, password), {}, {}};
         break;
       }
       case RecordForm::kCountedList: {
@@ -130,7 +136,7 @@ StoredRecord Engine::ReadStoredRecord() {
           std::string text =
               key.ReadText(ValueName(place.recordEntryPrefix) + std::to_string(i), kNone);
           if (text.empty()) continue;
-          std::string name = Opened(cipher_, text, password_);
+          std::string name = Opened(cipher, text, password);
           entry->items.push_back({name, name});
         }
         break;
@@ -141,7 +147,7 @@ StoredRecord Engine::ReadStoredRecord() {
         if (text.empty()) break;
         // These entries were never written by a build that stored Windows-1252 text, so
         // the deciphered bytes are the UTF-8 they were made from.
-        entry = DecodeState(place, cipher_.DecryptString(StoredToCipher(text), password_));
+        entry = DecodeState(place, cipher.DecryptString(StoredToCipher(text), password));
         break;
       }
     }

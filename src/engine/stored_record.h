@@ -16,6 +16,7 @@
 namespace quillfence {
 
 struct WatchedPlace;
+class clsCryptAPI2;
 
 struct StoredRecord {
   bool saved = false;
@@ -27,6 +28,21 @@ struct StoredRecord {
   std::vector<std::optional<PlaceState>> rows;
   const std::vector<WatchedPlace>* table = nullptr;
 };
+
+// What the record's texts are enciphered with.
+struct RecordSeal {
+  clsCryptAPI2& cipher;
+  const std::string& password;
+};
+
+// Writes the whole record through one opening of its key: the saved flag, the entry of
+// every row whose state is given (a row without one keeps the entry it has), and whether
+// the policies are watched. 0, or the Windows error of the first part not written.
+std::int32_t WriteStoredRecord(const std::vector<WatchedPlace>& table,
+                               const std::vector<const PlaceState*>& states, bool policiesWatched,
+                               const RecordSeal& seal);
+// Reads the whole record for a table through one opening of its key.
+StoredRecord ReadStoredRecord(const std::vector<WatchedPlace>& table, const RecordSeal& seal);
 
 // Where the record is kept.
 RegistryLocation RecordKey();
