@@ -19,7 +19,7 @@
 #include "engine/engine.h"
 #include "engine/shortcut_rows.h"
 #include "engine/shortcut_source.h"
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 #include "settings/shell_link.h"
 #include "support/sandbox.h"
 #include "support/scripted_host.h"
@@ -122,7 +122,7 @@ std::vector<double> MeasureLatency(clsCryptAPI2& cipher, const std::string& data
   engine.LoadDatabases();
   engine.StartupCheck();
   UniqueHandle changed(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  RegistryWatch watch(
+  ChangeWatch watch(
       engine.WatchedKeys(), [&] { ::SetEvent(changed.get()); },
       [&] { return engine.WatchedFolders(); });
   watch.Start();

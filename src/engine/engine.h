@@ -17,7 +17,7 @@
 #include "engine/spyware_databases.h"
 #include "engine/stored_record.h"
 #include "engine/watched_places.h"
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 namespace quillfence {
 

@@ -27,11 +27,11 @@
 #include "engine/extensions.h"
 #include "engine/names.h"
 #include "settings/cRegistry.h"
+#include "settings/change_watch.h"
 #include "settings/file_snapshot.h"
 #include "settings/kept_key.h"
 #include "settings/registry_location.h"
 #include "settings/registry_values.h"
-#include "settings/registry_watch.h"
 
 namespace quillfence {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 namespace quillfence {
 

@@ -65,7 +65,7 @@ bool ProtectionController::StartChangeWatch() {
   if (!watch_) {
     HWND window = window_;
     const Engine* engine = engine_.get();
-    watch_ = std::make_unique<RegistryWatch>(
+    watch_ = std::make_unique<ChangeWatch>(
         engine_->WatchedKeys(), [window] { ::PostMessageW(window, kRegistryChangedMessage, 0, 0); },
         [engine] { return engine->WatchedFolders(); });
   }

@@ -14,7 +14,7 @@
 #include "desktop/history_file.h"
 #include "engine/engine.h"
 #include "engine/engine_host.h"
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 namespace quillfence {
 
@@ -96,7 +96,7 @@ class ProtectionController {
   bool on_ = true;
   bool timerEnabled_ = false;
   // Last, so that its thread stops before anything else here goes.
-  std::unique_ptr<RegistryWatch> watch_;
+  std::unique_ptr<ChangeWatch> watch_;
 };
 
 }  // namespace quillfence

@@ -1,6 +1,6 @@
 // Registry change notifications against the real registry: what is reported, how often,
 // and that a watch survives its keys being deleted and created again.
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -36,7 +36,7 @@ class Watch : public ::testing::Test {
   ~Watch() override { ::CloseHandle(reported_); }
 
   void Begin(std::vector<WatchedKey> keys, std::vector<WatchedFolder> folders = {}) {
-    watch_ = std::make_unique<RegistryWatch>(
+    watch_ = std::make_unique<ChangeWatch>(
         std::move(keys),
         [this] {
           ++reports_;
@@ -55,7 +55,7 @@ class Watch : public ::testing::Test {
   test::RegistrySandbox sandbox_;
   HANDLE reported_;
   std::atomic<int> reports_{0};
-  std::unique_ptr<RegistryWatch> watch_;
+  std::unique_ptr<ChangeWatch> watch_;
 };
 
 TEST_F(Watch, ABurstOfChangesIsOneReportUntilTaken) {
@@ -248,7 +248,7 @@ TEST_F(Watch, WhatDidNotFireStaysArmedAndFoldersAskedForLaterAreWatched) {
   CreateKey(HKEY_CURRENT_USER, other);
   std::vector<WatchedFolder> folders = {{first.path(), false}};
   std::mutex foldersMutex;
-  watch_ = std::make_unique<RegistryWatch>(
+  watch_ = std::make_unique<ChangeWatch>(
       std::vector<WatchedKey>{{{kHkcu, kMain, RegistryView::kDefault}, true},
                               {{kHkcu, other, RegistryView::kDefault}, true}},
       [this] {

@@ -42,18 +42,18 @@ struct WatchedFolder {
   bool operator==(const WatchedFolder&) const = default;
 };
 
-class RegistryWatch {
+class ChangeWatch {
  public:
   // onChange runs on the watch's thread after a change, once until TakeChange() is
   // called, however many changes follow: a burst gives one report. The folders are asked
   // for on the watch's thread at the start, whenever a watched folder changed, and when
   // AskFoldersAgain() is called, so that a folder that appears (a new browser profile)
   // is watched from then on.
-  RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange,
-                std::function<std::vector<WatchedFolder>()> folders = {});
-  ~RegistryWatch();
-  RegistryWatch(const RegistryWatch&) = delete;
-  RegistryWatch& operator=(const RegistryWatch&) = delete;
+  ChangeWatch(std::vector<WatchedKey> keys, std::function<void()> onChange,
+              std::function<std::vector<WatchedFolder>()> folders = {});
+  ~ChangeWatch();
+  ChangeWatch(const ChangeWatch&) = delete;
+  ChangeWatch& operator=(const ChangeWatch&) = delete;
 
   // Starts the thread and returns once every key is armed; false when the thread or its
   // events could not be made (the caller's timer then does the work alone).

@@ -1,4 +1,4 @@
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 #include <windows.h>
 
@@ -16,7 +16,7 @@
 
 namespace quillfence {
 
-struct RegistryWatch::Thread {
+struct ChangeWatch::Thread {
   UniqueHandle stop;
   UniqueHandle askFolders;
   // One registration: closing the key ends it. Each has an event of its own: arming a
@@ -43,15 +43,15 @@ struct RegistryWatch::Thread {
   std::thread thread;
 };
 
-RegistryWatch::RegistryWatch(std::vector<WatchedKey> keys, std::function<void()> onChange,
-                             std::function<std::vector<WatchedFolder>()> folders)
+ChangeWatch::ChangeWatch(std::vector<WatchedKey> keys, std::function<void()> onChange,
+                         std::function<std::vector<WatchedFolder>()> folders)
     : keys_(std::move(keys)), onChange_(std::move(onChange)), folders_(std::move(folders)) {}
 
-RegistryWatch::~RegistryWatch() {
+ChangeWatch::~ChangeWatch() {
   Stop();
 }
 
-bool RegistryWatch::Start() {
+bool ChangeWatch::Start() {
   if (thread_) return true;
   auto thread = std::make_unique<Thread>();
   thread->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -74,26 +74,26 @@ bool RegistryWatch::Start() {
   return true;
 }
 
-void RegistryWatch::Stop() {
+void ChangeWatch::Stop() {
   if (!thread_) return;
   ::SetEvent(thread_->stop.get());
   if (thread_->thread.joinable()) thread_->thread.join();
   thread_.reset();
 }
 
-bool RegistryWatch::running() const {
+bool ChangeWatch::running() const {
   return thread_ != nullptr;
 }
 
-void RegistryWatch::AskFoldersAgain() {
+void ChangeWatch::AskFoldersAgain() {
   if (thread_) ::SetEvent(thread_->askFolders.get());
 }
 
-void RegistryWatch::TakeChange() {
+void ChangeWatch::TakeChange() {
   reported_.store(false);
 }
 
-void RegistryWatch::Run() {
+void ChangeWatch::Run() {
   // What each waited handle is: a key's group (its index), a folder (-1 - its index), or
   // the request to ask for the folders again.
   constexpr long kAskFolders = LONG_MIN;
@@ -137,7 +137,7 @@ void RegistryWatch::Run() {
   thread_->CloseFolders();
 }
 
-void RegistryWatch::ArmAll() {
+void ChangeWatch::ArmAll() {
   thread_->keys.clear();
   thread_->keys.resize(keys_.size());
   for (std::size_t group = 0; group < keys_.size(); ++group) ArmKey(group);
@@ -145,7 +145,7 @@ void RegistryWatch::ArmAll() {
   armCount_.fetch_add(1);
 }
 
-void RegistryWatch::ArmKey(std::size_t group) {
+void ChangeWatch::ArmKey(std::size_t group) {
   // The old registrations go first, and may signal as they go; each event is cleared
   // just before its new registration, so that what is signalled comes from the new ones.
   std::vector<Thread::Registration>& registrations = thread_->keys[group];
@@ -191,7 +191,7 @@ void RegistryWatch::ArmKey(std::size_t group) {
   }
 }
 
-void RegistryWatch::ArmFolders(std::optional<std::size_t> fired) {
+void ChangeWatch::ArmFolders(std::optional<std::size_t> fired) {
   if (!folders_) return;
   // The folders are asked for again at the start and whenever one of them fired (a
   // profile folder that appears is watched from then on); a folder whose target stays
