@@ -30,6 +30,8 @@ struct WatchedKey {
   // True: the keys below it as well, subkeys added or removed anywhere and, with values,
   // their values set or deleted (a key whose entries are subkeys of values).
   bool subtree = false;
+
+  bool operator==(const WatchedKey&) const = default;
 };
 
 // A folder whose entries are watched: names, sizes and write times of its files (and of
