@@ -22,9 +22,13 @@ struct FolderTarget {
   bool exists = false;
 };
 FolderTarget TargetOf(const WatchedFolder& folder);
+// What a folder's notifications are armed on: its target and, while the folder exists, its
+// parent for names (a folder deleted empty tells nothing inside it). None when nothing
+// short of the drive's root exists.
+std::vector<FolderTarget> TargetsOf(const WatchedFolder& folder);
 
-// A notification handle armed on the target, or nullptr.
-void* ArmFolderTarget(const FolderTarget& target);
+// A notification handle armed on the target, or nullptr with the Windows error in *error.
+void* ArmFolderTarget(const FolderTarget& target, std::int32_t* error = nullptr);
 void CloseFolderNotification(void* handle);
 
 class FolderSignals {
