@@ -50,7 +50,7 @@ class ReportCounter {
   static LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR, DWORD_PTR self) {
     LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
-    if (message == kRegistryChangedMessage) ++reinterpret_cast<ReportCounter*>(self)->delivered_;
+    if (message == kWatchReportMessage) ++reinterpret_cast<ReportCounter*>(self)->delivered_;
     return result;
   }
 
@@ -164,6 +164,29 @@ TEST_F(Form1Changes, WithProtectionOffNotificationsAreTakenAndDoNothing) {
   EXPECT_EQ(alertsSeen, 2);
   EXPECT_EQ(form->protection().engine().Baseline(Page::kStart), "http://spyware.example/");
   EXPECT_EQ(form->protection().engine().Baseline(Page::kSearch), "http://spyware.example/search");
+}
+
+// A watched key the guard may not open: the change log says once, from the window's
+// thread, that the watch cannot arm it, however often the watch tries again.
+TEST(Form1Watch, AKeyTheWatchCannotArmIsLoggedOnce) {
+  RegistrySandbox sandbox;
+  LockedKey locked(HKEY_CURRENT_USER, kIeMainKey);
+  TestForm form;
+  form.Load();
+  ASSERT_TRUE(form.protection().changeWatchRunning());
+  const std::string said =
+      std::string(" - Cannot watch HKCU\\") + kIeMainKey + " for changes (error 5";
+  auto count = [&] {
+    int lines = 0;
+    for (const std::string& line : form.LogLines()) lines += line.find(said) != std::string::npos;
+    return lines;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return count() == 1; }, kComes));
+  // Its parent tells of a new sibling, and the watch tries the key again.
+  CreateKey(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Sibling");
+  PumpFor(kStaysAway);
+  EXPECT_EQ(count(), 1);
+  form.protection().EnableTimer1(false);
 }
 
 }  // namespace
