@@ -29,6 +29,7 @@
 #include "settings/cRegistry.h"
 #include "settings/change_watch.h"
 #include "settings/file_snapshot.h"
+#include "settings/folder_changes.h"
 #include "settings/kept_key.h"
 #include "settings/registry_location.h"
 #include "settings/registry_values.h"
@@ -113,6 +114,12 @@ class SourceReader {
   const Made* Recall(const void* source, const std::vector<FileStamp>& stamps) const;
   void Remember(const void* source, std::vector<FileStamp> stamps, std::optional<PlaceState> state);
 
+  // The change watch's numbers of its folders while it runs, nothing otherwise: a source
+  // that lists folders asks them before it arms notifications of its own on the same
+  // folders.
+  const FolderChanges* folderChanges() const { return folderChanges_; }
+  void SetFolderChanges(const FolderChanges* changes) { folderChanges_ = changes; }
+
   // Why the last read gave nothing: a source that cannot read its place hands the
   // Windows error here, which the engine logs.
   void Failed(std::int32_t error) { failure_ = error; }
@@ -121,6 +128,7 @@ class SourceReader {
 
  private:
   std::int32_t failure_ = 0;
+  const FolderChanges* folderChanges_ = nullptr;
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;
   std::map<std::string, FileBytes> files_;

@@ -47,6 +47,8 @@ class FolderSignals {
   // when a folder could be armed on nothing). Whatever fired is armed again before it
   // returns: a change from then on is told by the next call.
   bool Changed();
+  // How many notifications it holds armed.
+  std::size_t armed() const { return entries_.size(); }
 
  private:
   void Arm();

@@ -86,10 +86,15 @@ bool ProtectionController::StartChangeWatch() {
           ::PostMessageW(window, kWatchLogMessage, 0, 0);
         });
   }
-  return watch_->Start();
+  const bool started = watch_->Start();
+  // While it runs, sources that list folders take its numbers instead of arming
+  // notifications of their own on the same folders.
+  engine_->SetFolderChanges(started ? watch_.get() : nullptr);
+  return started;
 }
 
 void ProtectionController::StopChangeWatch() {
+  engine_->SetFolderChanges(nullptr);
   if (watch_) watch_->Stop();
 }
 

@@ -64,8 +64,9 @@ class ProtectionController {
   bool timerEnabled() const { return timerEnabled_; }
 
   // Change notifications on keys and folders, started by Start after the start-up check.
-  // Without them (stopped, or not startable) the timer alone finds changes. What the watch
-  // cannot arm is logged, once.
+  // Without them (stopped, or not startable) the timer alone finds changes. While they run
+  // the engine's sources count on the watch's folder notifications instead of arming
+  // their own on the same folders. What the watch cannot arm is logged, once.
   bool StartChangeWatch();
   void StopChangeWatch();
   bool changeWatchRunning() const { return watch_ && watch_->running(); }

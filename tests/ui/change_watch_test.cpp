@@ -9,6 +9,7 @@
 
 #include "alert_driver.h"
 #include "engine/names.h"
+#include "engine/shortcut_source.h"
 #include "support/sandbox.h"
 #include "support/ui_driver.h"
 #include "ui/alert_window.h"
@@ -187,6 +188,25 @@ TEST(Form1Watch, AKeyTheWatchCannotArmIsLoggedOnce) {
   PumpFor(kStaysAway);
   EXPECT_EQ(count(), 1);
   form.protection().EnableTimer1(false);
+}
+
+// While the watch runs the engine's sources have its folder numbers, and the shortcut
+// source arms no notification of its own on the folders the watch arms; stopped, the
+// source arms its own again.
+TEST_F(Form1Changes, TheShortcutFoldersAreArmedByTheWatchAlone) {
+  Engine& engine = form->protection().engine();
+  const ShortcutSource* shortcuts = nullptr;
+  for (const WatchedPlace& place : engine.table()) {
+    if (auto* source = dynamic_cast<const ShortcutSource*>(place.source.get())) shortcuts = source;
+  }
+  ASSERT_NE(shortcuts, nullptr);
+  ASSERT_NE(engine.folderChanges(), nullptr);
+  engine.CheckSettings();
+  EXPECT_EQ(shortcuts->ownNotifications(), 0u);
+  form->protection().StopChangeWatch();
+  EXPECT_EQ(engine.folderChanges(), nullptr);
+  engine.CheckSettings();
+  EXPECT_GT(shortcuts->ownNotifications(), 0u);
 }
 
 }  // namespace
