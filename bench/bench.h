@@ -98,6 +98,9 @@ int LatencyWriterMain(const std::string& name, int changes, const std::string& u
 // The shortcut and network rows: change to question for a shortcut and for ProxyServer,
 // and an idle tick and a start with 200 shortcuts against none.
 void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, int changes);
+// The change watch alone: a change in the key or folder armed last to the watch's
+// report, with one of each watched and with 75 of each.
+void RunWatchBench(int changes);
 // The process started with --network-writer NAME KIND COUNT USERKEY LINK TARGET.
 int NetworkWriterMain(const std::string& name, const std::string& kind, int changes,
                       const std::string& userKey, const std::string& link,

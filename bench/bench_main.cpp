@@ -6,7 +6,8 @@
 // short and a long accepted policy list only), --changes N (changes per latency path, 200
 // unless given), --extensions (the extension places' figures only), --network (the
 // shortcut and network places' figures only), --profile-files (the browser profile files'
-// figures only). The latency paths of --extensions and --network launch a writer and are
+// figures only), --watch (the change watch's own report latency with 150 keys and folders
+// against 2 only). The latency paths of --extensions and --network launch a writer and are
 // left out with --in-process.
 #include <objbase.h>
 
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
   // COM, which would otherwise be started and ended again for every link read.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false,
-       extensionsOnly = false, listOnly = false;
+       extensionsOnly = false, listOnly = false, watchOnly = false;
   int changes = 200;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
@@ -149,10 +150,15 @@ int main(int argc, char** argv) {
       RunProfileSettingsBench();
       return 0;
     }
+    if (std::strcmp(argv[i], "--watch") == 0) watchOnly = true;
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::atoi(argv[++i]);
   }
   if (latencyOnly) {
     RunLatencyBench(changes);
+    return 0;
+  }
+  if (watchOnly) {
+    RunWatchBench(changes);
     return 0;
   }
   if (extensionsOnly) {
@@ -189,6 +195,7 @@ int main(int argc, char** argv) {
     RunTickBench(cipher, databaseFolder.path());
     RunLoadBench(cipher, databaseFolder.path(), databases);
     RunNetworkBench(cipher, databaseFolder.path(), changes);
+    RunWatchBench(changes);
     RunExtensionBench(cipher, databaseFolder.path());
     RunProfileSettingsBench();
   }

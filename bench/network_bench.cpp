@@ -19,7 +19,7 @@
 #include "engine/engine.h"
 #include "places/shortcut_rows.h"
 #include "places/shortcut_source.h"
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 #include "settings/shell_link.h"
 #include "support/sandbox.h"
 #include "support/scripted_host.h"
@@ -122,10 +122,12 @@ std::vector<double> MeasureLatency(clsCryptAPI2& cipher, const std::string& data
   engine.LoadDatabases();
   engine.StartupCheck();
   UniqueHandle changed(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  RegistryWatch watch(
+  ChangeWatch watch(
       engine.WatchedKeys(), [&] { ::SetEvent(changed.get()); },
       [&] { return engine.WatchedFolders(); });
   watch.Start();
+  // As the guard does: the shortcut source takes the watch's numbers of its folders.
+  engine.SetFolderChanges(&watch);
 
   std::wstring command = L"\"" + Widen(ExePath()) + L"\" --network-writer " + Widen(name) + L" " +
                          Widen(kind) + L" " + std::to_wstring(changes) + L" \"" +
@@ -155,6 +157,7 @@ std::vector<double> MeasureLatency(clsCryptAPI2& cipher, const std::string& data
   }
   missed = changes - static_cast<int>(host.askedUs.size());
   ::WaitForSingleObject(process.hProcess, kMissMs);
+  engine.SetFolderChanges(nullptr);
   watch.Stop();
   return latencies;
 }

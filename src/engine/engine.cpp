@@ -34,12 +34,7 @@ std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table) {
   std::vector<WatchedKey> keys = {{RecordKey(), true}};
   for (const WatchedPlace& place : table) {
     for (WatchedKey& key : place.source->Watch()) {
-      if (std::find_if(keys.begin(), keys.end(), [&](const WatchedKey& known) {
-            return known.location == key.location && known.values == key.values &&
-                   known.subtree == key.subtree;
-          }) == keys.end()) {
-        keys.push_back(std::move(key));
-      }
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
     }
   }
   return keys;

@@ -17,7 +17,7 @@
 #include "engine/spyware_databases.h"
 #include "engine/stored_record.h"
 #include "engine/watched_place.h"
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 namespace quillfence {
 
@@ -93,6 +93,11 @@ class Engine {
   std::vector<WatchedKey> WatchedKeys() const;
   // The folders whose changes wake a check; asked for on the change watch's thread.
   std::vector<WatchedFolder> WatchedFolders() const;
+  // The running change watch's numbers of those folders, handed to the sources through
+  // the engine's reader (nothing: no watch runs, and a source arms its own notifications).
+  // Whoever sets them clears them before they go.
+  const FolderChanges* folderChanges() const { return reader_.folderChanges(); }
+  void SetFolderChanges(const FolderChanges* changes) { reader_.SetFolderChanges(changes); }
 
  private:
   // Marks the engine as asking for the length of one check, so that a timer tick that

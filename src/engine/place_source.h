@@ -26,11 +26,12 @@
 
 #include "engine/names.h"
 #include "settings/cRegistry.h"
+#include "settings/change_watch.h"
 #include "settings/file_snapshot.h"
+#include "settings/folder_changes.h"
 #include "settings/kept_key.h"
 #include "settings/registry_location.h"
 #include "settings/registry_values.h"
-#include "settings/registry_watch.h"
 
 namespace quillfence {
 
@@ -115,6 +116,12 @@ class SourceReader {
   // Drops what a source made of its files, so that its next read reads them again.
   void Forget(const void* source) { made_.erase(source); }
 
+  // The change watch's numbers of its folders while it runs, nothing otherwise: a source
+  // that lists folders asks them before it arms notifications of its own on the same
+  // folders.
+  const FolderChanges* folderChanges() const { return folderChanges_; }
+  void SetFolderChanges(const FolderChanges* changes) { folderChanges_ = changes; }
+
   // Why the last read gave nothing: a source that cannot read its place hands the
   // Windows error here, which the engine logs.
   void Failed(std::int32_t error) { failure_ = error; }
@@ -123,6 +130,7 @@ class SourceReader {
 
  private:
   std::int32_t failure_ = 0;
+  const FolderChanges* folderChanges_ = nullptr;
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;
   std::map<std::string, FileBytes> files_;

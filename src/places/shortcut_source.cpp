@@ -160,13 +160,35 @@ std::vector<WatchedFolder> WatchedOf(const std::vector<ShortcutFolder>& folders)
 }  // namespace
 
 ShortcutSource::ShortcutSource(std::vector<ShortcutFolder> folders, std::string cachePath)
-    : folders_(std::move(folders)),
-      cachePath_(std::move(cachePath)),
-      signals_(WatchedOf(folders_)) {}
+    : folders_(std::move(folders)), cachePath_(std::move(cachePath)) {}
 
-std::optional<PlaceStamp> ShortcutSource::Stamp(SourceReader&) const {
+std::optional<PlaceStamp> ShortcutSource::Stamp(SourceReader& reader) const {
   std::lock_guard lock(mutex_);
-  if (signals_.Changed()) ++generation_;
+  const FolderChanges* watch = reader.folderChanges();
+  if (!watch) {
+    // No change watch: notifications of its own, armed afresh (and so listing at once)
+    // after a watch stopped.
+    counted_ = nullptr;
+    if (!signals_) signals_.emplace(WatchedOf(folders_));
+    if (signals_->Changed()) ++generation_;
+    return PlaceStamp{generation_, 0};
+  }
+  // The change watch arms these folders already: its numbers tell what our own
+  // notifications would, and ours go.
+  signals_.reset();
+  std::vector<std::optional<std::uint64_t>> counts;
+  bool unwatched = false;
+  for (const ShortcutFolder& folder : folders_) {
+    counts.push_back(watch->ChangesOf(folder.path));
+    unwatched = unwatched || !counts.back();
+  }
+  // As with our own: a folder the watch does not arm now is listed at every call, and
+  // every kRearmEvery-th call lists without a notification.
+  const bool due = ++calls_ >= FolderSignals::kRearmEvery;
+  if (due) calls_ = 0;
+  if (due || unwatched || watch != counted_ || counts != counts_) ++generation_;
+  counted_ = watch;
+  counts_ = std::move(counts);
   return PlaceStamp{generation_, 0};
 }
 
@@ -298,6 +320,11 @@ int ShortcutSource::opened() const {
 int ShortcutSource::listed() const {
   std::lock_guard lock(mutex_);
   return listed_;
+}
+
+std::size_t ShortcutSource::ownNotifications() const {
+  std::lock_guard lock(mutex_);
+  return signals_ ? signals_->armed() : 0;
 }
 
 std::string ShortcutSource::Name() const {

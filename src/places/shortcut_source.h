@@ -4,13 +4,16 @@
 // another program keeps the browser's icon to look the same.
 //
 // A tick lists the folders only after their change notifications said something in them
-// changed, and opens no shortcut whose size and write time are unchanged. What each
+// changed (the change watch's, while it runs and arms these folders anyway; otherwise the
+// source's own), and opens no shortcut whose size and write time are unchanged. What each
 // shortcut was read as is kept in a file of the guard's own as well, so that a start opens
 // only the shortcuts written since the last run.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,8 @@ class ShortcutSource : public Source {
   ShortcutSource(std::vector<ShortcutFolder> folders, std::string cachePath);
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
-  // Moves on only when a folder's notification fired since the last call.
+  // Moves on only when a folder's notification fired since the last call (and every
+  // FolderSignals::kRearmEvery-th call without).
   std::optional<PlaceStamp> Stamp(SourceReader& reader) const override;
   std::string Name() const override;
   void Describe(PlaceChange& change, const PlaceState& baseline,
@@ -53,6 +57,9 @@ class ShortcutSource : public Source {
   int opened() const;
   // How many times the folders were listed.
   int listed() const;
+  // How many notifications the source holds armed of its own (none while the reader has
+  // the change watch's numbers).
+  std::size_t ownNotifications() const;
 
   struct Known {
     FileStamp stamp;
@@ -72,7 +79,12 @@ class ShortcutSource : public Source {
   mutable std::mutex mutex_;
   mutable KnownLinks known_;
   mutable bool loaded_ = false;
-  mutable FolderSignals signals_;
+  // Its own notifications, while no change watch counts the folders' changes.
+  mutable std::optional<FolderSignals> signals_;
+  // The change watch whose numbers the last stamp took, and those numbers.
+  mutable const FolderChanges* counted_ = nullptr;
+  mutable std::vector<std::optional<std::uint64_t>> counts_;
+  mutable int calls_ = 0;
   mutable std::uint64_t generation_ = 0;
   mutable int opened_ = 0;
   mutable int listed_ = 0;

@@ -41,11 +41,24 @@ FolderTarget TargetOf(const WatchedFolder& folder) {
   return target;
 }
 
-void* ArmFolderTarget(const FolderTarget& target) {
+std::vector<FolderTarget> TargetsOf(const WatchedFolder& folder) {
+  const FolderTarget target = TargetOf(folder);
+  if (target.folder.path.empty()) return {};
+  std::vector<FolderTarget> targets = {target};
+  if (target.exists) {
+    const std::string parent = ParentOf(target.folder.path);
+    if (!parent.empty()) targets.push_back({{parent, false}, kNames, true});
+  }
+  return targets;
+}
+
+void* ArmFolderTarget(const FolderTarget& target, std::int32_t* error) {
   if (target.folder.path.empty()) return nullptr;
   HANDLE handle = ::FindFirstChangeNotificationW(Widen(target.folder.path).c_str(),
                                                  target.folder.subtree, target.filter);
-  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  if (error) *error = static_cast<std::int32_t>(::GetLastError());
+  return nullptr;
 }
 
 void CloseFolderNotification(void* handle) {
@@ -81,13 +94,10 @@ void FolderSignals::Arm() {
     handles_.push_back(handle);
   };
   for (std::size_t origin = 0; origin < folders_.size(); ++origin) {
-    const FolderTarget target = TargetOf(folders_[origin]);
-    add(target, origin, false);
-    // The folder's own name, in its parent: a folder deleted empty tells nothing inside it.
-    if (target.exists) {
-      const std::string parent = ParentOf(target.folder.path);
-      if (!parent.empty()) add({{parent, false}, kNames, true}, origin, true);
-    }
+    const std::vector<FolderTarget> targets = TargetsOf(folders_[origin]);
+    // Nothing to arm on: every call lists.
+    if (targets.empty()) complete_ = false;
+    for (std::size_t at = 0; at < targets.size(); ++at) add(targets[at], origin, at > 0);
   }
   armed_ = true;
 }

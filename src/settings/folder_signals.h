@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 namespace quillfence {
 
@@ -22,9 +22,13 @@ struct FolderTarget {
   bool exists = false;
 };
 FolderTarget TargetOf(const WatchedFolder& folder);
+// What a folder's notifications are armed on: its target and, while the folder exists, its
+// parent for names (a folder deleted empty tells nothing inside it). None when nothing
+// short of the drive's root exists.
+std::vector<FolderTarget> TargetsOf(const WatchedFolder& folder);
 
-// A notification handle armed on the target, or nullptr.
-void* ArmFolderTarget(const FolderTarget& target);
+// A notification handle armed on the target, or nullptr with the Windows error in *error.
+void* ArmFolderTarget(const FolderTarget& target, std::int32_t* error = nullptr);
 void CloseFolderNotification(void* handle);
 
 class FolderSignals {
@@ -43,6 +47,8 @@ class FolderSignals {
   // when a folder could be armed on nothing). Whatever fired is armed again before it
   // returns: a change from then on is told by the next call.
   bool Changed();
+  // How many notifications it holds armed.
+  std::size_t armed() const { return entries_.size(); }
 
  private:
   void Arm();

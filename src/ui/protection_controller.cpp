@@ -5,7 +5,11 @@
 namespace quillfence {
 
 ProtectionController::ProtectionController(EngineHost& host, const EngineFactory& makeEngine)
-    : engine_(makeEngine(host)) {}
+    : host_(host), engine_(makeEngine(host)) {}
+
+ProtectionController::~ProtectionController() {
+  StopChangeWatch();
+}
 
 void ProtectionController::Start() {
   engine_->StartupCheck();
@@ -18,16 +22,21 @@ bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
   switch (message) {
     case WM_TIMER:
       if (wParam != kTimer1) return false;
+      LogWatchLines();
       engine_->CheckSettings();
       FollowGroups();
       return true;
-    case kRegistryChangedMessage:
+    case kWatchReportMessage:
       // Taken before anything is read, also with protection off: a change from now on is
       // reported again. The engine's busy flag covers this message arriving inside an
       // alert's wait.
       if (watch_) watch_->TakeChange();
+      LogWatchLines();
       if (timerEnabled_) engine_->CheckOnChange();
       FollowGroups();
+      return true;
+    case kWatchLogMessage:
+      LogWatchLines();
       return true;
   }
   return false;
@@ -65,15 +74,37 @@ bool ProtectionController::StartChangeWatch() {
   if (!watch_) {
     HWND window = window_;
     const Engine* engine = engine_.get();
-    watch_ = std::make_unique<RegistryWatch>(
-        engine_->WatchedKeys(), [window] { ::PostMessageW(window, kRegistryChangedMessage, 0, 0); },
-        [engine] { return engine->WatchedFolders(); });
+    watch_ = std::make_unique<ChangeWatch>(
+        engine_->WatchedKeys(), [window] { ::PostMessageW(window, kWatchReportMessage, 0, 0); },
+        [engine] { return engine->WatchedFolders(); },
+        [this, window](const std::string& line) {
+          {
+            std::lock_guard lock(watchLinesMutex_);
+            watchLines_.push_back(line);
+          }
+          // A message that cannot be posted leaves the line to the next tick or report.
+          ::PostMessageW(window, kWatchLogMessage, 0, 0);
+        });
   }
-  return watch_->Start();
+  const bool started = watch_->Start();
+  // While it runs, sources that list folders take its numbers instead of arming
+  // notifications of their own on the same folders.
+  engine_->SetFolderChanges(started ? watch_.get() : nullptr);
+  return started;
 }
 
 void ProtectionController::StopChangeWatch() {
+  engine_->SetFolderChanges(nullptr);
   if (watch_) watch_->Stop();
+}
+
+void ProtectionController::LogWatchLines() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(watchLinesMutex_);
+    lines.swap(watchLines_);
+  }
+  for (const std::string& line : lines) host_.AddLogLine(line);
 }
 
 void ProtectionController::KeepHistory(std::wstring path) {

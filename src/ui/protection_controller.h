@@ -1,7 +1,7 @@
 // What keeps the guard protecting, apart from the window that shows it: the engine, the
-// registry change watch, Timer1 and the history file. The main window owns one, gives it
-// its window (Timer1 and the watch's reports arrive as that window's messages) and shows
-// the state kept here; nothing here reads a control.
+// change watch, Timer1 and the history file. The main window owns one, gives it its window
+// (Timer1 and the watch's reports arrive as that window's messages) and shows the state
+// kept here; nothing here reads a control.
 #pragma once
 
 #include <windows.h>
@@ -9,19 +9,23 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "desktop/history_file.h"
 #include "engine/engine.h"
 #include "engine/engine_host.h"
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 namespace quillfence {
 
 inline constexpr UINT_PTR kTimer1 = 1;
 inline constexpr UINT kTimer1Ms = 500;
-// Posted by the registry watch's thread: something watched has changed.
-inline constexpr UINT kRegistryChangedMessage = WM_APP + 1;
+// Posted by the change watch's thread: something watched has changed.
+inline constexpr UINT kWatchReportMessage = WM_APP + 1;
+// Posted by the change watch's thread: it has a line for the change log.
+inline constexpr UINT kWatchLogMessage = WM_APP + 2;
 
 // Makes the engine that asks through the given host (the main window). The program's
 // wiring (src/app) gives it the cipher, the password and the folder; a test may give its own.
@@ -31,6 +35,7 @@ class ProtectionController {
  public:
   // Makes the engine; nothing runs before SetWindow and Start.
   ProtectionController(EngineHost& host, const EngineFactory& makeEngine);
+  ~ProtectionController();
   ProtectionController(const ProtectionController&) = delete;
   ProtectionController& operator=(const ProtectionController&) = delete;
 
@@ -40,8 +45,8 @@ class ProtectionController {
   // The start-up check, then the change watch, then Timer1.
   void Start();
 
-  // Timer1's tick and the watch's report, for the window's message handler; false for
-  // every other message.
+  // Timer1's tick and the watch's report and log lines, for the window's message handler;
+  // false for every other message.
   bool HandleMessage(UINT message, WPARAM wParam);
 
   // Whether protection is on: the user's choice, on at every start. Off, neither Timer1
@@ -58,8 +63,10 @@ class ProtectionController {
   void EnableTimer1(bool enabled);
   bool timerEnabled() const { return timerEnabled_; }
 
-  // Registry change notifications, started by Start after the start-up check. Without
-  // them (stopped, or not startable) the timer alone finds changes.
+  // Change notifications on keys and folders, started by Start after the start-up check.
+  // Without them (stopped, or not startable) the timer alone finds changes. While they run
+  // the engine's sources count on the watch's folder notifications instead of arming
+  // their own on the same folders. What the watch cannot arm is logged, once.
   bool StartChangeWatch();
   void StopChangeWatch();
   bool changeWatchRunning() const { return watch_ && watch_->running(); }
@@ -88,15 +95,22 @@ class ProtectionController {
   // the change watch ask for the folders again, so that its folders are watched from then
   // on.
   void FollowGroups();
+  // Logs the lines the watch's thread queued: the host's log is the window's, and is
+  // written on the window's thread alone.
+  void LogWatchLines();
 
+  EngineHost& host_;
   std::unique_ptr<Engine> engine_;
   std::array<bool, kPlaceGroupCount> followedGroups_{};
   HistoryFile history_;
   HWND window_ = nullptr;
   bool on_ = true;
   bool timerEnabled_ = false;
+  // The watch's log lines, until the window's thread takes them.
+  std::mutex watchLinesMutex_;
+  std::vector<std::string> watchLines_;
   // Last, so that its thread stops before anything else here goes.
-  std::unique_ptr<RegistryWatch> watch_;
+  std::unique_ptr<ChangeWatch> watch_;
 };
 
 }  // namespace quillfence

@@ -17,7 +17,7 @@
 #include "engine/engine.h"
 #include "engine/watched_place.h"
 #include "settings/file_snapshot.h"
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 #include "support/sandbox.h"
 
 namespace quillfence::test {
@@ -140,7 +140,7 @@ TEST(NewKind, IsAskedUndoneAcceptedStoredWokenByItsWatchAndCheckedAtTheNextStart
   // Its folder's change wakes a check through the change watch, not a timer; YES writes
   // the accepted text back, logs it and shows the notice; the next check is silent.
   std::atomic<bool> woken{false};
-  RegistryWatch watch(
+  ChangeWatch watch(
       engine->WatchedKeys(), [&] { woken = true; }, [&] { return engine->WatchedFolders(); });
   ASSERT_TRUE(watch.Start());
   profile.Write("landing.txt", "http://third.example/");

@@ -7,7 +7,7 @@
 
 #include "engine_fixture.h"
 #include "support/place_rows.h"
-#include "settings/registry_watch.h"
+#include "settings/change_watch.h"
 
 namespace quillfence::test {
 namespace {
@@ -38,7 +38,7 @@ class ChangeNotificationTest : public EngineTest {
     MSG msg;
     ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     DWORD thread = ::GetCurrentThreadId();
-    watch = std::make_unique<RegistryWatch>(
+    watch = std::make_unique<ChangeWatch>(
         WatchedKeysOf(WatchedPlaces()), [thread] { ::PostThreadMessageA(thread, kChanged, 0, 0); });
     ASSERT_TRUE(watch->Start());
   }
@@ -68,7 +68,7 @@ class ChangeNotificationTest : public EngineTest {
   }
   std::size_t Questions() const { return host.pageQuestions.size() + host.bhoQuestions.size(); }
 
-  std::unique_ptr<RegistryWatch> watch;
+  std::unique_ptr<ChangeWatch> watch;
   int reports = 0;
 };
 

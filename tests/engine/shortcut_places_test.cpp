@@ -10,7 +10,9 @@
 #include "places/shortcut_rows.h"
 #include "places/shortcut_source.h"
 #include "engine_fixture.h"
+#include "settings/change_watch.h"
 #include "settings/shell_link.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -171,6 +173,43 @@ TEST_F(ShortcutPlaceTest, ATickListsAndOpensNothingUntilAFolderChanges) {
   engine->CheckSettings();
   EXPECT_EQ(source->opened(), opened + 1);
   EXPECT_EQ(host.pageQuestions.size(), 1u);
+}
+
+// While the engine's reader has the change watch's numbers, the source arms no notification
+// of its own on the folders the watch arms: a changed shortcut is listed after the watch's
+// report, an idle check lists nothing, and the source's own notifications come back once
+// the watch has gone.
+TEST_F(ShortcutPlaceTest, WithTheChangeWatchsNumbersTheFoldersAreArmedOnce) {
+  const std::string chrome = desktop.File("Google Chrome.lnk");
+  ASSERT_EQ(MakeShellLink(chrome, programs, "", "", ""), 0);
+  engine->StartupCheck();
+  EXPECT_GT(source->ownNotifications(), 0u) << "without a watch the source arms its own";
+
+  UniqueHandle reported(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  ChangeWatch watch(
+      {}, [&] { ::SetEvent(reported.get()); }, [&] { return engine->WatchedFolders(); });
+  ASSERT_TRUE(watch.Start());
+  engine->SetFolderChanges(&watch);
+  engine->CheckSettings();
+  EXPECT_EQ(source->ownNotifications(), 0u);
+  const int listed = source->listed();
+  for (int i = 0; i < 5; ++i) engine->CheckSettings();
+  // Every so many calls the folders are listed even without a notification.
+  EXPECT_LE(source->listed() - listed, 1) << "an idle check listed the folders";
+
+  ASSERT_EQ(WriteShellLink(chrome, programs, "http://hijack.example/"), 0);
+  ASSERT_EQ(::WaitForSingleObject(reported.get(), 5000), WAIT_OBJECT_0);
+  watch.TakeChange();
+  host.answers = {kNo};
+  engine->CheckOnChange();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, Text(chrome, programs, "http://hijack.example/"));
+  EXPECT_EQ(source->ownNotifications(), 0u);
+
+  engine->SetFolderChanges(nullptr);
+  watch.Stop();
+  engine->CheckSettings();
+  EXPECT_GT(source->ownNotifications(), 0u);
 }
 
 // What a run read is kept in the guard's folder: the next start opens only the shortcuts

@@ -10,6 +10,7 @@
 #include "alert_driver.h"
 #include "support/place_rows.h"
 #include "engine/names.h"
+#include "places/shortcut_source.h"
 #include "support/sandbox.h"
 #include "support/ui_driver.h"
 #include "ui/alert_window.h"
@@ -51,7 +52,7 @@ class ReportCounter {
   static LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR, DWORD_PTR self) {
     LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
-    if (message == kRegistryChangedMessage) ++reinterpret_cast<ReportCounter*>(self)->delivered_;
+    if (message == kWatchReportMessage) ++reinterpret_cast<ReportCounter*>(self)->delivered_;
     return result;
   }
 
@@ -166,6 +167,48 @@ TEST_F(Form1Changes, WithProtectionOffNotificationsAreTakenAndDoNothing) {
   EXPECT_EQ(PageBaseline(form->protection().engine(), Page::kStart), "http://spyware.example/");
   EXPECT_EQ(PageBaseline(form->protection().engine(), Page::kSearch),
             "http://spyware.example/search");
+}
+
+// A watched key the guard may not open: the change log says once, from the window's
+// thread, that the watch cannot arm it, however often the watch tries again.
+TEST(Form1Watch, AKeyTheWatchCannotArmIsLoggedOnce) {
+  RegistrySandbox sandbox;
+  LockedKey locked(HKEY_CURRENT_USER, kIeMainKey);
+  TestForm form;
+  form.Load();
+  ASSERT_TRUE(form.protection().changeWatchRunning());
+  const std::string said =
+      std::string(" - Cannot watch HKCU\\") + kIeMainKey + " for changes (error 5";
+  auto count = [&] {
+    int lines = 0;
+    for (const std::string& line : form.LogLines()) lines += line.find(said) != std::string::npos;
+    return lines;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return count() == 1; }, kComes));
+  // Its parent tells of a new sibling, and the watch tries the key again.
+  CreateKey(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Sibling");
+  PumpFor(kStaysAway);
+  EXPECT_EQ(count(), 1);
+  form.protection().EnableTimer1(false);
+}
+
+// While the watch runs the engine's sources have its folder numbers, and the shortcut
+// source arms no notification of its own on the folders the watch arms; stopped, the
+// source arms its own again.
+TEST_F(Form1Changes, TheShortcutFoldersAreArmedByTheWatchAlone) {
+  Engine& engine = form->protection().engine();
+  const ShortcutSource* shortcuts = nullptr;
+  for (const WatchedPlace& place : engine.table()) {
+    if (auto* source = dynamic_cast<const ShortcutSource*>(place.source.get())) shortcuts = source;
+  }
+  ASSERT_NE(shortcuts, nullptr);
+  ASSERT_NE(engine.folderChanges(), nullptr);
+  engine.CheckSettings();
+  EXPECT_EQ(shortcuts->ownNotifications(), 0u);
+  form->protection().StopChangeWatch();
+  EXPECT_EQ(engine.folderChanges(), nullptr);
+  engine.CheckSettings();
+  EXPECT_GT(shortcuts->ownNotifications(), 0u);
 }
 
 }  // namespace

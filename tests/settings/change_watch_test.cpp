@@ -1,16 +1,19 @@
-// Registry change notifications against the real registry: what is reported, how often,
-// and that a watch survives its keys being deleted and created again.
-#include "settings/registry_watch.h"
+// Change notifications against the real registry and file system: what is reported, how
+// often, that a watch survives its keys and folders being deleted and created again, that
+// it has no bound on how many it watches, and what it says about those it cannot arm.
+#include "settings/change_watch.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "support/sandbox.h"
+#include "win/unique.h"
 
 namespace quillfence {
 namespace {
@@ -36,14 +39,22 @@ class Watch : public ::testing::Test {
   ~Watch() override { ::CloseHandle(reported_); }
 
   void Begin(std::vector<WatchedKey> keys, std::vector<WatchedFolder> folders = {}) {
-    watch_ = std::make_unique<RegistryWatch>(
+    watch_ = std::make_unique<ChangeWatch>(
         std::move(keys),
         [this] {
           ++reports_;
           ::SetEvent(reported_);
         },
-        [folders] { return folders; });
+        [folders] { return folders; },
+        [this](const std::string& line) {
+          std::lock_guard lock(troublesMutex_);
+          troubles_.push_back(line);
+        });
     ASSERT_TRUE(watch_->Start());
+  }
+  std::vector<std::string> Troubles() {
+    std::lock_guard lock(troublesMutex_);
+    return troubles_;
   }
   bool Reported(DWORD timeoutMs) { return ::WaitForSingleObject(reported_, timeoutMs) == 0; }
   // The receiver's side: take the report, then the registry may be read.
@@ -55,7 +66,9 @@ class Watch : public ::testing::Test {
   test::RegistrySandbox sandbox_;
   HANDLE reported_;
   std::atomic<int> reports_{0};
-  std::unique_ptr<RegistryWatch> watch_;
+  std::mutex troublesMutex_;
+  std::vector<std::string> troubles_;
+  std::unique_ptr<ChangeWatch> watch_;
 };
 
 TEST_F(Watch, ABurstOfChangesIsOneReportUntilTaken) {
@@ -242,13 +255,22 @@ TEST_F(Watch, FoldersReportWritesRenamesAndFoldersThatAppear) {
 // own changes after it, one after another in any order. A folder the caller asks to be
 // watched later is armed without a report.
 TEST_F(Watch, WhatDidNotFireStaysArmedAndFoldersAskedForLaterAreWatched) {
-  test::TempDir first, later;
+  // The folders' parent is watched for their names: it is the test's own, so that other
+  // programs making and deleting folders in the temporary folder stay out of it.
+  test::TempDir parent;
+  struct Folder {
+    std::string path;
+    std::string File(const std::string& name) const { return path + "\\" + name; }
+  };
+  const Folder first{parent.File("first")}, later{parent.File("later")};
+  ASSERT_TRUE(::CreateDirectoryA(first.path.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryA(later.path.c_str(), nullptr));
   const std::string other = "Software\\Quillfence Test\\Other";
   CreateKey(HKEY_CURRENT_USER, kMain);
   CreateKey(HKEY_CURRENT_USER, other);
-  std::vector<WatchedFolder> folders = {{first.path(), false}};
+  std::vector<WatchedFolder> folders = {{first.path, false}};
   std::mutex foldersMutex;
-  watch_ = std::make_unique<RegistryWatch>(
+  watch_ = std::make_unique<ChangeWatch>(
       std::vector<WatchedKey>{{{kHkcu, kMain, RegistryView::kDefault}, true},
                               {{kHkcu, other, RegistryView::kDefault}, true}},
       [this] {
@@ -291,7 +313,7 @@ TEST_F(Watch, WhatDidNotFireStaysArmedAndFoldersAskedForLaterAreWatched) {
 
   {
     std::lock_guard lock(foldersMutex);
-    folders.push_back({later.path(), false});
+    folders.push_back({later.path, false});
   }
   const int before = reports_;
   watch_->AskFoldersAgain();
@@ -300,6 +322,173 @@ TEST_F(Watch, WhatDidNotFireStaysArmedAndFoldersAskedForLaterAreWatched) {
   WriteFile(later.File("Preferences"), "{}");
   EXPECT_TRUE(Reported(kReportComes)) << "a folder asked for later";
   watch_->Stop();
+}
+
+// Far more keys and folders than one wait takes (64 handles): each key is two
+// registrations and each folder one, with their parent folder once. Every one of them is
+// waited on, the last armed as well as the first, and a change in any wakes the report
+// through its own notification (the watch has no timer).
+TEST_F(Watch, EveryKeyAndFolderOfManyWakesTheReport) {
+  constexpr int kKeys = 75, kFolders = 75;
+  test::TempDir root;
+  const std::string keyRoot = "Software\\Quillfence Test\\Many";
+  std::vector<WatchedKey> keys;
+  std::vector<WatchedFolder> folders;
+  auto keyPath = [&](int i) { return keyRoot + "\\Key " + std::to_string(i); };
+  auto folderPath = [&](int i) { return root.File("Folder " + std::to_string(i)); };
+  for (int i = 0; i < kKeys; ++i) {
+    CreateKey(HKEY_CURRENT_USER, keyPath(i));
+    keys.push_back({{kHkcu, keyPath(i), RegistryView::kDefault}, true});
+  }
+  for (int i = 0; i < kFolders; ++i) {
+    ASSERT_TRUE(::CreateDirectoryA(folderPath(i).c_str(), nullptr));
+    folders.push_back({folderPath(i), false});
+  }
+  Begin(keys, folders);
+  EXPECT_FALSE(Reported(kReportStaysAway)) << "arming reported a change";
+  EXPECT_TRUE(Troubles().empty());
+
+  struct Case {
+    bool folder;
+    int index;
+  } cases[] = {
+      /* 0 */ {false, kKeys - 1},
+      /* 1 */ {true, kFolders - 1},
+      /* 2 */ {false, 0},
+      /* 3 */ {true, 0},
+      /* 4 */ {true, kFolders / 2},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE("case " + std::to_string(i) + ", round " + std::to_string(round));
+      const Case& c = cases[i];
+      const std::string folder = folderPath(c.index);
+      const std::optional<std::uint64_t> before = watch_->ChangesOf(folder);
+      ASSERT_TRUE(before);
+      if (c.folder) {
+        WriteFile(folder + "\\file" + std::to_string(round), "x");
+      } else {
+        SetRawValue(HKEY_CURRENT_USER, keyPath(c.index), "Value", REG_SZ,
+                    std::to_string(round) + '\0');
+      }
+      ASSERT_TRUE(Reported(kReportComes));
+      Take();
+      // Only a folder that changed has its number moved.
+      EXPECT_EQ(watch_->ChangesOf(folder) != before, c.folder);
+    }
+  }
+  EXPECT_TRUE(Troubles().empty());
+  watch_.reset();
+}
+
+// A folder's number moves with what happens in it and to it (a file written, the folder
+// gone and made again), not with a file written in another folder; a folder the watch was
+// not asked for, or one of a stopped watch, has none.
+TEST_F(Watch, AFoldersNumberMovesWithItsOwnChangesAlone) {
+  test::TempDir root;
+  const std::string first = root.File("First"), second = root.File("Second");
+  ASSERT_TRUE(::CreateDirectoryA(first.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryA(second.c_str(), nullptr));
+  Begin({}, {{first, false}, {second, false}});
+  EXPECT_FALSE(watch_->ChangesOf(root.path()));
+  std::optional<std::uint64_t> firstSeen = watch_->ChangesOf(first);
+  const std::optional<std::uint64_t> secondSeen = watch_->ChangesOf(second);
+  ASSERT_TRUE(firstSeen);
+  ASSERT_TRUE(secondSeen);
+  auto firstMoved = [&] {
+    const std::optional<std::uint64_t> now = watch_->ChangesOf(first);
+    const bool moved = now && now != firstSeen;
+    firstSeen = now;
+    return moved;
+  };
+
+  WriteFile(first + "\\Preferences", "{}");
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  EXPECT_TRUE(firstMoved()) << "a file written";
+  EXPECT_EQ(watch_->ChangesOf(second), secondSeen);
+
+  ASSERT_TRUE(::DeleteFileA((first + "\\Preferences").c_str()));
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  EXPECT_TRUE(firstMoved()) << "its file deleted";
+
+  // Wine lets a folder go only once every handle on it is closed, so the empty folder is
+  // moved aside rather than deleted; either way its parent tells its name has gone.
+  ASSERT_TRUE(::MoveFileA(first.c_str(), root.File("Gone").c_str()));
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  EXPECT_TRUE(firstMoved()) << "the folder gone";
+  ASSERT_TRUE(::CreateDirectoryA(first.c_str(), nullptr));
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  EXPECT_TRUE(firstMoved()) << "the folder made again";
+  WriteFile(first + "\\Preferences", "{}");
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  EXPECT_TRUE(firstMoved()) << "a file written in the folder made again";
+
+  watch_->Stop();
+  EXPECT_FALSE(watch_->ChangesOf(first));
+  EXPECT_FALSE(watch_->ChangesOf(second));
+}
+
+// A key this user may not open and a folder another program holds without sharing cannot
+// be armed: the watch says so once, with the Windows error, however often it tries again,
+// and watches them once it can. The key, armed and then locked again, is said again.
+TEST_F(Watch, WhatCannotBeArmedIsSaidOnceUntilItIsArmed) {
+  test::TempDir root;
+  const std::string parent = "Software\\Quillfence Test";
+  const std::string locked = parent + "\\Locked";
+  const std::string held = root.File("Held");
+  ASSERT_TRUE(::CreateDirectoryA(held.c_str(), nullptr));
+  auto lockedKey = std::make_unique<test::LockedKey>(HKEY_CURRENT_USER, locked);
+  UniqueFile holder(::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(holder);
+  Begin({{{kHkcu, locked, RegistryView::kDefault}, true}}, {{held, false}});
+  const std::string keyLine = " - Cannot watch HKCU\\" + locked + " for changes (error 5";
+  const std::string folderLine = " - Cannot watch " + held + " for changes (error 32";
+  auto said = [&](const std::string& start) {
+    int count = 0;
+    for (const std::string& line : Troubles()) count += line.starts_with(start);
+    return count;
+  };
+  EXPECT_EQ(said(keyLine), 1);
+  EXPECT_EQ(said(folderLine), 1);
+  EXPECT_EQ(Troubles().size(), 2u);
+  EXPECT_FALSE(watch_->ChangesOf(held)) << "a folder not armed is not watched";
+
+  // Each is tried again when its parent tells of a sibling, and said no more.
+  int sibling = 0;
+  auto poke = [&] {
+    const std::string name = "Sibling " + std::to_string(++sibling);
+    CreateKey(HKEY_CURRENT_USER, parent + "\\" + name);
+    WriteFile(root.File(name), "x");
+    ASSERT_TRUE(Reported(kReportComes));
+    ::Sleep(kReportStaysAway);
+    Take();
+  };
+  poke();
+  EXPECT_EQ(Troubles().size(), 2u);
+
+  lockedKey.reset();
+  holder.reset();
+  poke();
+  EXPECT_EQ(Troubles().size(), 2u);
+  ASSERT_TRUE(watch_->ChangesOf(held));
+  SetRawValue(HKEY_CURRENT_USER, locked, "Value", REG_SZ, "armed\0"s);
+  EXPECT_TRUE(Reported(kReportComes)) << "the key once it could be opened";
+  Take();
+  WriteFile(held + "\\file", "x");
+  EXPECT_TRUE(Reported(kReportComes)) << "the folder once it was let go";
+  Take();
+
+  lockedKey = std::make_unique<test::LockedKey>(HKEY_CURRENT_USER, locked);
+  poke();
+  EXPECT_EQ(said(keyLine), 2);
+  EXPECT_EQ(said(folderLine), 1);
+  watch_.reset();
 }
 
 }  // namespace
