@@ -70,6 +70,28 @@ std::string Counted(const std::vector<PlaceChange>& changes, const std::string& 
   return changes.size() > 1 ? message + ItemsSuffix(count) : message;
 }
 
+// The log lines of a YES: how many undos wait for the place's owner, and how many of each
+// kind were done, found already undone, or failed.
+void LogUndos(EngineHost& host, const WatchedPlace& place, const std::vector<PlaceChange>& changes,
+              bool spyware, std::size_t later, const Tally& removals, const Tally& restores) {
+  if (later) {
+    host.AddLogLine(
+        Counted(changes, place.logLater.empty() ? place.logRestore : place.logLater, later));
+  }
+  for (bool remove : {true, false}) {
+    const Tally& tally = remove ? removals : restores;
+    const std::string& message = remove ? (spyware ? place.logSpywareRemove : place.logRemove)
+                                        : (spyware ? place.logSpywareRestore : place.logRestore);
+    if (tally.done) host.AddLogLine(Counted(changes, message, tally.done));
+    if (tally.nothing)
+      host.AddLogLine(Counted(changes, message, tally.nothing) + kNothingToUndoSuffix);
+    if (tally.failed) {
+      host.AddLogLine(
+          FailedMessage(Counted(changes, message, tally.failed).c_str(), tally.failure));
+    }
+  }
+}
+
 }  // namespace
 
 Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
@@ -139,22 +161,7 @@ Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, bool spywar
     state.stamp.reset();
     reader_.Forget(place.source.get());
   }
-  if (later) {
-    host_.AddLogLine(
-        Counted(changes, place.logLater.empty() ? place.logRestore : place.logLater, later));
-  }
-  for (bool remove : {true, false}) {
-    const Tally& tally = remove ? removals : restores;
-    const std::string& message = remove ? (spyware ? place.logSpywareRemove : place.logRemove)
-                                        : (spyware ? place.logSpywareRestore : place.logRestore);
-    if (tally.done) host_.AddLogLine(Counted(changes, message, tally.done));
-    if (tally.nothing)
-      host_.AddLogLine(Counted(changes, message, tally.nothing) + kNothingToUndoSuffix);
-    if (tally.failed) {
-      host_.AddLogLine(
-          FailedMessage(Counted(changes, message, tally.failed).c_str(), tally.failure));
-    }
-  }
+  LogUndos(host_, place, changes, spyware, later, removals, restores);
   if (removals.done || restores.done) ShowUndone(changes, removals.done, restores.done);
   // What the guard wrote is no change from outside: the notification it raises finds it
   // already seen.

@@ -135,6 +135,10 @@ class Engine {
   // says it stands. Null when the place cannot be read now.
   std::shared_ptr<const PlaceState> Present(std::size_t row);
   void TakeGroupBaselines(PlaceGroup group);
+  // At start-up: every watched row's baseline becomes its stored entry, or what the row says
+  // for a missing one (logged as it says; saveAfter when one was taken). What is present now,
+  // for the rows to be compared with their stored entries.
+  std::vector<std::optional<PlaceState>> TakeStoredBaselines(StoredRecord& record, bool& saveAfter);
   // At the end of a check: the groups turned on while it was asking are watched now.
   void WatchGroupsWhenDue();
   // Reads a row through its source. A place that cannot be read is logged once, with the

@@ -7,25 +7,9 @@
 
 namespace quillfence {
 
-void Engine::StartupCheck() {
-  BusyScope busy(*this);
-  TakeCurrentBaselines();
-  LoadDatabases();
-  cipher_.SessionStart();
-
-  // The whole stored record is read before the first question, so that an answer saved
-  // on the way cannot change what the later comparisons see.
-  StoredRecord record = ReadStoredRecord();
-  recordKept_ = true;
-  if (!record.saved) {
-    SaveAndSay();
-    return;
-  }
-
-  // Every baseline is the stored one before anything is asked: each NO then stores the
-  // whole record at once without overwriting an entry that has not been compared yet.
+std::vector<std::optional<PlaceState>> Engine::TakeStoredBaselines(StoredRecord& record,
+                                                                   bool& saveAfter) {
   std::vector<std::optional<PlaceState>> present(table_.size());
-  bool saveAfter = false;
   std::vector<std::string> said;
   for (std::size_t row = 0; row < table_.size(); ++row) {
     const WatchedPlace& place = table_[row];
@@ -61,6 +45,28 @@ void Engine::StartupCheck() {
         break;
     }
   }
+  return present;
+}
+
+void Engine::StartupCheck() {
+  BusyScope busy(*this);
+  TakeCurrentBaselines();
+  LoadDatabases();
+  cipher_.SessionStart();
+
+  // The whole stored record is read before the first question, so that an answer saved
+  // on the way cannot change what the later comparisons see.
+  StoredRecord record = ReadStoredRecord();
+  recordKept_ = true;
+  if (!record.saved) {
+    SaveAndSay();
+    return;
+  }
+
+  // Every baseline is the stored one before anything is asked: each NO then stores the
+  // whole record at once without overwriting an entry that has not been compared yet.
+  bool saveAfter = false;
+  std::vector<std::optional<PlaceState>> present = TakeStoredBaselines(record, saveAfter);
 
   // Paused from an alert, the rest waits for protection to start again; the main window
   // is shown all the same.
