@@ -225,8 +225,11 @@ std::uint32_t ReplaceFileBytes(const std::string& path, const std::string& bytes
   } else if (before.exists) {
     volume = before.volume;
   }
-  UniqueFile file(::CreateFileW(TemporaryNameFor(target).c_str(), GENERIC_WRITE | DELETE, 0,
-                                nullptr, CREATE_NEW,
+  // Others may read it, never write it: the handle stays open across the rename, and a
+  // reader of the file (a browser, the guard's own check woken by the rename) that opens it
+  // in that moment must not fail with a sharing violation.
+  UniqueFile file(::CreateFileW(TemporaryNameFor(target).c_str(), GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) return ::GetLastError();
   auto fail = [&file](DWORD error) {
