@@ -5,7 +5,7 @@
 
 #include "engine/names.h"
 #include "settings/internet_settings.h"
-#include "settings/registry_values.h"
+#include "settings/registry_key.h"
 #include "win/text.h"
 
 namespace quillfence {
