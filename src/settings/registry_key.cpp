@@ -8,7 +8,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "settings/registry_root.h"
 #include "win/text.h"
 
 namespace quillfence {
@@ -20,15 +19,19 @@ static_assert(RegistryKey::kQueryValues == KEY_QUERY_VALUE &&
               RegistryKey::kListSubkeys == KEY_ENUMERATE_SUB_KEYS &&
               RegistryKey::kNotify == KEY_NOTIFY && RegistryKey::kDelete == DELETE);
 
+namespace {
+
+// Reads of a value that keeps growing under the reader; beyond this the read fails as the
+// registry reported (ERROR_MORE_DATA) instead of chasing a writer for ever.
+constexpr int kGrowingValueAttempts = 8;
+
 HKEY RootHandle(std::int32_t handleValue) {
   // Predefined keys are 32-bit values that Windows sign-extends to pointer width.
   return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(handleValue));
 }
 
-HKEY RootHandle(RegistryRoot root) {
-  return root == RegistryRoot::kCurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-}
-
+// KEY_WOW64_64KEY, KEY_WOW64_32KEY or nothing; added to every access mask of a key that
+// is reached through the view, relative opens included.
 REGSAM ViewAccess(RegistryView view) {
   switch (view) {
     case RegistryView::k64Bit:
@@ -40,12 +43,6 @@ REGSAM ViewAccess(RegistryView view) {
   }
   return 0;
 }
-
-namespace {
-
-// Reads of a value that keeps growing under the reader; beyond this the read fails as the
-// registry reported (ERROR_MORE_DATA) instead of chasing a writer for ever.
-constexpr int kGrowingValueAttempts = 8;
 
 // Runs an open or create that hands out a key, and keeps the key only when it succeeded:
 // after a failure the registry promises nothing about the handle.

@@ -10,8 +10,7 @@
 #include <utility>
 
 #include "settings/folder_signals.h"
-#include "settings/registry_root.h"
-#include "win/text.h"
+#include "settings/registry_key.h"
 #include "win/unique.h"
 
 namespace quillfence {
@@ -23,7 +22,7 @@ struct RegistryWatch::Thread {
   // registration clears its event, which would lose a signal that another registration
   // had set on a shared one.
   struct Registration {
-    UniqueHkey key;
+    RegistryKey key;
     UniqueHandle event;
   };
   // By watched key: the key's own registration and its parent's (or, while the key is
@@ -149,15 +148,14 @@ void RegistryWatch::ArmKey(std::size_t group) {
   // The old registrations go first, and may signal as they go; each event is cleared
   // just before its new registration, so that what is signalled comes from the new ones.
   std::vector<Thread::Registration>& registrations = thread_->keys[group];
-  for (Thread::Registration& registration : registrations) registration.key.reset();
+  for (Thread::Registration& registration : registrations) registration.key.Close();
   const WatchedKey& key = keys_[group];
   std::size_t armed = 0;
 
   auto arm = [&](const std::string& path, DWORD filter, bool subtree) {
-    UniqueHkey handle;
-    if (::RegOpenKeyExW(RootHandle(key.location.root), Widen(path).c_str(), 0,
-                        KEY_NOTIFY | ViewAccess(key.location.view),
-                        handle.put()) != ERROR_SUCCESS) {
+    RegistryKey handle;
+    if (handle.Open({key.location.root, path, key.location.view}, RegistryKey::kNotify) !=
+        ERROR_SUCCESS) {
       return false;
     }
     if (registrations.size() == armed) {
