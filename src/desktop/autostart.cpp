@@ -1,6 +1,6 @@
 #include "desktop/autostart.h"
 
-#include "settings/registry_values.h"
+#include "settings/registry_key.h"
 #include "win/paths.h"
 #include "win/text.h"
 
@@ -31,7 +31,9 @@ std::wstring StartCommand() {
 
 bool StartsWithWindows() {
   RegistryKey key;
-  return key.Open(RunLocation()) && key.Read(RunValueName());
+  std::optional<std::string> command;
+  return key.Open(RunLocation(), RegistryKey::kQueryValues) == 0 &&
+         key.ReadText(RunValueName(), command) == 0;
 }
 
 bool SetStartWithWindows(bool enabled, std::int32_t* error) {

@@ -50,7 +50,7 @@ RegistryLocation RecordKey() {
 
 bool RecordPresent(SourceReader& reader) {
   SettingValue flag;
-  const std::int32_t status = reader.Key(RecordKey()).Use([&](void* key) {
+  const std::int32_t status = reader.Key(RecordKey()).Use([&](const RegistryKey& key) {
     return ReadKeySetting(key, ValueName(kBaselineSavedValue), "B", false, flag);
   });
   if (status == kNotFound) return false;

@@ -4,7 +4,7 @@
 
 #include "places/json_paths.h"
 #include "engine/names.h"
-#include "settings/modRegistry.h"
+#include "settings/registry_key.h"
 
 namespace quillfence {
 namespace {
@@ -96,8 +96,8 @@ std::optional<PlaceState> RegistryDoorSource::Read(SourceReader& reader) const {
   PlaceState state;
   if (kind_ == DoorKind::kFirefoxRegistry) {
     std::vector<NamedValue> values;
-    std::int32_t status = reader.Key(key_).Use([&](void* key) {
-      std::int32_t listed = ListValues(key, values);
+    std::int32_t status = reader.Key(key_).Use([&](const RegistryKey& key) {
+      std::int32_t listed = key.ListValues(values);
       return listed == kKeyDeleted ? listed : 0;
     });
     // A missing key holds no entry; one that cannot be read keeps the last state.
@@ -121,8 +121,8 @@ std::optional<PlaceState> RegistryDoorSource::Read(SourceReader& reader) const {
   }
   for (const std::string& name : names) {
     std::vector<NamedValue> values;
-    reader.Key(key_.Sub(name)).Use([&](void* key) {
-      std::int32_t listed = ListValues(key, values);
+    reader.Key(key_.Sub(name)).Use([&](const RegistryKey& key) {
+      std::int32_t listed = key.ListValues(values);
       return listed == kKeyDeleted ? listed : 0;
     });
     std::string text;
@@ -184,7 +184,7 @@ std::int32_t RegistryDoorSource::Undo(const PlaceChange& change) const {
     if (change.oldTyped) return WriteTypedValue(key_, name, *change.oldTyped);
     return WriteTextValue(key_, name, change.oldValue);
   }
-  if (change.itemAdded) return DeleteRegKey(key_, name);
+  if (change.itemAdded) return DeleteKey(key_, name);
   // The entry as it was accepted: the values the browser reads, and no others of them.
   const RegistryLocation entry = key_.Sub(name);
   if (kind_ == DoorKind::kNativeMessaging) {

@@ -5,7 +5,7 @@
 
 #include "engine/names.h"
 #include "settings/internet_settings.h"
-#include "settings/registry_values.h"
+#include "settings/registry_key.h"
 #include "win/text.h"
 
 namespace quillfence {
@@ -82,7 +82,7 @@ std::string WideOfText(const std::string& text) {
 
 // The item's text: its label and what the value means; nullopt for a value that is not
 // of its form (the read keeps the last good state).
-std::optional<std::string> ItemText(const Watched& watched, const RawValue& value) {
+std::optional<std::string> ItemText(const Watched& watched, const TypedValue& value) {
   std::string text = std::string(watched.label) + ": ";
   switch (watched.form) {
     case ValueForm::kSwitch: {
@@ -103,15 +103,15 @@ std::optional<std::string> ItemText(const Watched& watched, const RawValue& valu
   return std::nullopt;
 }
 
-// The value an item's text was made from; current is the value there now, whose counter
+// The value an item's text was made from; `now` holds the values there now, whose counter
 // and auto-detection results a connection's settings keep.
-std::optional<RawValue> ValueOfText(const Watched& watched, const std::string& name,
-                                    const std::string& text, const std::vector<RawValue>& now) {
+std::optional<TypedValue> ValueOfText(const Watched& watched, const std::string& name,
+                                      const std::string& text, const std::vector<NamedValue>& now) {
   const std::string prefix =
       std::string(watched.label) + (watched.form == ValueForm::kConnection ? ":\n" : ": ");
   if (text.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
   const std::string meaning = text.substr(prefix.size());
-  RawValue value{name, 0, {}};
+  TypedValue value;
   switch (watched.form) {
     case ValueForm::kSwitch: {
       std::optional<std::uint32_t> number = meaning == "off"  ? 0u
@@ -129,9 +129,10 @@ std::optional<RawValue> ValueOfText(const Watched& watched, const std::string& n
     case ValueForm::kConnection: {
       std::optional<ConnectionSettings> settings = ParseConnectionText(meaning);
       if (!settings) return std::nullopt;
-      for (const RawValue& present : now) {
+      for (const NamedValue& present : now) {
         if (present.name != name) continue;
-        if (std::optional<ConnectionSettings> there = DecodeConnectionSettings(present.bytes)) {
+        if (std::optional<ConnectionSettings> there =
+                DecodeConnectionSettings(present.typed->bytes)) {
           // WinINet takes settings whose counter has moved on.
           settings->version = there->version;
           settings->counter = there->counter + 1;
@@ -146,9 +147,10 @@ std::optional<RawValue> ValueOfText(const Watched& watched, const std::string& n
   return std::nullopt;
 }
 
-const RawValue* Find(const std::vector<RawValue>& values, const char* name) {
-  for (const RawValue& value : values) {
-    if (value.name == name) return &value;
+// A listed value's type and bytes, by its name.
+const TypedValue* Find(const std::vector<NamedValue>& values, const char* name) {
+  for (const NamedValue& value : values) {
+    if (value.name == name) return &*value.typed;
   }
   return nullptr;
 }
@@ -305,31 +307,31 @@ ProxySource::ProxySource(RegistryRoot root)
 
 std::optional<PlaceState> ProxySource::Read(SourceReader& reader) const {
   PlaceState state;
-  std::vector<RawValue> values;
+  std::vector<NamedValue> values;
   // A key that cannot be read hands its error; a value of an unexpected form gives none.
   auto failed = [&](std::int32_t status) {
     if (status != 0) reader.Failed(status);
     return status != 0;
   };
-  if (failed(ReadRawValues(settings_, values))) return std::nullopt;
+  if (failed(ListValues(settings_, values))) return std::nullopt;
   for (const Watched& watched : kSettingsValues) {
-    const RawValue* value = Find(values, watched.name);
+    const TypedValue* value = Find(values, watched.name);
     if (!value) continue;
     std::optional<std::string> text = ItemText(watched, *value);
     if (!text) return std::nullopt;
     state.items.push_back({watched.name, *text});
   }
-  if (failed(ReadRawValues(connections_, values))) return std::nullopt;
-  for (const RawValue& value : values) {
+  if (failed(ListValues(connections_, values))) return std::nullopt;
+  for (const NamedValue& value : values) {
     const std::string label = "Connection settings (" + value.name + ")";
     std::optional<std::string> text =
-        ItemText(Watched{label.c_str(), label.c_str(), ValueForm::kConnection}, value);
+        ItemText(Watched{label.c_str(), label.c_str(), ValueForm::kConnection}, *value.typed);
     if (!text) return std::nullopt;
     state.items.push_back({kConnectionsPrefix + value.name, *text});
   }
   if (root_ == RegistryRoot::kLocalMachine) {
-    if (failed(ReadRawValues(policy_, values))) return std::nullopt;
-    if (const RawValue* value = Find(values, kPolicyValue.name)) {
+    if (failed(ListValues(policy_, values))) return std::nullopt;
+    if (const TypedValue* value = Find(values, kPolicyValue.name)) {
       std::optional<std::string> text = ItemText(kPolicyValue, *value);
       if (!text) return std::nullopt;
       state.items.push_back({std::string(kPolicyPrefix) + kPolicyValue.name, *text});
@@ -378,11 +380,11 @@ std::int32_t ProxySource::Undo(const PlaceChange& change) const {
   if (change.oldValue == kNone) {
     status = DeleteValue(key, valueName);
   } else {
-    std::vector<RawValue> now;
-    ReadRawValues(key, now);
-    std::optional<RawValue> value = ValueOfText(watched, valueName, change.oldValue, now);
+    std::vector<NamedValue> now;
+    ListValues(key, now);
+    std::optional<TypedValue> value = ValueOfText(watched, valueName, change.oldValue, now);
     if (!value) return kInvalidData;
-    status = WriteRawValue(key, *value);
+    status = WriteTypedValue(key, valueName, *value);
   }
   if (status != 0) return status;
   // Programs that run read the settings again; a WinINet that cannot be told changes

@@ -8,6 +8,7 @@
 
 #include "engine/names.h"
 #include "settings/modRegistry.h"
+#include "settings/registry_key.h"
 
 namespace quillfence {
 namespace {
@@ -84,13 +85,13 @@ std::optional<PlaceState> RegistrySource::Read(SourceReader& reader) const {
     case PlaceKind::kList:
     case PlaceKind::kExtensionList: {
       const std::int32_t status =
-          reader.Key(key_).Use([&](void* key) { return ListValues(key, state.items); });
+          reader.Key(key_).Use([&](const RegistryKey& key) { return key.ListValues(state.items); });
       if (failed(status)) return std::nullopt;
       return state;
     }
     default: {
-      const std::int32_t status = reader.Key(key_).Use([&](void* key) {
-        std::int32_t read = ReadTypedValue(key, value_, state.typed);
+      const std::int32_t status = reader.Key(key_).Use([&](const RegistryKey& key) {
+        std::int32_t read = key.Read(value_, state.typed);
         if (state.typed) state.text = TypedValueText(*state.typed);
         return read;
       });
@@ -135,7 +136,7 @@ std::int32_t RegistrySource::Undo(const PlaceChange& change) const {
     case PlaceKind::kSubkeys:
       // Only a name that was not accepted is asked about: its key goes, with all below it.
       if (!change.item || !change.itemAdded) return 0;
-      return DeleteRegKey(key_, change.item->name);
+      return DeleteKey(key_, change.item->name);
     case PlaceKind::kList:
     case PlaceKind::kExtensionList:
       break;
@@ -165,9 +166,9 @@ std::vector<std::int32_t> RegistrySource::UndoListItems(
   std::unordered_map<std::string, std::vector<std::string>> numbersOf;
   std::unordered_set<std::string> taken;
   std::uint32_t last = 0;
-  RegistryKey key;
-  key.Open(key_);
-  for (NamedValue& value : key.List()) {
+  std::vector<NamedValue> present;
+  ListValues(key_, present);
+  for (NamedValue& value : present) {
     if (std::optional<std::uint32_t> number = ParseNumber(value.name)) {
       last = std::max(last, *number);
     }
@@ -218,7 +219,8 @@ std::optional<PlaceStamp> RegistrySource::Stamp(SourceReader& reader) const {
   // A value is one call to read whatever its stamp says; a list is a call per item.
   if (!IsList()) return std::nullopt;
   KeyStamp stamp;
-  std::int32_t status = reader.Key(key_).Use([&](void* key) { return ReadKeyStamp(key, stamp); });
+  std::int32_t status =
+      reader.Key(key_).Use([&](const RegistryKey& key) { return key.Stamp(stamp); });
   // No key that exists has a write time of zero.
   if (status == kNotFound) return PlaceStamp{};
   if (status != 0 || stamp.age < kSettledAge) return std::nullopt;

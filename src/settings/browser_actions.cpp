@@ -8,6 +8,7 @@
 
 #include "settings/file_snapshot.h"
 #include "settings/modRegistry.h"
+#include "settings/registry_key.h"
 #include "win/text.h"
 #include "win/unique.h"
 
@@ -63,21 +64,16 @@ void SetBrowserStartHook(BrowserStartHook hook) {
 }
 
 std::uint32_t WriteResetTrigger(const std::string& keyPath, const std::string& toolName) {
-  UniqueHkey key;
-  LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, Widen(keyPath).c_str(), 0, nullptr, 0,
-                                     KEY_SET_VALUE, nullptr, key.put(), nullptr);
-  if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
-  const std::wstring name = Widen(toolName);
-  status = ::RegSetValueExW(key.get(), L"ToolName", 0, REG_SZ,
-                            reinterpret_cast<const BYTE*>(name.c_str()),
-                            static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+  RegistryKey key;
+  std::int32_t status = key.Create({RegistryRoot::kCurrentUser, keyPath, RegistryView::kDefault},
+                                   RegistryKey::kSetValues);
+  if (status == ERROR_SUCCESS) status = key.WriteText("ToolName", toolName);
   if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
   const std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
-  status = ::RegSetValueExW(key.get(), L"Timestamp", 0, REG_QWORD,
-                            reinterpret_cast<const BYTE*>(&ticks), sizeof ticks);
-  return static_cast<std::uint32_t>(status);
+  TypedValue timestamp{REG_QWORD, std::string(reinterpret_cast<const char*>(&ticks), sizeof ticks)};
+  return static_cast<std::uint32_t>(key.Write("Timestamp", timestamp));
 }
 
 bool HeldExclusively(const std::string& path) {

@@ -2,17 +2,11 @@
 
 #include <windows.h>
 
-#include <cstring>
-#include <cwchar>
-#include <iterator>
 #include <exception>
 #include <new>
 
-#include "settings/registry_root.h"
 #include "win/error.h"
 #include "win/paths.h"
-#include "win/text.h"
-#include "win/unique.h"
 
 namespace quillfence {
 namespace {
@@ -35,27 +29,15 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
   std::string description;
   try {
     if (!kept_) kept_.emplace(classKey_, sectionKey_, view_, KeptKey::Access::kListSubkeys);
-    // Key names run to 255 characters, 256 bytes with the NUL. A name that still does not
-    // fit is passed over instead of ending the listing: one odd subkey placed first must
-    // not hide every subkey after it. Any other failing index (ERROR_NO_MORE_ITEMS at the
-    // end) ends the listing quietly; a key deleted since the last listing is listed again
-    // under its name.
-    std::int32_t status = kept_->Use([&](void* handle) -> std::int32_t {
-      sSect.clear();
-      iSectCount = 0;
-      wchar_t buffer[256];
-      for (DWORD index = 0;; ++index) {
-        std::wmemset(buffer, 0, std::size(buffer));
-        LONG status = ::RegEnumKeyW(static_cast<HKEY>(handle), index, buffer,
-                                    static_cast<DWORD>(std::size(buffer)));
-        if (status == ERROR_MORE_DATA) continue;
-        if (status != ERROR_SUCCESS) return status;
-        sSect.push_back(Narrow(std::wstring_view(buffer, wcsnlen(buffer, std::size(buffer)))));
-        ++iSectCount;
-      }
+    // A key deleted since the last listing is listed again under its name.
+    std::int32_t status = kept_->Use([&](const RegistryKey& key) {
+      std::int32_t listed = key.ListSubkeys(sSect);
+      iSectCount = static_cast<std::int32_t>(sSect.size());
+      return listed;
     });
-    status_ = status;
-    listed_ = status == ERROR_NO_MORE_ITEMS || status == ERROR_FILE_NOT_FOUND;
+    // A key listed to its end answers as the last index did, ERROR_NO_MORE_ITEMS.
+    status_ = status == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : status;
+    listed_ = status_ == ERROR_NO_MORE_ITEMS || status_ == ERROR_FILE_NOT_FOUND;
     return true;
   } catch (const std::bad_alloc&) {
     description = "Out of memory";
@@ -67,8 +49,7 @@ bool cRegistry::EnumerateSections(std::vector<std::string>& sSect, std::int32_t&
 }
 
 void cRegistry::Location(const RegistryLocation& location) {
-  ClassKey(location.root == RegistryRoot::kCurrentUser ? static_cast<std::int32_t>(0x80000001u)
-                                                       : static_cast<std::int32_t>(0x80000002u));
+  ClassKey(RootValue(location.root));
   SectionKey(location.path);
   View(location.view);
 }

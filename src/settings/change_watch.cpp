@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "settings/folder_signals.h"
-#include "settings/registry_root.h"
+#include "settings/registry_key.h"
 #include "settings/registry_values.h"
 #include "win/text.h"
 #include "win/unique.h"
@@ -66,7 +66,7 @@ struct ChangeWatch::Thread {
   // registration clears its event, which would lose a signal that another registration
   // had set on a shared one.
   struct Registration {
-    UniqueHkey key;
+    RegistryKey key;
     UniqueHandle event;
   };
   // By watched key: the key's own registration and its parent's (or, while the key is
@@ -336,7 +336,7 @@ void ChangeWatch::ArmKey(std::size_t group) {
   // just before its new registration, so that what is signalled comes from the new ones.
   Thread& thread = *thread_;
   std::vector<Thread::Registration>& registrations = thread.keys[group];
-  for (Thread::Registration& registration : registrations) registration.key.reset();
+  for (Thread::Registration& registration : registrations) registration.key.Close();
   const WatchedKey& key = keys_[group];
   std::size_t armed = 0;
   // Why the key's own registration could not be made; a key that does not exist is no
@@ -344,9 +344,9 @@ void ChangeWatch::ArmKey(std::size_t group) {
   LONG trouble = ERROR_SUCCESS;
 
   auto arm = [&](const std::string& path, DWORD filter, bool subtree, bool own) {
-    UniqueHkey handle;
-    const LONG opened = ::RegOpenKeyExW(RootHandle(key.location.root), Widen(path).c_str(), 0,
-                                        KEY_NOTIFY | ViewAccess(key.location.view), handle.put());
+    RegistryKey handle;
+    const LONG opened =
+        handle.Open({key.location.root, path, key.location.view}, RegistryKey::kNotify);
     if (opened != ERROR_SUCCESS) {
       if (own && !IsMissing(opened)) trouble = opened;
       return false;

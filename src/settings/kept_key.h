@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+#include "settings/registry_key.h"
 #include "settings/registry_location.h"
 
 namespace quillfence {
@@ -25,17 +26,17 @@ class KeptKey {
   // name any root by its handle value.
   KeptKey(std::int32_t root, std::string path, RegistryView view, Access access);
 
-  // Runs `use` on the key's handle (an HKEY) and returns what it returns, a Windows error
-  // code. When that says the key has been deleted, the key is opened again by name and
-  // `use` runs once more. When the key cannot be opened, returns the opening's error
-  // without running `use`: ERROR_FILE_NOT_FOUND (2) while the key does not exist.
-  std::int32_t Use(const std::function<std::int32_t(void* key)>& use);
+  // Runs `use` on the open key and returns what it returns, a Windows error code. When
+  // that says the key has been deleted, the key is opened again by name and `use` runs
+  // once more. When the key cannot be opened, returns the opening's error without running
+  // `use`: ERROR_FILE_NOT_FOUND (2) while the key does not exist.
+  std::int32_t Use(const std::function<std::int32_t(const RegistryKey& key)>& use);
 
   // Closes what is kept (the next call opens by name again).
   void Forget();
 
  private:
-  void* Open();
+  const RegistryKey* Open();
   std::int32_t root_;
   std::string path_;
   RegistryView view_;
@@ -43,8 +44,8 @@ class KeptKey {
   // The key, or while the key is missing its deepest existing ancestor and the length of
   // the part of the path that the ancestor stands for. Whether the ancestor has been
   // looked for: with none found, the root is the base.
-  OwnedKey key_;
-  OwnedKey ancestor_;
+  RegistryKey key_;
+  RegistryKey ancestor_;
   std::size_t ancestorLength_ = 0;
   bool searched_ = false;
   // What the last failed opening of the key answered.

@@ -2,7 +2,9 @@
 // INI file, chosen by one location text. It keeps nothing between calls and never throws
 // to its caller: every operation returns a status (0 done, 99 location did not resolve,
 // otherwise the Windows error code of the registry call that failed). Registry locations
-// are reached through the given view; INI files have none.
+// are reached through the given view; INI files have none. The registry is read and
+// written through RegistryKey; what is the store's own is the location texts, the type
+// letters and how a SettingValue converts to and from the bytes it stores.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <variant>
 
 #include "settings/kept_key.h"
+#include "settings/registry_key.h"
 #include "settings/registry_location.h"
 #include "settings/registry_view.h"
 
@@ -50,15 +53,15 @@ std::int32_t ReadSetting(const RegistryLocation& key, const std::string& valueNa
                          SettingValue& output);
 std::int32_t WriteSetting(const RegistryLocation& key, const std::string& valueName,
                           const std::string& typeLetter, const SettingValue& value);
-std::int32_t DeleteRegKey(const RegistryLocation& parent, const std::string& subkeyName);
 std::string ReadText(const RegistryLocation& key, const std::string& valueName,
                      const std::string& defaultText);
 bool ReadBool(const RegistryLocation& key, const std::string& valueName, bool defaultValue);
 
-// A setting of a key the caller keeps open (an HKEY, such as a KeptKey's), read as
-// ReadSetting reads it; the registry's status, ERROR_KEY_DELETED included.
-std::int32_t ReadKeySetting(void* key, const std::string& valueName, const std::string& typeLetter,
-                            const SettingValue& defaultValue, SettingValue& output);
+// A setting of a key the caller keeps open (such as a KeptKey's), read as ReadSetting
+// reads it; the registry's status, ERROR_KEY_DELETED included.
+std::int32_t ReadKeySetting(const RegistryKey& key, const std::string& valueName,
+                            const std::string& typeLetter, const SettingValue& defaultValue,
+                            SettingValue& output);
 
 // Many settings of one key through one opening of it, read and written as ReadSetting and
 // WriteSetting do: for a caller that reads or writes a whole record at once. Opened for
@@ -78,7 +81,7 @@ class SettingsSession {
   bool ReadBool(const std::string& valueName, bool defaultValue) const;
 
  private:
-  OwnedKey key_;
+  RegistryKey key_;
   std::int32_t status_ = 0;
 };
 

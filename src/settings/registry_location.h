@@ -6,6 +6,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <string>
 
 #include "settings/registry_view.h"
@@ -29,6 +30,12 @@ struct RegistryLocation {
 // "HKCU" or "HKLM": how a root is written where a text names it.
 inline const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::kCurrentUser ? "HKCU" : "HKLM";
+}
+
+// A root's handle value (HKEY_CURRENT_USER is 0x80000001), as the key enumerator's callers
+// and the settings store's location texts hand a root to the registry.
+inline std::int32_t RootValue(RegistryRoot root) {
+  return static_cast<std::int32_t>(root == RegistryRoot::kCurrentUser ? 0x80000001u : 0x80000002u);
 }
 
 // A key as the log names it: "HKLM\SOFTWARE\...", with " (32-bit)" for that view, and

@@ -2,28 +2,23 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
-#include <vector>
 
-#include "settings/registry_root.h"
 #include "win/text.h"
-#include "win/unique.h"
 
 namespace quillfence {
-namespace {
 
-// The data of a value as text (see the header).
-std::string ValueText(DWORD type, const BYTE* bytes, std::size_t length) {
-  switch (type) {
+std::string TypedValueText(const TypedValue& value) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(value.bytes.data());
+  const std::size_t length = value.bytes.size();
+  switch (value.type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
     case REG_MULTI_SZ: {
       std::size_t count = length / sizeof(wchar_t);
       std::wstring text(count, L'\0');
       if (count) std::memcpy(text.data(), bytes, count * sizeof(wchar_t));
-      if (type == REG_MULTI_SZ) {
+      if (value.type == REG_MULTI_SZ) {
         // The strings end at an empty one; between them a line end.
         std::size_t end = text.find(std::wstring(2, L'\0'));
         if (end != std::wstring::npos) text.resize(end);
@@ -57,46 +52,6 @@ std::string ValueText(DWORD type, const BYTE* bytes, std::size_t length) {
   return text;
 }
 
-std::int32_t WriteValue(const RegistryLocation& location, const std::string& name, DWORD type,
-                        const BYTE* data, DWORD size) {
-  UniqueHkey key;
-  LONG status =
-      ::RegCreateKeyExW(RootHandle(location.root), Widen(location.path).c_str(), 0, nullptr, 0,
-                        KEY_SET_VALUE | ViewAccess(location.view), nullptr, key.put(), nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  return ::RegSetValueExW(key.get(), Widen(name).c_str(), 0, type, data, size);
-}
-
-}  // namespace
-
-bool RegistryKey::Open(const RegistryLocation& location) {
-  handle_.reset();
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(RootHandle(location.root), Widen(location.path).c_str(), 0,
-                      KEY_QUERY_VALUE | ViewAccess(location.view), &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  handle_.reset(key);
-  return true;
-}
-
-std::optional<std::string> RegistryKey::Read(const std::string& name) const {
-  std::optional<std::string> text;
-  if (handle_) ReadValueText(handle_.get(), name, text);
-  return text;
-}
-
-std::vector<NamedValue> RegistryKey::List() const {
-  std::vector<NamedValue> values;
-  if (handle_) ListValues(handle_.get(), values);
-  return values;
-}
-
-std::string TypedValueText(const TypedValue& value) {
-  return ValueText(value.type, reinterpret_cast<const BYTE*>(value.bytes.data()),
-                   value.bytes.size());
-}
-
 std::string TypeName(std::uint32_t type) {
   switch (type) {
     case REG_NONE:
@@ -120,107 +75,6 @@ std::string TypeName(std::uint32_t type) {
     default:
       return "type " + std::to_string(type);
   }
-}
-
-std::int32_t ReadTypedValue(void* key, const std::string& name, std::optional<TypedValue>& value) {
-  value.reset();
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data(256);
-  LONG status = QueryWholeValue(static_cast<HKEY>(key), Widen(name).c_str(), type, data);
-  if (status == ERROR_SUCCESS) {
-    value = TypedValue{type, std::string(reinterpret_cast<const char*>(data.data()), data.size())};
-  }
-  return status;
-}
-
-std::int32_t WriteTypedValue(const RegistryLocation& location, const std::string& name,
-                             const TypedValue& value) {
-  return WriteValue(location, name, value.type, reinterpret_cast<const BYTE*>(value.bytes.data()),
-                    static_cast<DWORD>(value.bytes.size()));
-}
-
-std::int32_t ReadValueText(void* key, const std::string& name, std::optional<std::string>& text) {
-  text.reset();
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data(256);
-  LONG status = QueryWholeValue(static_cast<HKEY>(key), Widen(name).c_str(), type, data);
-  if (status == ERROR_SUCCESS) text = ValueText(type, data.data(), data.size());
-  return status;
-}
-
-std::int32_t ListValues(void* handle, std::vector<NamedValue>& values) {
-  values.clear();
-  HKEY key = static_cast<HKEY>(handle);
-  // Names and data are read in one call; the buffers grow only for an item that does not
-  // fit (names run to 16383 characters), and an item that keeps growing under the reader
-  // is passed over after a few tries rather than chased for ever.
-  std::vector<wchar_t> name(256);
-  std::vector<BYTE> data(1024);
-  int attempts = 0;
-  for (DWORD index = 0;;) {
-    DWORD nameLength = static_cast<DWORD>(name.size());
-    DWORD size = static_cast<DWORD>(data.size());
-    DWORD type = REG_NONE;
-    LONG status =
-        ::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &size);
-    if (status == ERROR_MORE_DATA) {
-      if (++attempts > 8) {
-        attempts = 0;
-        ++index;
-        continue;
-      }
-      name.resize(16384);
-      data.resize(std::max<std::size_t>(data.size() * 2, size + 2));
-      continue;
-    }
-    if (status == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
-    if (status != ERROR_SUCCESS) return status;
-    attempts = 0;
-    ++index;
-    values.push_back(
-        {Narrow(std::wstring_view(name.data(), nameLength)), ValueText(type, data.data(), size),
-         TypedValue{type, std::string(reinterpret_cast<const char*>(data.data()), size)}});
-  }
-}
-
-std::int32_t WriteTextValue(const RegistryLocation& location, const std::string& name,
-                            const std::string& text) {
-  std::wstring wide = Widen(text);
-  return WriteValue(location, name, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                    static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
-}
-
-std::int32_t WriteNumberValue(const RegistryLocation& location, const std::string& name,
-                              std::uint32_t number) {
-  DWORD value = number;
-  return WriteValue(location, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-
-std::int32_t DeleteValue(const RegistryLocation& location, const std::string& name) {
-  UniqueHkey key;
-  LONG status = ::RegOpenKeyExW(RootHandle(location.root), Widen(location.path).c_str(), 0,
-                                KEY_SET_VALUE | ViewAccess(location.view), key.put());
-  if (status == ERROR_FILE_NOT_FOUND) return 0;
-  if (status != ERROR_SUCCESS) return status;
-  status = ::RegDeleteValueW(key.get(), Widen(name).c_str());
-  return status == ERROR_FILE_NOT_FOUND ? 0 : status;
-}
-
-std::int32_t ReadKeyStamp(void* key, KeyStamp& stamp) {
-  FILETIME written{};
-  DWORD values = 0;
-  LONG status = ::RegQueryInfoKeyW(static_cast<HKEY>(key), nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, &values, nullptr, nullptr, nullptr, &written);
-  if (status != ERROR_SUCCESS) return status;
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  auto ticks = [](const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  };
-  stamp.lastWrite = ticks(written);
-  stamp.age = ticks(now) > stamp.lastWrite ? ticks(now) - stamp.lastWrite : 0;
-  stamp.values = values;
-  return ERROR_SUCCESS;
 }
 
 std::string WindowsErrorText(std::int32_t status) {

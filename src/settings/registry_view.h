@@ -4,18 +4,8 @@
 // view this build sees on its own; the two others name a view whatever this build is.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 namespace quillfence {
 
 enum class RegistryView { kDefault, k64Bit, k32Bit };
-
-// An open registry key (an HKEY) held by a class whose header does not see windows.h;
-// the key is closed when its owner goes.
-struct CloseRegistryKey {
-  void operator()(void* key) const;
-};
-using OwnedKey = std::unique_ptr<void, CloseRegistryKey>;
 
 }  // namespace quillfence

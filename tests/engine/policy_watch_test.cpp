@@ -12,7 +12,7 @@
 #include "engine/options.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
-#include "settings/registry_values.h"
+#include "settings/registry_key.h"
 #include "support/place_rows.h"
 #include "win/text.h"
 #include "win/unique.h"
@@ -144,10 +144,9 @@ class PolicyWatchTest : public EngineTest {
   // The texts of a list's items, sorted.
   static std::vector<std::string> Items(const WatchedPlace& place) {
     std::vector<std::string> texts;
-    RegistryKey key;
-    if (key.Open(RegistryOf(place).key())) {
-      for (const NamedValue& value : key.List()) texts.push_back(value.text);
-    }
+    std::vector<NamedValue> values;
+    ListValues(RegistryOf(place).key(), values);
+    for (const NamedValue& value : values) texts.push_back(value.text);
     std::sort(texts.begin(), texts.end());
     return texts;
   }

@@ -8,11 +8,15 @@
 
 #include "settings/cRegistry.h"
 #include "settings/modRegistry.h"
+#include "settings/registry_key.h"
 #include "next_handle.h"
 #include "support/sandbox.h"
 
 namespace quillfence {
 namespace {
+
+const RegistryLocation kKey = {RegistryRoot::kCurrentUser, "K", RegistryView::kDefault};
+const char* const kNames[] = {"sz", "big"};
 
 TEST(Handles, EveryPathClosesWhatItOpens) {
   using namespace std::string_literals;
@@ -57,6 +61,18 @@ TEST(Handles, EveryPathClosesWhatItOpens) {
       /* 12 */ [] { DeleteRegKey("HKCU", "K", "Sub"); },
       /* 13 */ list("K"),
       /* 14 */ list("missing"),
+      /* 15 */ [] { ReadTexts("HKCU", "K", kNames, 2, "", std::vector<std::string>(2).data()); },
+      /* 16 */
+      [] {
+        WriteTypedValue(kKey, "t", TypedValue{REG_BINARY, "x"});
+      },
+      /* 17 */ [] { DeleteValue(kKey, "t"); },
+      /* 18 */ [] { DeleteKey(kKey, "missing"); },
+      /* 19 */
+      [] {
+        std::vector<NamedValue> values;
+        ListValues(kKey, values);
+      },
   };
   std::uintptr_t before = test::NextHandle();
   for (size_t i = 0; i < std::size(operations); ++i) {
