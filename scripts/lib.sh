@@ -49,34 +49,50 @@ qf_prepare() {
   qf_build "$root" "$build"
 }
 # The reference LZ4 library's sources, for Firefox's compressed files: Debian's `lz4` source
-# package (the version the system's liblz4 comes from), fetched once by apt from the same
-# archive as the system's packages, checked by apt against the archive's signed index, and
-# unpacked into a cache outside the build folder. apt is pointed at a deb-src list and
-# package lists of its own, so the system's sources and lists stay as they are. Exports
-# QF_LZ4_DIR, the folder that holds lz4.c and lz4.h, which the build reads.
+# package (the version the system's liblz4 comes from), fetched once by apt from the
+# archives the machine's own apt sources name (a mirror, a proxy or a local repository
+# alike), checked by apt against the archive's signed index with the keyring those sources
+# name, and unpacked into a cache outside the build folder. apt is pointed at a deb-src
+# list and package lists of its own, so the system's sources and lists stay as they are.
+# Exports QF_LZ4_DIR, the folder that holds lz4.c and lz4.h, which the build reads; a
+# QF_LZ4_DIR given beforehand that holds them is used as it is.
 QF_LZ4_VERSION=1.9.4
 qf_fetch_lz4() {
+  if [ -n "${QF_LZ4_DIR:-}" ] && [ -f "$QF_LZ4_DIR/lz4.c" ] && [ -f "$QF_LZ4_DIR/lz4.h" ]; then
+    export QF_LZ4_DIR
+    return 0
+  fi
   local cache=${QF_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillfence}
   local dir="$cache/lz4-$QF_LZ4_VERSION"
   export QF_LZ4_DIR="$dir/lib"
   [ -f "$QF_LZ4_DIR/lz4.c" ] && [ -f "$QF_LZ4_DIR/lz4.h" ] && return 0
-  qf_say "fetching the lz4 $QF_LZ4_VERSION sources"
+  local instead="or set QF_LZ4_DIR to a folder that holds lz4.c and lz4.h of lz4 $QF_LZ4_VERSION"
+  local suite list= parts=
+  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  eval "$(apt-config shell list Dir::Etc::SourceList/f parts Dir::Etc::SourceParts/d)"
   local work
   work=$(mktemp -d)
   mkdir -p "$work/parts" "$work/lists/partial" "$work/cache" "$work/files"
-  # The archive and keyring the system's own Debian sources name.
-  local uri=http://deb.debian.org/debian keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  local suite
-  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
-    "$uri" "$suite" "$keyring" >"$work/parts/lz4.sources"
+  qf_lz4_source_list "$suite" "${list:-/etc/apt/sources.list}" "${parts:-/etc/apt/sources.list.d}" \
+    >"$work/parts/lz4.sources"
+  if [ -z "$suite" ] || [ ! -s "$work/parts/lz4.sources" ]; then
+    rm -rf "$work"
+    qf_say "no apt source of this machine offers Debian's main component for the suite" \
+      "'${suite:-(none named in /etc/os-release)}', where the lz4 sources come from: add one," \
+      "$instead"
+    return 1
+  fi
+  qf_say "fetching the lz4 $QF_LZ4_VERSION sources"
   local apt=(apt-get -qq -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/parts"
     -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
   if ! { "${apt[@]}" update && (cd "$work/files" && "${apt[@]}" source --download-only \
         "lz4=$QF_LZ4_VERSION-1"); } >"$work/log" 2>&1; then
     cat "$work/log" >&2
+    qf_say "apt was given these sources, made from the machine's own:"
+    sed 's/^/  /' "$work/parts/lz4.sources" >&2
     rm -rf "$work"
-    qf_say "could not fetch the lz4 sources"
+    qf_say "could not fetch the lz4 sources: make one of these offer the lz4 source package," \
+      "$instead"
     return 1
   fi
   mkdir -p "$cache"
@@ -84,10 +100,104 @@ qf_fetch_lz4() {
   tar -xzf "$work/files/lz4_$QF_LZ4_VERSION.orig.tar.gz" -C "$cache" &&
     [ -f "$QF_LZ4_DIR/lz4.c" ] || {
     rm -rf "$work"
-    qf_say "the lz4 sources are not where they were expected"
+    qf_say "the lz4 sources are not where they were expected, $instead"
     return 1
   }
   rm -rf "$work"
+}
+
+# Prints a deb-src list (in the deb822 form) made from apt sources: one entry for every
+# enabled source of packages or of sources that offers the given suite with the component
+# main, with its addresses and its options (the keyring above all) as they stand. $1 is the
+# suite, $2 the one-line list (sources.list), $3 the folder of further lists.
+qf_lz4_source_list() {
+  local suite=$1 list=$2 parts=$3 file
+  for file in "$parts"/*.sources; do
+    [ -f "$file" ] || continue
+    awk -v suite="$suite" '
+      function flush(   i, n, types, suites, comps, ok, out) {
+        if (count == 0) return
+        ok = 0
+        n = split(field["types"], types, /[ \t]+/)
+        for (i = 1; i <= n; i++) if (types[i] == "deb" || types[i] == "deb-src") ok = 1
+        if (tolower(field["enabled"]) == "no") ok = 0
+        if (field["uris"] == "") ok = 0
+        if (ok) {
+          ok = 0
+          n = split(field["suites"], suites, /[ \t]+/)
+          for (i = 1; i <= n; i++) if (suites[i] == suite) ok = 1
+        }
+        if (ok) {
+          ok = 0
+          n = split(field["components"], comps, /[ \t]+/)
+          for (i = 1; i <= n; i++) if (comps[i] == "main") ok = 1
+        }
+        if (ok) {
+          printf "Types: deb-src\nSuites: %s\nComponents: main\n", suite
+          for (i = 1; i <= count; i++) {
+            if (name[i] == "types" || name[i] == "suites" || name[i] == "components" ||
+                name[i] == "enabled" || name[i] == "architectures") continue
+            printf "%s", text[i]
+          }
+          printf "\n"
+        }
+        count = 0
+        delete field
+      }
+      /^#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      /^[ \t]/ {
+        if (count > 0) { text[count] = text[count] $0 "\n"; field[name[count]] = field[name[count]] " " $0 }
+        next
+      }
+      {
+        colon = index($0, ":")
+        if (colon == 0) next
+        count++
+        name[count] = tolower(substr($0, 1, colon - 1))
+        value = substr($0, colon + 1)
+        gsub(/^[ \t]+|[ \t]+$/, "", value)
+        field[name[count]] = value
+        text[count] = $0 "\n"
+      }
+      END { flush() }
+    ' "$file"
+  done
+  for file in "$list" "$parts"/*.list; do
+    [ -f "$file" ] || continue
+    awk -v suite="$suite" '
+      {
+        sub(/#.*/, "")
+        if ($1 != "deb" && $1 != "deb-src") next
+        line = $0
+        sub(/^[ \t]*deb(-src)?[ \t]+/, "", line)
+        options = ""
+        if (substr(line, 1, 1) == "[") {
+          close_at = index(line, "]")
+          if (close_at == 0) next
+          options = substr(line, 2, close_at - 2)
+          line = substr(line, close_at + 1)
+        }
+        n = split(line, word, /[ \t]+/)
+        first = (word[1] == "") ? 2 : 1
+        if (n < first + 2 || word[first + 1] != suite) next
+        main = 0
+        for (i = first + 2; i <= n; i++) if (word[i] == "main") main = 1
+        if (!main) next
+        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", word[first], suite
+        m = split(options, option, /[ \t]+/)
+        for (i = 1; i <= m; i++) {
+          equals = index(option[i], "=")
+          if (equals == 0) continue
+          key = tolower(substr(option[i], 1, equals - 1))
+          value = substr(option[i], equals + 1)
+          if (key == "signed-by") printf "Signed-By: %s\n", value
+          else if (key == "trusted") printf "Trusted: %s\n", value
+        }
+        printf "\n"
+      }
+    ' "$file"
+  done
 }
 
 # Configures (once) and builds into the given folder.
