@@ -177,7 +177,8 @@ bool HistoryFile::EnsureExists() {
 bool HistoryFile::Append(const std::string& utf8Text) {
   if (!enabled()) return false;
   try {
-    std::string line = HistoryTimestamp() + utf8Text + "\r\n";
+    // One line per entry, whatever the text holds.
+    std::string line = HistoryTimestamp() + VisibleText(utf8Text) + "\r\n";
     UniqueFile file(OpenForAppend(path_));
     if (!file) return false;
     std::uint64_t size = SizeOf(file.get());

@@ -4,6 +4,7 @@
 // successful undo shows the notice, and an acceptance is stored at once.
 #include "engine/engine.h"
 #include "settings/modRegistry.h"
+#include "win/error_words.h"
 
 namespace quillfence {
 namespace {
@@ -115,7 +116,7 @@ Engine::Answer Engine::Keep(const std::vector<PlaceChange>& changes, bool spywar
       Counted(changes, spyware ? place.logSpywareKeep : place.logKeep, changes.size());
   host_.AddLogLine(stored == kStatusDone
                        ? message
-                       : message + kNotStoredSuffix + std::to_string(stored) + kNotStoredEnd);
+                       : message + kNotStoredSuffix + ErrorWords(stored) + kNotStoredEnd);
   return Answer::kKept;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/options.h"
 #include "settings/modRegistry.h"
+#include "win/error_words.h"
 
 namespace quillfence {
 
@@ -61,7 +62,7 @@ std::vector<WatchedFolder> Engine::WatchedFolders() const {
 }
 
 std::string FailedMessage(const char* message, std::int32_t status) {
-  std::string line = std::string(message) + kFailedSuffix + std::to_string(status) + ")";
+  std::string line = std::string(message) + kFailedSuffix + ErrorWords(status) + ")";
   // A refused access is the one failure a user can do something about.
   if (status == kAccessDenied) line += kNeedsAdministrator;
   if (status == static_cast<std::int32_t>(kFileSwapped)) line += kFileSwappedNote;
@@ -153,7 +154,7 @@ StoredRecord Engine::ReadStoredRecord() {
 
 void Engine::SaveAndSay() {
   if (std::int32_t status = SaveBaseline()) {
-    host_.AddLogLine(kLogRecordNotStored + std::to_string(status) + ")");
+    host_.AddLogLine(kLogRecordNotStored + ErrorWords(status) + ")");
   }
 }
 
@@ -170,7 +171,7 @@ void Engine::KeepRecord() {
     host_.AddLogLine(kLogRecordRestored);
     recordLost_ = false;
   } else if (!recordLost_) {
-    host_.AddLogLine(kLogRecordNotStored + std::to_string(status) + ")");
+    host_.AddLogLine(kLogRecordNotStored + ErrorWords(status) + ")");
     recordLost_ = true;
   }
 }

@@ -1,6 +1,6 @@
 #include "engine/names.h"
 
-#include "settings/registry_values.h"
+#include "win/error_words.h"
 
 namespace quillfence {
 
@@ -29,10 +29,7 @@ std::string UnreadableMessage(const std::string& place, std::int32_t status) {
   std::string line = " - Cannot read " + place;
   // A source that could not say why names no error.
   if (status != 0) {
-    line += " (error " + std::to_string(status);
-    const std::string why = WindowsErrorText(status);
-    if (!why.empty()) line += ": " + why;
-    line += ")";
+    line += " (" + ErrorWords(status) + ")";
   }
   return line + " - protection is partial until it can be read";
 }

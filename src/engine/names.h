@@ -24,8 +24,9 @@ enum class DatabaseKind { kDefault = 0, kSearch = 1, kHome = 2, kBho = 3, kExten
 inline constexpr char kSpywareLinePrefix[] =
     "This new setting has been identified as a part of the spyware: ";
 
-// Appended to a log message when the undo it reports could not be written.
-inline constexpr char kFailedSuffix[] = " - FAILED (error ";
+// Appended to a log message when the undo it reports could not be written, before the
+// error in words (ErrorWords) and a closing parenthesis.
+inline constexpr char kFailedSuffix[] = " - FAILED (";
 // Appended to a failed undo's log line when the file asked about was deleted, replaced,
 // moved away or made a link between the question and the answer: nothing was written, and
 // the place is read again.
@@ -49,11 +50,11 @@ std::string GroupedNumber(std::size_t number);
 
 // Appended to the log message of a NO whose answer could not be stored: the change is
 // accepted for this run, and asked about again at the next start.
-inline constexpr char kNotStoredSuffix[] = " - answer NOT STORED (error ";
+inline constexpr char kNotStoredSuffix[] = " - answer NOT STORED (";
 inline constexpr char kNotStoredEnd[] = ") - asked again at the next start";
 // Logged when the record could not be written at another time (the first start, after a
 // newly watched place was taken as accepted, the policy option).
-inline constexpr char kLogRecordNotStored[] = " - Stored record could not be written (error ";
+inline constexpr char kLogRecordNotStored[] = " - Stored record could not be written (";
 // Logged when the record was deleted while the guard ran, and written again from memory.
 inline constexpr char kLogRecordRestored[] =
     " - Stored record was deleted - written again from memory";

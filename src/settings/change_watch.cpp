@@ -12,6 +12,7 @@
 #include "settings/folder_signals.h"
 #include "settings/registry_key.h"
 #include "settings/registry_values.h"
+#include "win/error_words.h"
 #include "win/text.h"
 #include "win/unique.h"
 
@@ -24,10 +25,8 @@ constexpr std::size_t kArmingShare = MAXIMUM_WAIT_OBJECTS - 3;
 constexpr std::size_t kHelperShare = MAXIMUM_WAIT_OBJECTS - 1;
 
 std::string TroubleLine(const std::string& what, std::int32_t error) {
-  std::string line = " - Cannot watch " + what + " for changes (error " + std::to_string(error);
-  const std::string why = WindowsErrorText(error);
-  if (!why.empty()) line += ": " + why;
-  return line + ") - the timer still finds them";
+  return " - Cannot watch " + what + " for changes (" + ErrorWords(error) +
+         ") - the timer still finds them";
 }
 
 bool IsMissing(LONG status) {

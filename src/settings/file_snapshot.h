@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "win/error_words.h"
+
 namespace quillfence {
 
 struct FileStamp {
@@ -30,7 +32,7 @@ struct FileBytes {
   std::uint32_t error = 0;
 };
 
-inline constexpr std::uint32_t kTooLarge = 0xE0000001u;
+inline constexpr std::uint32_t kTooLarge = kErrorTooLarge;
 inline constexpr std::uint32_t kFileMissing = 2;  // ERROR_FILE_NOT_FOUND
 
 // Reads a whole file of at most maxBytes, sharing it with writers and deleters so that a
@@ -60,10 +62,10 @@ struct FileTarget {
 
 // The file is not the one the question was about: it was deleted, replaced, moved away or
 // made a link since.
-inline constexpr std::uint32_t kFileSwapped = 0xE0000002u;
+inline constexpr std::uint32_t kFileSwapped = kErrorFileSwapped;
 // The file asked about was a link (or junction) already: the guard writes no file through
 // one, nor replaces it.
-inline constexpr std::uint32_t kFileIsLink = 0xE0000003u;
+inline constexpr std::uint32_t kFileIsLink = kErrorFileIsLink;
 
 // 0 when the file at target.path is still the one found there (or what the guard's own
 // writes made of it), kFileSwapped when it is not, kFileIsLink when it was a link when

@@ -36,8 +36,4 @@ inline constexpr std::int32_t kAccessDenied = 5;
 // What a value or key that does not exist answers.
 inline constexpr std::int32_t kNotFound = 2;
 
-// The system's description of a Windows error code, on one line without its final full
-// stop; empty when the system has none.
-std::string WindowsErrorText(std::int32_t status);
-
 }  // namespace quillfence

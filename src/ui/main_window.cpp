@@ -278,7 +278,9 @@ bool Form1::Ask(const Question& question) {
 
 void Form1::AddLogLine(const std::string& message) {
   HWND list = Control(kForm1List1);
-  std::wstring line = Widen(LogLineNow(message));
+  // A place's name or an item's text comes from outside: one entry is one line, and
+  // nothing in it hides or reorders what stands beside it.
+  std::wstring line = Widen(LogLineNow(VisibleText(message)));
   LRESULT index = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   if (index >= 0) ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
   protection_.AppendHistory(message);

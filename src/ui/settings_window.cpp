@@ -7,6 +7,7 @@
 #include "engine/options.h"
 #include "settings/registry_values.h"
 #include "ui/layout.h"
+#include "win/error_words.h"
 #include "win/text.h"
 
 namespace quillfence {
@@ -102,10 +103,7 @@ void SettingsWindow::Save() {
   std::string failures;
   auto note = [&](const char* option, std::int32_t status) {
     if (status == 0) return;
-    failures += std::string("\n- ") + option + " (error " + std::to_string(status);
-    const std::string why = WindowsErrorText(status);
-    if (!why.empty()) failures += ": " + why;
-    failures += ")";
+    failures += std::string("\n- ") + option + " (" + ErrorWords(status) + ")";
   };
   note("Start up minimized to system tray", SetStartMinimized(ticked(kSettingsCheck1)));
   std::int32_t runStatus = 0;

@@ -1,6 +1,7 @@
 #include "win/text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace quillfence {
 namespace {
@@ -67,6 +68,19 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
     out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Characters that change how the text around them shows without showing themselves.
+bool IsHiding(std::uint32_t code) {
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0xAD || code == 0x061C ||
+         code == 0x180E || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) ||
+         (code >= 0xD800 && code <= 0xDFFF) || code == 0xFEFF ||
+         (code >= 0xFFF9 && code <= 0xFFFB) || (code >= 0xE0000 && code <= 0xE007F);
 }
 
 }  // namespace
@@ -157,6 +171,29 @@ std::string StoredToCipher(std::string_view text) {
 std::string Utf8OrWindows1252(std::string bytes) {
   if (IsUtf8(bytes)) return bytes;
   return CipherToStored(bytes);
+}
+
+std::string VisibleText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::uint32_t code = 0;
+    const std::size_t length = DecodeAt(text, at, code);
+    if (length == 0) {
+      AppendUtf8(out, 0xFFFD);
+      ++at;
+      continue;
+    }
+    if (IsHiding(code)) {
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "<U+%04X>", static_cast<unsigned>(code));
+      out += escaped;
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return out;
 }
 
 }  // namespace quillfence

@@ -36,4 +36,12 @@ std::string StoredToCipher(std::string_view text);
 // list made from such text) and is read as such.
 std::string Utf8OrWindows1252(std::string bytes);
 
+// Outside text as it may be shown or logged: every character that would break a line,
+// hide text or reorder it (control characters, line and paragraph separators, the
+// direction marks, embeddings, overrides and isolates, zero-width and other invisible
+// format characters, lone surrogates) is written as "<U+XXXX>"; a byte that starts no
+// valid sequence as U+FFFD. Visible text is unchanged, and so is text already made
+// visible.
+std::string VisibleText(std::string_view text);
+
 }  // namespace quillfence

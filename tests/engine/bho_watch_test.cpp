@@ -7,6 +7,7 @@
 #include "places/watched_places.h"
 #include "engine_fixture.h"
 #include "settings/modRegistry.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -142,8 +143,8 @@ TEST_F(BhoWatchTest, RefusedRemovalIsLoggedAsFailed) {
   host.answers = {kYes};
   engine->CheckSettings();
   EXPECT_EQ(host.log, std::vector<std::string>{" - New BHO detected (64-bit) - action: remove "
-                                               "entries - FAILED (error 5) - needs administrator "
-                                               "rights"});
+                                               "entries - FAILED (" +
+                                               ErrorWords(5) + ") - needs administrator rights"});
   EXPECT_TRUE(host.successes.empty());
   host.answers = {kNo};
   engine->CheckSettings();  // still listed under the BHO key: asked again

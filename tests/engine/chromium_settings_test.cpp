@@ -13,6 +13,7 @@
 #include "places/chromium_settings.h"
 #include "engine_fixture.h"
 #include "settings/browser_actions.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -238,7 +239,9 @@ TEST_F(ChromiumSettingsTest, EdgeAndBraveAreStartedAtTheSettingsPage) {
   // Brave is registered nowhere: the undo fails and says so, once.
   EXPECT_NE(host.log.back().find(" - New Brave profile setting detected - action: restore"),
             std::string::npos);
-  EXPECT_NE(host.log.back().find("2)"), std::string::npos) << host.log.back();
+  EXPECT_NE(host.log.back().find(std::string(kFailedSuffix) + ErrorWords(2) + ")"),
+            std::string::npos)
+      << host.log.back();
   engine->CheckSettings();
   EXPECT_EQ(host.questions.size(), 2u);
   EXPECT_EQ(started.size(), 1u);

@@ -18,6 +18,7 @@
 #include "engine_fixture.h"
 #include "settings/browser_actions.h"
 #include "win/unique.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -325,8 +326,8 @@ TEST_F(ExtensionPlacesTest, AMachineDoorWithoutRightsNeedsAnAdministrator) {
   ASSERT_EQ(questions().size(), 1u);
   const WatchedPlace& place =
       table[DoorRow(RegistryRoot::kLocalMachine, RegistryView::k64Bit, kFirefoxExt)];
-  EXPECT_EQ(host.log.back(),
-            place.logRemove + " - FAILED (error 5)" + std::string(kNeedsAdministrator));
+  EXPECT_EQ(host.log.back(), place.logRemove + " - FAILED (" + ErrorWords(5) + ")" +
+                                 std::string(kNeedsAdministrator));
   engine->CheckSettings();
   EXPECT_EQ(questions().size(), 1u);
 }

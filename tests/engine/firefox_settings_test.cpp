@@ -12,6 +12,7 @@
 #include "places/firefox_prefs.h"
 #include "places/firefox_settings.h"
 #include "engine_fixture.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -391,7 +392,7 @@ TEST_F(FirefoxSettingsTest, AnUndoWritesTheFileItAskedAboutOrNothing) {
   EXPECT_EQ(host.log.back(), std::string(" - New Firefox profile setting detected - action: "
                                          "remove") +
                                  kFailedSuffix +
-                                 std::to_string(static_cast<std::int32_t>(kFileSwapped)) + ")" +
+                                 ErrorWords(static_cast<std::int32_t>(kFileSwapped)) + ")" +
                                  kFileSwappedNote);
   EXPECT_TRUE(host.successes.size() == 1u) << "a failed undo was shown as done";
 

@@ -4,6 +4,7 @@
 #include "support/place_rows.h"
 #include "engine/record_names.h"
 #include "engine_fixture.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -146,7 +147,9 @@ TEST_F(PageWatchTest, FailedRestoreIsNotReportedAsDone) {
   engine->CheckSettings();  // all three pages now read "<none>"
   ASSERT_EQ(host.pageQuestions.size(), 3u);
   ASSERT_EQ(host.log.size(), 3u);
-  EXPECT_EQ(host.log[0], " - New IE Search page detected - action: restore - FAILED (error 1021)");
+  EXPECT_EQ(host.log[0],
+            std::string(" - New IE Search page detected - action: restore - FAILED (") +
+                ErrorWords(1021) + ")");
   EXPECT_TRUE(host.successes.empty());
   EXPECT_EQ(PageBaseline(*engine, Page::kSearch), "http://search.example/");
 

@@ -16,6 +16,7 @@
 #include "support/place_rows.h"
 #include "win/text.h"
 #include "win/unique.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -383,7 +384,8 @@ TEST_F(PolicyWatchTest, RefusedMachineUndoIsAskedOnce) {
     engine->CheckSettings();
     ASSERT_EQ(host.pageQuestions.size(), 1u);
     ASSERT_EQ(host.log.size(), 1u);
-    EXPECT_EQ(host.log[0], place.logRemove + " - FAILED (error 5) - needs administrator rights");
+    EXPECT_EQ(host.log[0],
+              place.logRemove + " - FAILED (" + ErrorWords(5) + ") - needs administrator rights");
     EXPECT_TRUE(host.successes.empty());
     EXPECT_EQ(Get(place, "HomepageLocation"), "http://forced.example/");
     for (int tick = 0; tick < 3; ++tick) engine->CheckSettings();
@@ -417,9 +419,8 @@ TEST_F(PolicyWatchTest, RefusedListChangesAreNotAskedAgain) {
     ASSERT_EQ(host.pageQuestions.size(), 1u);
     EXPECT_EQ(host.pageQuestions[0].items.size(), 2u);
     EXPECT_NE(host.pageQuestions[0].spywareLine.find("CouponCatcher"), std::string::npos);
-    EXPECT_EQ(host.log, std::vector<std::string>{place.logSpywareRemove +
-                                                 " (2 items) - FAILED (error 5) - needs "
-                                                 "administrator rights"});
+    EXPECT_EQ(host.log, std::vector<std::string>{place.logSpywareRemove + " (2 items) - FAILED (" +
+                                                 ErrorWords(5) + ") - needs administrator rights"});
     for (int tick = 0; tick < 3; ++tick) engine->CheckSettings();
     EXPECT_EQ(host.pageQuestions.size(), 1u) << "asked again about refused items";
   }

@@ -11,6 +11,7 @@
 #include "engine_fixture.h"
 #include "win/text.h"
 #include "win/unique.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -42,9 +43,9 @@ TEST_F(RecordKeepingTest, AnAnswerThatCannotBeStoredIsSaidSo) {
     host.answers = {kNo};
     engine->CheckSettings();
     ASSERT_EQ(host.pageQuestions.size(), 1u);
-    EXPECT_EQ(host.log,
-              std::vector<std::string>{PageInfo(Page::kStart).logKeep +
-                                       std::string(kNotStoredSuffix) + "5" + kNotStoredEnd});
+    EXPECT_EQ(host.log, std::vector<std::string>{PageInfo(Page::kStart).logKeep +
+                                                 std::string(kNotStoredSuffix) + ErrorWords(5) +
+                                                 kNotStoredEnd});
     engine->CheckSettings();  // accepted for this run
     EXPECT_EQ(host.pageQuestions.size(), 1u);
 
@@ -63,7 +64,7 @@ TEST_F(RecordKeepingTest, AnAnswerThatCannotBeStoredIsSaidSo) {
   Rerun();
   LockedKey locked(HKEY_CURRENT_USER, kSettingsKey);
   engine->StartupCheck();
-  EXPECT_EQ(host.log, std::vector<std::string>{kLogRecordNotStored + std::string("5)")});
+  EXPECT_EQ(host.log, std::vector<std::string>{kLogRecordNotStored + ErrorWords(5) + ")"});
 }
 
 // The record deleted (its key, or only the flag that says it was saved) while the guard

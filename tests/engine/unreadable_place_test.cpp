@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "win/error_words.h"
 #include "engine_fixture.h"
 #include "places/watched_places.h"
 #include "support/place_rows.h"
@@ -136,7 +137,7 @@ TEST(UnreadableMessage, NamesThePlaceAndTheError) {
       0u)
       << line;
   // The system's words, in the user's language.
-  const std::string why = WindowsErrorText(5);
+  const std::string why = ErrorMeaning(5);
   EXPECT_FALSE(why.empty());
   EXPECT_NE(line.find("(error 5: " + why + ") - protection is partial"), std::string::npos) << line;
   EXPECT_EQ(BhoRow(RegistryView::k32Bit).source->Name(),

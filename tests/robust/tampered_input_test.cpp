@@ -11,6 +11,7 @@
 #include "rig.h"
 #include "support/place_rows.h"
 #include "win/text.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -549,7 +550,8 @@ TEST(BhoKey, SubkeysThatCannotBeDeletedAreReportedFailedAndAskedAgain) {
         EXPECT_EQ(rig.host.questions[mark].newValue, clsid);
         ASSERT_FALSE(rig.host.log.empty());
         EXPECT_EQ(rig.host.log.back(), BhoLogMessage(kLogBhoRemoved, RegistryView::k64Bit) +
-                                           " - FAILED (error 5) - needs administrator rights")
+                                           std::string(" - FAILED (") + ErrorWords(5) +
+                                           ") - needs administrator rights")
             << clsid;
         EXPECT_EQ(rig.host.successes, 0) << clsid;
         EXPECT_TRUE(SubkeyPresent(clsid)) << clsid;

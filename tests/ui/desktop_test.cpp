@@ -2,6 +2,7 @@
 // and in keeping the history file (the system menu item, every log line appended).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "ui/main_window.h"
 
 namespace quillfence::test {
+using namespace std::string_literals;
 namespace {
 
 void AskToComeToTheFront(const Form1& form) {
@@ -86,6 +88,19 @@ TEST(History, OfferedInTheSystemMenuAndFedWithEveryLogLineInUtf8) {
   EXPECT_EQ(text.find("before"), std::string::npos);
   EXPECT_NE(text.find(utf8 + "\r\n"), std::string::npos) << text;
   EXPECT_EQ(form.LogLines().size(), 2u);
+
+  // Text from outside that would forge a second line, or reorder this one, is shown: one
+  // entry stays one line in the window and in the file.
+  form.AddLogLine(" - New extension detected: Docs\r\n12:00:00 - action: keep\xE2\x80\xAE"s + '\0' +
+                  "x");
+  const std::string shown =
+      " - New extension detected: Docs<U+000D><U+000A>12:00:00 - action: "
+      "keep<U+202E><U+0000>x";
+  ASSERT_EQ(form.LogLines().size(), 3u);
+  EXPECT_NE(form.LogLines().back().find(shown), std::string::npos) << form.LogLines().back();
+  text = ReadWholeFile(path);
+  EXPECT_NE(text.find(shown + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
 }  // namespace

@@ -72,5 +72,40 @@ TEST(TextForm, TextThatIsNoUtf8IsReadAsWindows1252) {
   }
 }
 
+// Outside text in a log line or a question: what would break the line, hide text or
+// reorder it becomes visible; readable text in any script stays as it is.
+TEST(TextForm, VisibleTextShowsWhatWouldHideOrBreakALine) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      /* 0 */ {"caf\xC3\xA9 \xD0\xBF\xF0\x9F\x98\x80 \xE6\x97\xA5",
+               "caf\xC3\xA9 \xD0\xBF\xF0\x9F\x98\x80 \xE6\x97\xA5"},
+      /* 1 */ {"a\r\nb\tc", "a<U+000D><U+000A>b<U+0009>c"},
+      /* 2 */ {"x\0y"s, "x<U+0000>y"},
+      /* 3 */ {"evil\xE2\x80\xAEtxt.exe", "evil<U+202E>txt.exe"},  // right-to-left override
+                                                                   /* 4 */
+      {"\xE2\x81\xA6"
+       "a\xE2\x81\xA9",
+       "<U+2066>a<U+2069>"},  // isolates
+                              /* 5 */
+      {"a\xE2\x80\x8B"
+       "b\xEF\xBB\xBF",
+       "a<U+200B>b<U+FEFF>"},  // zero-width, BOM
+      /* 6 */ {"\xE2\x80\xA8\xC2\x85\x7F", "<U+2028><U+0085><U+007F>"},
+      /* 7 */ {"\xED\xA0\x80", "<U+D800>"},  // a lone surrogate, as Narrow writes it
+                                             /* 8 */
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                             // no UTF-8 at all
+      /* 9 */ {"<U+202E>", "<U+202E>"},  // already visible
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(VisibleText(cases[i].text), cases[i].shown) << "case " << i;
+    EXPECT_EQ(VisibleText(VisibleText(cases[i].text)), VisibleText(cases[i].text)) << "case " << i;
+  }
+}
+
 }  // namespace
 }  // namespace quillfence
