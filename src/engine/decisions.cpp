@@ -151,6 +151,10 @@ Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, bool spywar
       // the place holds now is read and compared afresh, not taken as refused.
       if (status == static_cast<std::int32_t>(kFileSwapped)) {
         swapped = true;
+      } else if (IsHeldElsewhere(status)) {
+        // Another program holds the file now: the change stays, and is asked about again
+        // once the place can be written (the protection shows partial meanwhile).
+        state.waiting.push_back(Refusal::KeyOf(changes[i]));
       } else if (place.remembersRefusal) {
         if (!state.refused) state.refused.emplace();
         state.refused->changes.insert(Refusal::KeyOf(changes[i]));
@@ -163,6 +167,7 @@ Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, bool spywar
     reader_.Forget(place.source.get());
   }
   LogUndos(host_, place, changes, spyware, later, removals, restores);
+  ShowPartial();
   if (removals.done || restores.done) ShowUndone(changes, removals.done, restores.done);
   // What the guard wrote is no change from outside: the notification it raises finds it
   // already seen.

@@ -61,10 +61,15 @@ std::vector<WatchedFolder> Engine::WatchedFolders() const {
   return folders;
 }
 
+bool IsHeldElsewhere(std::int32_t status) {
+  return status == kSharingViolation || status == kLockViolation;
+}
+
 std::string FailedMessage(const char* message, std::int32_t status) {
   std::string line = std::string(message) + kFailedSuffix + ErrorWords(status) + ")";
   // A refused access is the one failure a user can do something about.
   if (status == kAccessDenied) line += kNeedsAdministrator;
+  if (IsHeldElsewhere(status)) line += kHeldElsewhereNote;
   if (status == static_cast<std::int32_t>(kFileSwapped)) line += kFileSwappedNote;
   if (status == static_cast<std::int32_t>(kFileIsLink)) line += kFileIsLinkNote;
   return line;
@@ -120,7 +125,11 @@ void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
 void Engine::ShowPartial() {
   bool partial = false;
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (rows_[row].unreadable && Watched(table_[row])) partial = true;
+    // A place that cannot be read, or holds a change the user said to undo that waits
+    // for the place to be let go, is not as accepted.
+    if ((rows_[row].unreadable || !rows_[row].waiting.empty()) && Watched(table_[row])) {
+      partial = true;
+    }
   }
   if (partial == partial_) return;
   partial_ = partial;
@@ -319,10 +328,12 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   if (refusal && refusal->settled && refusal->baseline == state.baseline) return;
   std::vector<PlaceChange> changes = ComparePlace(place, row, state.baseline, current);
   // A waiting undo whose change is gone (undone or accepted elsewhere) waits no more.
+  const std::size_t waited = state.waiting.size();
   std::erase_if(state.waiting, [&](const std::string& key) {
     return std::none_of(changes.begin(), changes.end(),
                         [&](const PlaceChange& change) { return Refusal::KeyOf(change) == key; });
   });
+  if (state.waiting.size() != waited) ShowPartial();
   if (changes.empty()) {
     // A flood ends when a pass finds the place as accepted.
     state.separateAsked = 0;
@@ -340,7 +351,8 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
     // The place as the pass leaves it (the other answers may have changed it).
     if (pass.refused) refusal->state = Read(row).value_or(current);
     refusal->baseline = state.baseline;
-    refusal->settled = pass.decidedAll;
+    // An undo that waits leaves its change to be asked again, though the place stands.
+    refusal->settled = pass.decidedAll && state.waiting.empty();
   }
 }
 
@@ -354,6 +366,7 @@ void Engine::LeaveAlone(std::size_t row, std::vector<PlaceChange>& changes) {
   }
   // Changes whose undo waits for the place's owner are left alone while it holds the place.
   std::vector<std::string>& waiting = state.waiting;
+  const std::size_t waited = waiting.size();
   std::erase_if(changes, [&](const PlaceChange& change) {
     auto waits = std::find(waiting.begin(), waiting.end(), Refusal::KeyOf(change));
     if (waits == waiting.end()) return false;
@@ -361,6 +374,7 @@ void Engine::LeaveAlone(std::size_t row, std::vector<PlaceChange>& changes) {
     waiting.erase(waits);
     return false;
   });
+  if (waiting.size() != waited) ShowPartial();
 }
 
 std::string Engine::SpywareLineOf(const std::vector<PlaceChange>& asked) {

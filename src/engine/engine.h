@@ -247,5 +247,8 @@ std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table);
 
 // The log message for an undo whose write failed with the given Windows error code.
 std::string FailedMessage(const char* message, std::int32_t status);
+// Whether an undo failed because another program holds the place now: it is tried again
+// once the place is let go.
+bool IsHeldElsewhere(std::int32_t status);
 
 }  // namespace quillfence

@@ -34,6 +34,9 @@ inline constexpr char kFileSwappedNote[] =
     " - the file is no longer the one asked about; nothing written, read again";
 // Appended when the file asked about is a link or junction: nothing is written through it.
 inline constexpr char kFileIsLinkNote[] = " - the file is a link; nothing written through it";
+// Appended to a failed undo's log line when another program held the file.
+inline constexpr char kHeldElsewhereNote[] =
+    " - another program holds the file; asked again once it lets go";
 // Appended to a log message when the place already was as the undo would leave it: the
 // item had gone, or was back, by another hand, and nothing was written.
 inline constexpr char kNothingToUndoSuffix[] = " - nothing to undo, already changed back";

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/names.h"
@@ -133,24 +136,103 @@ std::string HostsText(const std::string& bytes) {
 
 std::vector<NamedValue> HostsEntries(const std::string& text) {
   std::vector<NamedValue> entries;
-  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::size_t> at;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     const Line line = Split(text.substr(start, end - start));
+    std::unordered_set<std::string> onLine;
     for (std::size_t i = 1; i < line.words.size(); ++i) {
       std::string host = Lower(line.words[i]);
-      if (!seen.insert(host).second) continue;
-      entries.push_back({host, line.words[0] + " " + host});
+      if (!onLine.insert(host).second) continue;
+      const std::string mapping = line.words[0] + " " + host;
+      auto [known, added] = at.try_emplace(host, entries.size());
+      if (added) {
+        entries.push_back({std::move(host), mapping});
+      } else {
+        entries[known->second].text += kHostsLineSeparator + mapping;
+      }
     }
     start = end + 1;
   }
   return entries;
 }
 
-HostsSource::HostsSource(std::string hostsPath, std::string acceptedPath)
-    : path_(std::move(hostsPath)), accepted_(std::move(acceptedPath)) {}
+namespace {
+
+// The addresses a name's text sends it to, in the order of its lines.
+std::vector<std::string> AddressesOf(const std::string& text) {
+  std::vector<std::string> addresses;
+  if (text == kNone) return addresses;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(kHostsLineSeparator, start);
+    if (end == std::string::npos) end = text.size();
+    const std::string mapping = text.substr(start, end - start);
+    const std::size_t space = mapping.find(' ');
+    if (space != std::string::npos && space > 0) addresses.push_back(mapping.substr(0, space));
+    start = end + std::strlen(kHostsLineSeparator);
+  }
+  return addresses;
+}
+
+// Puts one name's lines back as they were accepted: a line of the name whose address was
+// accepted stays as written; the name comes off every other line (a line left with
+// neither names nor comment goes); an accepted address no line holds any more gets its
+// line back where the first line taken off stood, or at the end. Lines of other names are
+// not touched. False when the file already was as accepted.
+bool PutBack(std::vector<std::string>& lines, const std::string& host, const std::string& old) {
+  std::vector<std::string> missing = AddressesOf(old);
+  std::vector<std::string> out;
+  out.reserve(lines.size() + missing.size());
+  std::optional<std::size_t> insertAt;
+  bool changed = false;
+  for (std::string& each : lines) {
+    Line line = Split(each);
+    bool hasHost = false;
+    for (std::size_t i = 1; i < line.words.size(); ++i) hasHost |= Lower(line.words[i]) == host;
+    if (!hasHost) {
+      out.push_back(std::move(each));
+      continue;
+    }
+    auto accepted = std::find(missing.begin(), missing.end(), line.words[0]);
+    if (accepted != missing.end()) {
+      missing.erase(accepted);
+      out.push_back(std::move(each));
+      continue;
+    }
+    changed = true;
+    if (!insertAt) insertAt = out.size();
+    std::string rebuilt = line.words[0];
+    std::size_t names = 0;
+    for (std::size_t i = 1; i < line.words.size(); ++i) {
+      if (Lower(line.words[i]) == host) continue;
+      rebuilt += " " + line.words[i];
+      ++names;
+    }
+    if (names == 0) rebuilt.clear();
+    if (!line.comment.empty()) rebuilt += (rebuilt.empty() ? "" : " ") + line.comment;
+    if (!rebuilt.empty()) out.push_back(std::move(rebuilt));
+  }
+  if (!missing.empty()) {
+    changed = true;
+    std::vector<std::string> back;
+    for (const std::string& address : missing) back.push_back(address + " " + host);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt.value_or(out.size())),
+               back.begin(), back.end());
+  }
+  lines = std::move(out);
+  return changed;
+}
+
+bool IsSharingFailure(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
+HostsSource::HostsSource(std::string hostsPath) : path_(std::move(hostsPath)) {}
 
 std::optional<PlaceState> HostsSource::Read(SourceReader& reader) const {
   std::vector<FileStamp> stamps{StampOf(path_)};
@@ -180,69 +262,73 @@ void HostsSource::Describe(PlaceChange& change, const PlaceState&, const PlaceSt
 }
 
 std::int32_t HostsSource::Undo(const PlaceChange& change) const {
-  if (!change.item) return kInvalidData;
+  return UndoAll({change}).front();
+}
+
+std::vector<std::int32_t> HostsSource::UndoAll(const std::vector<PlaceChange>& changes) const {
+  std::vector<std::int32_t> statuses(changes.size(), 0);
+  const auto all = [&](std::int32_t status) {
+    std::fill(statuses.begin(), statuses.end(), status);
+    return statuses;
+  };
   // The file asked about, and no other put in its place since.
-  const FileIdentity identity = change.target ? change.target->identity : IdentityOf(path_);
+  const PlaceChange& first = changes.front();
+  const FileIdentity identity = first.target ? first.target->identity : IdentityOf(path_);
   if (std::uint32_t status = CheckFileTarget({path_, identity})) {
-    return static_cast<std::int32_t>(status);
+    return all(static_cast<std::int32_t>(status));
   }
-  FileBytes file = ReadFileBytes(path_, kHostsMaxBytes);
-  if (file.error != 0 && file.error != kFileMissing) return static_cast<std::int32_t>(file.error);
-  if (file.error == kFileMissing) {
-    // Gone: rebuilt from what the guard last wrote, when it wrote one.
-    FileBytes copy = ReadFileBytes(accepted_, kHostsMaxBytes);
-    if (copy.error == 0) file.bytes = copy.bytes;
+  // Read and written once for all the answer's names, whatever their number.
+  const FileBytes file = ReadFileBytes(path_, kHostsMaxBytes);
+  if (file.error != 0 && file.error != kFileMissing) {
+    return all(static_cast<std::int32_t>(file.error));
   }
+  // A file that is gone is made again from the accepted lines the answer puts back: what
+  // the guard writes comes from its sealed record alone.
   const Encoding encoding = EncodingOf(file.bytes);
   const std::string text = HostsText(file.bytes);
   const std::string ending = text.find("\r\n") != std::string::npos || text.empty() ? "\r\n" : "\n";
-  const std::string& host = change.item->name;
   std::vector<std::string> lines = SplitLines(text);
-
-  // The name comes off every line that sends it elsewhere than it should go.
-  std::string wanted = change.oldValue == kNone ? std::string() : change.oldValue;
-  bool present = false;
-  std::vector<std::string> kept;
-  for (std::string& each : lines) {
-    Line line = Split(each);
-    bool hasHost = false;
-    for (std::size_t i = 1; i < line.words.size(); ++i) hasHost |= Lower(line.words[i]) == host;
-    if (!hasHost) {
-      kept.push_back(std::move(each));
+  bool changed = false;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (!changes[i].item) {
+      statuses[i] = kInvalidData;
       continue;
     }
-    if (!wanted.empty() && !present && line.words[0] + " " + host == wanted) {
-      present = true;  // the old line is there already
-      kept.push_back(std::move(each));
-      continue;
+    if (PutBack(lines, changes[i].item->name, changes[i].oldValue)) {
+      changed = true;
+    } else {
+      statuses[i] = kNothingToUndo;
     }
-    std::string rebuilt = line.words[0];
-    std::size_t names = 0;
-    for (std::size_t i = 1; i < line.words.size(); ++i) {
-      if (Lower(line.words[i]) == host) continue;
-      rebuilt += " " + line.words[i];
-      ++names;
-    }
-    if (names == 0 && line.comment.empty()) continue;
-    if (names == 0) rebuilt.clear();
-    if (!line.comment.empty()) rebuilt += (rebuilt.empty() ? "" : " ") + line.comment;
-    kept.push_back(std::move(rebuilt));
   }
-  if (!wanted.empty() && !present) kept.push_back(wanted);
-
+  if (!changed) return statuses;
   std::string out;
-  for (const std::string& line : kept) out += line + ending;
-  const std::string bytes = Encode(out, encoding);
-  if (std::uint32_t status = ReplaceFileBytes(path_, bytes, &identity)) {
-    return static_cast<std::int32_t>(status);
+  for (const std::string& line : lines) out += line + ending;
+  if (std::uint32_t status = ReplaceFileBytes(path_, Encode(out, encoding), &identity)) {
+    for (std::int32_t& each : statuses) {
+      if (each == 0) each = static_cast<std::int32_t>(status);
+    }
   }
-  // The guard's copy: a copy that cannot be written leaves the undo done.
-  const std::size_t slash = accepted_.find_last_of('\\');
-  if (slash != std::string::npos) {
-    ::CreateDirectoryW(Widen(accepted_.substr(0, slash)).c_str(), nullptr);
+  return statuses;
+}
+
+bool HostsSource::Busy(const PlaceChange&) const {
+  // Held by a program that shares neither its writing nor its replacing: an undo would
+  // fail now, and waits until the file is let go.
+  for (DWORD access : {DWORD{DELETE | FILE_READ_ATTRIBUTES}, DWORD{GENERIC_READ}}) {
+    HANDLE file = ::CreateFileW(Widen(path_).c_str(), access,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(file);
+      return false;
+    }
+    const DWORD error = ::GetLastError();
+    if (IsSharingFailure(error)) return true;
+    // Not the user's to replace (a hosts file only an administrator may write): whether
+    // another program holds it shows to a reader as well.
+    if (error != ERROR_ACCESS_DENIED) return false;
   }
-  ReplaceFileBytes(accepted_, bytes);
-  return 0;
+  return false;
 }
 
 std::vector<WatchedFolder> HostsSource::WatchFolders() const {

@@ -1,10 +1,11 @@
 // The hosts file: which address a name goes to before any name server is asked. One keyed
-// row: an item is a host name, its text the address and the name as a line of the file
-// ("203.0.113.5 bank.example"), so that a name sent elsewhere is one question showing the
-// old line and the new. An undo edits the file as it is now (the name taken off the
-// line that holds it, the old line put back), keeping its comments, encoding and line
-// ends; a copy of what the guard wrote is kept in its own folder and is what a hosts file
-// that was deleted or cannot be decoded is rebuilt from.
+// row: an item is a host name, its text every line that names it, in the file's order, as
+// the address and the name ("127.0.0.1 localhost, ::1 localhost"), so that a name sent
+// elsewhere, or given one more line, is one question showing the old lines and the new.
+// An undo edits the file as it is now, line by line: the lines of the names at stake
+// alone change (a line the answer does not concern stays as written, in its place), and
+// comments, encoding and line ends are kept. A hosts file that was deleted is made again
+// from the accepted lines alone.
 #pragma once
 
 #include <string>
@@ -18,26 +19,28 @@ namespace quillfence {
 // endian without one), UTF-8 with or without its mark, otherwise Windows-1252.
 std::string HostsText(const std::string& bytes);
 
-// The entries of a hosts file's text, by host name (lower case), the first line of a
-// name counting.
+// Between the lines of one name in its item's text.
+inline constexpr char kHostsLineSeparator[] = ", ";
+
+// The entries of a hosts file's text, by host name (lower case), in the order of each
+// name's first line; a name's text holds all its lines.
 std::vector<NamedValue> HostsEntries(const std::string& text);
 
 class HostsSource : public Source {
  public:
-  HostsSource(std::string hostsPath, std::string acceptedPath);
+  explicit HostsSource(std::string hostsPath);
   Shape shape() const override { return Shape::kKeyed; }
   std::optional<PlaceState> Read(SourceReader& reader) const override;
   std::string Name() const override;
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
   std::int32_t Undo(const PlaceChange& change) const override;
+  std::vector<std::int32_t> UndoAll(const std::vector<PlaceChange>& changes) const override;
+  bool Busy(const PlaceChange& change) const override;
   std::vector<WatchedFolder> WatchFolders() const override;
-
-  const std::string& acceptedPath() const { return accepted_; }
 
  private:
   std::string path_;
-  std::string accepted_;
 };
 
 // The largest hosts file read; one past it is unreadable (the last good state stays).

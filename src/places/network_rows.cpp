@@ -55,17 +55,15 @@ WatchedPlace ProxyRow(RegistryRoot root) {
 
 WatchedPlace HostsRow(const NetworkPaths& paths) {
   WatchedPlace place =
-      NetworkPlace(std::make_shared<HostsSource>(paths.hosts, HostsCopyPath(paths)),
-                   std::string(kPlaceRecordPrefix) + "hosts", "Hosts file");
+      // The entry holds every line of a name; one of an earlier build held a name's first
+      // line alone, and is taken as no entry rather than compared as a change.
+      NetworkPlace(std::make_shared<HostsSource>(paths.hosts),
+                   std::string(kPlaceRecordPrefix) + "hosts lines", "Hosts file");
   place.heading = "WARNING! Your hosts file has been changed!";
   place.sentence = "A name in your hosts file now goes elsewhere. Its line has changed from";
   place.successRestore = "Old hosts line restored (";
   place.successRemove = "Hosts line removed (";
   return place;
-}
-
-std::string HostsCopyPath(const NetworkPaths& paths) {
-  return JoinPath(paths.guardFolder, "hosts.accepted");
 }
 
 WatchedPlace CertificateRow() {
@@ -82,7 +80,6 @@ WatchedPlace CertificateRow() {
 NetworkPaths NetworkPaths::FromEnvironment() {
   NetworkPaths paths;
   paths.hosts = JoinPath(EnvironmentText("SystemRoot"), "System32\\drivers\\etc\\hosts");
-  paths.guardFolder = JoinPath(EnvironmentText("LOCALAPPDATA"), "Quillfence");
   return paths;
 }
 

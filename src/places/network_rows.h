@@ -9,17 +9,15 @@
 namespace quillfence {
 
 struct NetworkPaths {
-  std::string hosts;        // the hosts file
-  std::string guardFolder;  // the guard's own folder, where the accepted hosts copy is kept
+  std::string hosts;  // the hosts file
   static NetworkPaths FromEnvironment();
 };
 
 // The proxy and PAC settings of the current user or of the machine.
 WatchedPlace ProxyRow(RegistryRoot root);
 
-// The hosts file's row, and where it keeps its copy of the file.
+// The hosts file's row.
 WatchedPlace HostsRow(const NetworkPaths& paths);
-std::string HostsCopyPath(const NetworkPaths& paths);
 
 // The current user's root certificates.
 WatchedPlace CertificateRow();

@@ -35,5 +35,9 @@ struct NamedValue {
 inline constexpr std::int32_t kAccessDenied = 5;
 // What a value or key that does not exist answers.
 inline constexpr std::int32_t kNotFound = 2;
+// What a file held by another program, which shares neither writing nor replacing,
+// answers.
+inline constexpr std::int32_t kSharingViolation = 32;
+inline constexpr std::int32_t kLockViolation = 33;
 
 }  // namespace quillfence

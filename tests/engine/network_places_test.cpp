@@ -14,6 +14,7 @@
 #include "engine_fixture.h"
 #include "settings/certificate_store.h"
 #include "settings/internet_settings.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -104,7 +105,6 @@ class NetworkPlaceTest : public ::testing::Test {
     table = WatchedPlaces();
     // The hosts file and the guard's folder are the test's own.
     paths.hosts = etc.File("hosts");
-    paths.guardFolder = local.File("Quillfence");
     for (std::size_t i = 0; i < table.size(); ++i) {
       if (table[i].recordName == ProxyRow(RegistryRoot::kCurrentUser).recordName) userRow = i;
       if (table[i].recordName == HostsRow(paths).recordName) {
@@ -317,9 +317,8 @@ TEST_F(NetworkPlaceTest, HostsLinesAreAskedUndoneAcceptedStoredAndComparedAtStar
   EXPECT_EQ(host.pageQuestions[2].oldValue, kNone);
   EXPECT_EQ(host.pageQuestions[2].newValue, "203.0.113.9 bank.example");
   EXPECT_EQ(Hosts(),
-            "# the system's own\r\n127.0.0.1 localhost\r\n# office\r\n"
-            "10.1.1.1 intranet.corp\r\n10.1.1.1 wiki.corp\r\n");
-  EXPECT_EQ(ReadFileBytes(HostsCopyPath(paths), 1 << 20).bytes, Hosts());
+            "# the system's own\r\n127.0.0.1 localhost\r\n10.1.1.1 intranet.corp\r\n"
+            "10.1.1.1 wiki.corp\r\n# office\r\n");
   engine->CheckSettings();
   EXPECT_EQ(host.pageQuestions.size(), 3u) << "the guard's own undo was asked about";
 
@@ -392,6 +391,78 @@ TEST_F(NetworkPlaceTest, HostsFilesKeepTheirEncodingAndLineEnds) {
     EXPECT_EQ(host.pageQuestions[1].newValue, "6.6.6.6 evil.example");
     EXPECT_EQ(Hosts(), each.undone);
   }
+}
+
+// Every line of a name counts, and YES changes the lines at stake alone, in their place:
+// a name's other lines, other names' lines and the order stay as written.
+TEST_F(NetworkPlaceTest, HostsUndoChangesOnlyTheLinesAtStakeInTheirPlace) {
+  const std::string accepted =
+      "127.0.0.1 localhost\r\n::1 localhost\r\n:: ads.example\r\n"
+      "10.1.1.1 intranet.corp wiki.corp # office\r\n# end\r\n";
+  etc.Write("hosts", accepted);
+  engine->StartupCheck();
+  etc.Write("hosts",
+            "6.6.6.6 localhost\r\n::1 localhost\r\n:: ads.example\r\n"
+            "10.1.1.1 intranet.corp wiki.corp # office\r\n2001:db8::66 ads.example\r\n"
+            "# end\r\n");
+  host.answers = {kYes, kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, "127.0.0.1 localhost, ::1 localhost");
+  EXPECT_EQ(host.pageQuestions[0].newValue, "6.6.6.6 localhost, ::1 localhost");
+  EXPECT_EQ(host.pageQuestions[1].oldValue, ":: ads.example");
+  EXPECT_EQ(host.pageQuestions[1].newValue, ":: ads.example, 2001:db8::66 ads.example");
+  EXPECT_EQ(Hosts(), accepted);
+
+  // The hosts file deleted, and a copy planted where an earlier build kept one: what YES
+  // writes comes from the accepted lines of the names answered, nothing else.
+  ASSERT_TRUE(::DeleteFileA(paths.hosts.c_str()));
+  ASSERT_TRUE(::CreateDirectoryA(local.File("Quillfence").c_str(), nullptr));
+  local.Write("Quillfence\\hosts.accepted", "6.6.6.6 www.bank.example\r\n127.0.0.1 localhost\r\n");
+  host.pageQuestions.clear();
+  host.answers = {kYes, kNo, kNo, kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 4u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, "127.0.0.1 localhost, ::1 localhost");
+  EXPECT_EQ(host.pageQuestions[0].newValue, kNone);
+  EXPECT_EQ(Hosts(), "127.0.0.1 localhost\r\n::1 localhost\r\n");
+}
+
+// A YES whose file another program holds now: nothing is written, the log says why, the
+// protection shows partial, and the question comes back once the file is let go.
+TEST_F(NetworkPlaceTest, AHostsUndoBlockedByAnotherProgramIsAskedAgainOnceItLetsGo) {
+  etc.Write("hosts", "127.0.0.1 localhost\r\n");
+  engine->StartupCheck();
+  etc.Write("hosts", "127.0.0.1 localhost\r\n6.6.6.6 bank.example\r\n");
+  HANDLE held = INVALID_HANDLE_VALUE;
+  host.whileAsking = [&] {
+    if (held == INVALID_HANDLE_VALUE) {
+      held =
+          ::CreateFileA(paths.hosts.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+  };
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_NE(host.log.back().find(std::string(kFailedSuffix) + ErrorWords(kSharingViolation)),
+            std::string::npos)
+      << host.log.back();
+  EXPECT_NE(host.log.back().find(kHeldElsewhereNote), std::string::npos) << host.log.back();
+  ASSERT_FALSE(host.partial.empty());
+  EXPECT_TRUE(host.partial.back());
+  host.whileAsking = nullptr;
+  for (int pass = 0; pass < 3; ++pass) engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 1u) << "asked again while the file is held";
+
+  ::CloseHandle(held);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].newValue, "6.6.6.6 bank.example");
+  EXPECT_EQ(Hosts(), "127.0.0.1 localhost\r\n");
+  EXPECT_FALSE(host.partial.back());
 }
 
 // A hosts file that cannot be read now (locked, a folder, past the cap) is no change; it
