@@ -18,6 +18,7 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       table_(table),
       rows_(table.size()),
       watched_{} {
+  reader_.SetSealKey(password_);
   watched_.fill(true);
   for (const GroupInfo& info : SwitchableGroups()) {
     watched_[static_cast<std::size_t>(info.group)] = ReadWatchOption(info.option);
@@ -92,6 +93,7 @@ std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
   if (stamp && rows_[row].present && rows_[row].stamp == stamp) return rows_[row].present;
   reader_.TakeFailure();
   std::optional<PlaceState> state = source.Read(reader_);
+  for (const std::string& line : reader_.TakeNotes()) host_.AddLogLine(line);
   NoteReadable(row, state.has_value(), reader_.TakeFailure());
   std::shared_ptr<const PlaceState> read =
       state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;

@@ -122,6 +122,16 @@ class SourceReader {
   const FolderChanges* folderChanges() const { return folderChanges_; }
   void SetFolderChanges(const FolderChanges* changes) { folderChanges_ = changes; }
 
+  // The key the guard's own kept files are sealed with (settings/file_seal.h): the
+  // record's, set by the engine.
+  const std::string& sealKey() const { return sealKey_; }
+  void SetSealKey(std::string key) { sealKey_ = std::move(key); }
+
+  // A line for the log about what a read found (a kept file that was not the guard's),
+  // which the engine logs after the read.
+  void Note(std::string line) { notes_.push_back(std::move(line)); }
+  std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
+
   // Why the last read gave nothing: a source that cannot read its place hands the
   // Windows error here, which the engine logs.
   void Failed(std::int32_t error) { failure_ = error; }
@@ -130,6 +140,8 @@ class SourceReader {
 
  private:
   std::int32_t failure_ = 0;
+  std::string sealKey_;
+  std::vector<std::string> notes_;
   const FolderChanges* folderChanges_ = nullptr;
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;

@@ -7,6 +7,7 @@
 #include "places/json_paths.h"
 #include "places/mozlz4.h"
 #include "settings/browser_actions.h"
+#include "settings/file_seal.h"
 
 namespace quillfence {
 namespace {
@@ -107,10 +108,13 @@ std::optional<PlaceState> FirefoxSearchSource::Read(SourceReader& reader) const 
       state.reset();
       break;
     }
-    // Every state read is kept, so that whichever is accepted can be put back.
+    // Every state read is kept, sealed, so that whichever is accepted can be put back;
+    // a copy without the seal (another program's, or an earlier build's) is made again.
     const std::string copy = CopyPath(profile.folder, *engine);
-    if (!StampOf(copy).exists && EnsureFolder(copy.substr(0, copy.rfind('\\')))) {
-      ReplaceFileBytes(copy, file.bytes);
+    sealKey_ = reader.sealKey();
+    if (!UnsealBytes(sealKey_, ReadFileBytes(copy, kMaxFileBytes + kSealBytes).bytes) &&
+        EnsureFolder(copy.substr(0, copy.rfind('\\')))) {
+      ReplaceFileBytes(copy, SealBytes(sealKey_, file.bytes));
     }
     state->items.push_back(
         {ProfileItemName(profile.name, ProfileItemName(kFile, kSetting)), std::move(*engine)});
@@ -177,9 +181,18 @@ std::int32_t FirefoxSearchSource::Undo(const PlaceChange& change) const {
   }
   if (!engine || *engine != change.newValue) return kInvalidData;
   if (change.oldValue == kNone) return static_cast<std::int32_t>(RemoveFileIfSame(path, identity));
-  const FileBytes copy = ReadFileBytes(CopyPath(folder, change.oldValue), kMaxFileBytes);
+  const FileBytes copy =
+      ReadFileBytes(CopyPath(folder, change.oldValue), kMaxFileBytes + kSealBytes);
   if (copy.error != 0) return static_cast<std::int32_t>(copy.error);
-  return static_cast<std::int32_t>(ReplaceFileBytes(path, copy.bytes, &identity));
+  // Only a copy the guard made of the accepted state is written back: one another program
+  // wrote or changed would be put in the profile as if accepted.
+  const std::optional<std::string> bytes = UnsealBytes(sealKey_, copy.bytes);
+  std::optional<std::string> text;
+  if (bytes) text = DecodeMozLz4(*bytes);
+  if (!text || DefaultSearchEngine(*text) != change.oldValue) {
+    return static_cast<std::int32_t>(kErrorNotSealed);
+  }
+  return static_cast<std::int32_t>(ReplaceFileBytes(path, *bytes, &identity));
 }
 
 std::vector<WatchedFolder> FirefoxSearchSource::WatchFolders() const {

@@ -42,6 +42,9 @@ class FirefoxSearchSource : public Source {
 
   const ProfileBrowser& browser_;
   ProfileRoots roots_;
+  // The key the copies are sealed with, as the last read was given it (a read comes
+  // before every question, and so before every undo).
+  mutable std::string sealKey_;
 };
 
 }  // namespace quillfence

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/names.h"
+#include "settings/file_seal.h"
 #include "settings/browser_actions.h"
 
 namespace quillfence {
@@ -192,23 +193,31 @@ std::optional<PlaceStamp> ShortcutSource::Stamp(SourceReader& reader) const {
   return PlaceStamp{generation_, 0};
 }
 
-void ShortcutSource::LoadKept() const {
+void ShortcutSource::LoadKept(SourceReader& reader) const {
   if (loaded_) return;
   loaded_ = true;
   if (cachePath_.empty()) return;
-  const FileBytes kept = ReadFileBytes(cachePath_, kKeptMaxBytes);
+  const FileBytes kept = ReadFileBytes(cachePath_, kKeptMaxBytes + kSealBytes);
   if (kept.error) return;
-  if (std::optional<KnownLinks> links = DecodeKnownLinks(kept.bytes)) known_ = std::move(*links);
+  // Readings another program wrote would stand for links it changed: a file without the
+  // guard's seal is not used, and every link is opened again.
+  const std::optional<std::string> bytes = UnsealBytes(reader.sealKey(), kept.bytes);
+  if (!bytes) {
+    reader.Note(" - Kept shortcut readings in " + cachePath_ +
+                " do not carry the guard's seal - not used, the shortcuts are read again");
+    return;
+  }
+  if (std::optional<KnownLinks> links = DecodeKnownLinks(*bytes)) known_ = std::move(*links);
 }
 
-void ShortcutSource::Keep() const {
+void ShortcutSource::Keep(SourceReader& reader) const {
   if (cachePath_.empty()) return;
   if (const std::size_t slash = cachePath_.find_last_of('\\'); slash != std::string::npos) {
     EnsureFolder(cachePath_.substr(0, slash));
   }
   // Only a speed-up: a file that cannot be written leaves the next start to open the
   // links again.
-  ReplaceFileBytes(cachePath_, EncodeKnownLinks(known_));
+  ReplaceFileBytes(cachePath_, SealBytes(reader.sealKey(), EncodeKnownLinks(known_)));
 }
 
 std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
@@ -230,7 +239,7 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   std::lock_guard lock(mutex_);
   ++listed_;
   if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
-  LoadKept();
+  LoadKept(reader);
   KnownLinks known;
   bool changed = false;
   PlaceState state;
@@ -262,7 +271,7 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   }
   changed = changed || known.size() != known_.size();
   known_ = std::move(known);
-  if (changed) Keep();
+  if (changed) Keep(reader);
   reader.Remember(this, std::move(stamps), state);
   return state;
 }

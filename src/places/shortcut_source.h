@@ -71,8 +71,8 @@ class ShortcutSource : public Source {
   using KnownLinks = std::map<std::string, Known>;
 
  private:
-  void LoadKept() const;
-  void Keep() const;
+  void LoadKept(SourceReader& reader) const;
+  void Keep(SourceReader& reader) const;
 
   std::vector<ShortcutFolder> folders_;
   std::string cachePath_;

@@ -12,6 +12,7 @@ namespace quillfence {
 inline constexpr std::uint32_t kErrorTooLarge = 0xE0000001u;
 inline constexpr std::uint32_t kErrorFileSwapped = 0xE0000002u;
 inline constexpr std::uint32_t kErrorFileIsLink = 0xE0000003u;
+inline constexpr std::uint32_t kErrorNotSealed = 0xE0000004u;
 
 // The words for the number, one line without the closing full stop; empty when nothing
 // knows it.

@@ -9,6 +9,7 @@
 #include "places/firefox_search.h"
 #include "places/mozlz4.h"
 #include "engine_fixture.h"
+#include "win/error_words.h"
 
 namespace quillfence::test {
 namespace {
@@ -149,6 +150,29 @@ TEST_F(FirefoxSearchTest, AChangedEngineIsAskedAboutAndTheKeptFileGoesBackWhenFi
   EXPECT_EQ(Read(), accepted) << "the kept file was not put back whole";
   engine->CheckSettings();
   EXPECT_EQ(host.questions.size(), 2u);
+}
+
+// The kept copy of the accepted file replaced by another program: YES writes nothing and
+// says why; the profile keeps what it holds.
+TEST_F(FirefoxSearchTest, AKeptCopyAnotherProgramWroteIsNeverWrittenBack) {
+  Write(EncodeMozLz4(SearchJson("good@search")));
+  engine->StartupCheck();
+  const std::string hijacked = EncodeMozLz4(SearchJson("evil-id"));
+  Write(hijacked);
+  const auto& source = static_cast<const FirefoxSearchSource&>(*table[row].source);
+  const std::string copy =
+      source.CopyPath(profile, "Good - https://good.example/search?q={searchTerms}");
+  ASSERT_TRUE(StampOf(copy).exists);
+  ASSERT_EQ(ReplaceFileBytes(copy, hijacked), 0u);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(Read(), hijacked);
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_NE(host.log.back().find(std::string(kFailedSuffix) +
+                                 ErrorWords(static_cast<std::int32_t>(kErrorNotSealed))),
+            std::string::npos)
+      << host.log.back();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "places/shortcut_rows.h"
 #include "places/shortcut_source.h"
 #include "engine_fixture.h"
+#include "settings/file_seal.h"
 #include "settings/change_watch.h"
 #include "settings/shell_link.h"
 #include "win/unique.h"
@@ -245,9 +246,41 @@ TEST_F(ShortcutPlaceTest, AStartOpensOnlyTheShortcutsWrittenSinceTheLastRun) {
     EXPECT_EQ(source->opened(), 10);
     EXPECT_EQ(host.pageQuestions.size(), 1u);
   }
-  // And kept again whole by that start.
-  EXPECT_EQ(DecodeKnownLinks(ReadFileBytes(kept.File("shortcuts.kept"), 1 << 20).bytes)->size(),
-            10u);
+  // And kept again whole, sealed, by that start.
+  const auto keptLinks = [&] {
+    return DecodeKnownLinks(UnsealBytes(build::kDatabasePassword,
+                                        ReadFileBytes(kept.File("shortcuts.kept"), 1 << 20).bytes)
+                                .value_or(std::string()));
+  };
+  ASSERT_TRUE(keptLinks());
+  EXPECT_EQ(keptLinks()->size(), 10u);
+
+  // Readings another program wrote, whole but without the guard's seal (or sealed with
+  // another key), that pass a hijacked link off as it was: not used, said in the log, and
+  // the hijack is asked about.
+  const std::string hijacked = desktop.File("Link 7.lnk");
+  for (const std::string& key : {std::string(), std::string("another key")}) {
+    const std::string arguments = "http://hijack.example/" + key;
+    ASSERT_EQ(WriteShellLink(hijacked, programs, arguments), 0);
+    ShortcutSource::KnownLinks forged = *keptLinks();
+    forged[hijacked].stamp = StampOf(hijacked);
+    forged[hijacked].link.arguments.clear();
+    const std::string bytes = EncodeKnownLinks(forged);
+    kept.Write("shortcuts.kept", key.empty() ? bytes : SealBytes(key, bytes));
+    host.log.clear();
+    host.pageQuestions.clear();
+    NewRun();
+    host.answers = {kNo};
+    engine->StartupCheck();
+    EXPECT_EQ(source->opened(), 10);
+    ASSERT_EQ(host.pageQuestions.size(), 1u);
+    EXPECT_EQ(host.pageQuestions[0].newValue, Text(hijacked, programs, arguments));
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(),
+                        " - Kept shortcut readings in " + kept.File("shortcuts.kept") +
+                            " do not carry the guard's seal - not used, the shortcuts are read "
+                            "again"),
+              host.log.end());
+  }
 }
 
 // A watched folder that is missing, made, emptied and deleted, and made again with a
