@@ -92,9 +92,11 @@ std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
   std::optional<PlaceStamp> stamp = source.Stamp(reader_);
   if (stamp && rows_[row].present && rows_[row].stamp == stamp) return rows_[row].present;
   reader_.TakeFailure();
+  reader_.TakeUnreadableParts();
   std::optional<PlaceState> state = source.Read(reader_);
   for (const std::string& line : reader_.TakeNotes()) host_.AddLogLine(line);
   NoteReadable(row, state.has_value(), reader_.TakeFailure());
+  if (state) NoteUnreadableParts(row, reader_.TakeUnreadableParts());
   std::shared_ptr<const PlaceState> read =
       state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;
   rows_[row].stamp = read ? stamp : std::nullopt;
@@ -124,12 +126,32 @@ void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
   ShowPartial();
 }
 
+void Engine::NoteUnreadableParts(std::size_t row, std::map<std::string, std::int32_t> parts) {
+  std::map<std::string, std::int32_t>& known = rows_[row].unreadableParts;
+  if (parts == known) return;
+  if (Watched(table_[row])) {
+    for (const auto& [part, error] : known) {
+      if (!parts.count(part)) host_.AddLogLine(ReadableAgainMessage(part));
+    }
+    for (const auto& [part, error] : parts) {
+      auto was = known.find(part);
+      if (was == known.end() || was->second != error) {
+        host_.AddLogLine(UnreadableMessage(part, error));
+      }
+    }
+  }
+  known = std::move(parts);
+  ShowPartial();
+}
+
 void Engine::ShowPartial() {
   bool partial = false;
   for (std::size_t row = 0; row < table_.size(); ++row) {
     // A place that cannot be read, or holds a change the user said to undo that waits
     // for the place to be let go, is not as accepted.
-    if ((rows_[row].unreadable || !rows_[row].waiting.empty()) && Watched(table_[row])) {
+    const RowState& state = rows_[row];
+    if ((state.unreadable || !state.unreadableParts.empty() || !state.waiting.empty()) &&
+        Watched(table_[row])) {
       partial = true;
     }
   }
@@ -222,6 +244,7 @@ void Engine::TakeGroupBaselines(PlaceGroup group) {
     rows_[row].separateAsked = 0;
     // Read afresh, and said again to be unreadable when it still is.
     rows_[row].unreadable.reset();
+    rows_[row].unreadableParts.clear();
     std::optional<PlaceState> state = Read(row);
     rows_[row].baselineUnknown = !state;
     if (state) rows_[row].baseline = std::move(*state);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +147,9 @@ class Engine {
   // meanwhile.
   std::optional<PlaceState> Read(std::size_t row);
   void NoteReadable(std::size_t row, bool read, std::int32_t failure);
+  // Logs the parts of a read place that cannot be read now, and those that can again,
+  // and shows the protection partial while there are any.
+  void NoteUnreadableParts(std::size_t row, std::map<std::string, std::int32_t> parts);
   void ShowPartial();
   // The record is the guard's own: once the start-up check has stored or read it, a record
   // that is gone (its key or its saved flag deleted) is written again from memory.
@@ -218,6 +222,8 @@ class Engine {
     std::size_t separateAsked = 0;
     // The Windows error while the place cannot be read.
     std::optional<std::int32_t> unreadable;
+    // The parts of a place that was read which cannot be read now, with their errors.
+    std::map<std::string, std::int32_t> unreadableParts;
   };
   std::vector<RowState> rows_;
   bool partial_ = false;

@@ -132,6 +132,15 @@ class SourceReader {
   void Note(std::string line) { notes_.push_back(std::move(line)); }
   std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
 
+  // A part of the place that cannot be read now while the rest can (one file of several,
+  // past its cap): the place is compared as read, and the protection shows partial until
+  // the part can be read again. A source names every such part at every read that gives
+  // a state, also one it recalls.
+  void PartUnreadable(std::string part, std::int32_t error) {
+    parts_.emplace(std::move(part), error);
+  }
+  std::map<std::string, std::int32_t> TakeUnreadableParts() { return std::exchange(parts_, {}); }
+
   // Why the last read gave nothing: a source that cannot read its place hands the
   // Windows error here, which the engine logs.
   void Failed(std::int32_t error) { failure_ = error; }
@@ -142,6 +151,7 @@ class SourceReader {
   std::int32_t failure_ = 0;
   std::string sealKey_;
   std::vector<std::string> notes_;
+  std::map<std::string, std::int32_t> parts_;
   const FolderChanges* folderChanges_ = nullptr;
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;

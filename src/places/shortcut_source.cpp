@@ -220,11 +220,33 @@ void ShortcutSource::Keep(SourceReader& reader) const {
   ReplaceFileBytes(cachePath_, SealBytes(reader.sealKey(), EncodeKnownLinks(known_)));
 }
 
+void ShortcutSource::NameUnreadable(SourceReader& reader) const {
+  for (const auto& [part, error] : unreadable_) reader.PartUnreadable(part, error);
+}
+
 std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
+  std::lock_guard lock(mutex_);
+  LoadKept(reader);
+  // A folder tree of more than kMostOpened links: the browsers' links that were read
+  // before stay in the listing whatever their number, and the others fill it up to the
+  // cap in name order; the tree is then a part that cannot be read whole.
   std::vector<ListedLink> links;
+  std::map<std::string, std::int32_t> unreadable;
   for (const ShortcutFolder& folder : folders_) {
-    std::vector<ListedLink> listed = ListLinks(folder.path, folder.subtree);
-    links.insert(links.end(), listed.begin(), listed.end());
+    bool cut = false;
+    std::vector<ListedLink> listed = ListLinks(folder.path, folder.subtree, &cut);
+    std::size_t others = 0;
+    for (ListedLink& link : listed) {
+      auto known = known_.find(link.path);
+      const bool browser =
+          known != known_.end() && known->second.readable && Watched(known->second.link);
+      if (browser || others++ < kMostOpened) {
+        links.push_back(std::move(link));
+      } else {
+        cut = true;
+      }
+    }
+    if (cut) unreadable.emplace(folder.path, static_cast<std::int32_t>(kErrorTooMany));
   }
   std::vector<FileStamp> stamps;
   stamps.reserve(links.size());
@@ -236,10 +258,11 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   namesStamp.size = std::hash<std::string>{}(names);
   stamps.push_back(namesStamp);
 
-  std::lock_guard lock(mutex_);
   ++listed_;
-  if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
-  LoadKept(reader);
+  if (const SourceReader::Made* made = reader.Recall(this, stamps)) {
+    NameUnreadable(reader);
+    return made->state;
+  }
   KnownLinks known;
   bool changed = false;
   PlaceState state;
@@ -252,16 +275,24 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
       ++opened_;
       changed = true;
       LinkTarget link;
-      if (ReadShellLink(listed.path, link) == 0) {
+      entry.stamp = listed.stamp;
+      if (const std::int32_t error = ReadShellLink(listed.path, link); error == 0) {
         entry.readable = true;
         entry.link = std::move(link);
-      } else if (it != known_.end()) {
-        // Unreadable now (half written, not a link): the last good reading stands until
-        // the file changes again.
-        entry.readable = it->second.readable;
-        entry.link = it->second.link;
+      } else {
+        // Unreadable now (half written, not a link, past the cap): the last good reading
+        // stands until the file changes again. A browser's link, or any link past the cap
+        // (which the shell may still follow), is a part of the place that cannot be read:
+        // it is opened again at the next read.
+        if (it != known_.end()) {
+          entry.readable = it->second.readable;
+          entry.link = it->second.link;
+        }
+        if (error == kLinkTooLarge || (entry.readable && Watched(entry.link))) {
+          entry.stamp = it != known_.end() ? it->second.stamp : FileStamp{};
+          unreadable.emplace(listed.path, error);
+        }
       }
-      entry.stamp = listed.stamp;
     }
     if (entry.readable && Watched(entry.link)) {
       state.items.push_back(
@@ -272,6 +303,8 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   changed = changed || known.size() != known_.size();
   known_ = std::move(known);
   if (changed) Keep(reader);
+  unreadable_ = std::move(unreadable);
+  NameUnreadable(reader);
   reader.Remember(this, std::move(stamps), state);
   return state;
 }

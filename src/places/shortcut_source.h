@@ -36,6 +36,9 @@ std::vector<std::string> UrlsIn(const std::string& arguments);
 
 class ShortcutSource : public Source {
  public:
+  // The most links of one folder tree opened besides the browsers' links read before.
+  static constexpr std::size_t kMostOpened = 5000;
+
   // cachePath: where what was read is kept between runs (empty: nowhere).
   ShortcutSource(std::vector<ShortcutFolder> folders, std::string cachePath);
   Shape shape() const override { return Shape::kKeyed; }
@@ -73,11 +76,14 @@ class ShortcutSource : public Source {
  private:
   void LoadKept(SourceReader& reader) const;
   void Keep(SourceReader& reader) const;
+  void NameUnreadable(SourceReader& reader) const;
 
   std::vector<ShortcutFolder> folders_;
   std::string cachePath_;
   mutable std::mutex mutex_;
   mutable KnownLinks known_;
+  // The links and folder trees the last read could not read, with their errors.
+  mutable std::map<std::string, std::int32_t> unreadable_;
   mutable bool loaded_ = false;
   // Its own notifications, while no change watch counts the folders' changes.
   mutable std::optional<FolderSignals> signals_;

@@ -59,8 +59,8 @@ HRESULT OpenLink(ComPtr<IShellLinkW>& link, ComPtr<IPersistFile>& file) {
   return link->QueryInterface(IID_IPersistFile, file.put());
 }
 
-void ListInto(const std::wstring& folder, bool subtree, int depth, std::vector<ListedLink>& out) {
-  constexpr std::size_t kMostLinks = 5000;
+void ListInto(const std::wstring& folder, bool subtree, int depth, std::vector<ListedLink>& out,
+              bool& cut) {
   constexpr int kDeepest = 6;
   WIN32_FIND_DATAW data{};
   HANDLE find = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
@@ -79,7 +79,10 @@ void ListInto(const std::wstring& folder, bool subtree, int depth, std::vector<L
       continue;
     }
     if (name.size() < 4 || _wcsicmp(name.c_str() + name.size() - 4, L".lnk") != 0) continue;
-    if (out.size() >= kMostLinks) break;
+    if (out.size() >= kMostListedLinks) {
+      cut = true;
+      break;
+    }
     ListedLink link;
     link.path = Narrow(folder + L"\\" + name);
     link.stamp.exists = true;
@@ -89,9 +92,12 @@ void ListInto(const std::wstring& folder, bool subtree, int depth, std::vector<L
     out.push_back(std::move(link));
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
-  if (depth >= kDeepest) return;
+  if (depth >= kDeepest) {
+    cut = cut || !folders.empty();
+    return;
+  }
   std::sort(folders.begin(), folders.end());
-  for (const std::wstring& each : folders) ListInto(each, subtree, depth + 1, out);
+  for (const std::wstring& each : folders) ListInto(each, subtree, depth + 1, out, cut);
 }
 
 std::string KnownFolder(REFKNOWNFOLDERID id) {
@@ -110,7 +116,7 @@ std::int32_t ReadShellLink(const std::string& path, LinkTarget& link) {
   const FileStamp stamp = StampOf(path);
   if (!stamp.exists) return ERROR_FILE_NOT_FOUND;
   if (stamp.folder) return ERROR_ACCESS_DENIED;
-  if (stamp.size > kLinkMaxBytes) return ERROR_FILE_TOO_LARGE;
+  if (stamp.size > kLinkMaxBytes) return kLinkTooLarge;
   ComScope com;
   ComPtr<IShellLinkW> shell;
   ComPtr<IPersistFile> file;
@@ -188,9 +194,11 @@ std::int32_t MakeShellLink(const std::string& path, const std::string& target,
   return FAILED(result) ? Code(result) : 0;
 }
 
-std::vector<ListedLink> ListLinks(const std::string& folder, bool subtree) {
+std::vector<ListedLink> ListLinks(const std::string& folder, bool subtree, bool* cut) {
   std::vector<ListedLink> links;
-  ListInto(Widen(folder), subtree, 0, links);
+  bool wasCut = false;
+  ListInto(Widen(folder), subtree, 0, links, wasCut);
+  if (cut) *cut = wasCut;
   return links;
 }
 

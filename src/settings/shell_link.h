@@ -22,8 +22,10 @@ struct LinkTarget {
   bool operator==(const LinkTarget&) const = default;
 };
 
-// The largest link file opened; a real one is a few kilobytes.
+// The largest link file opened; a real one is a few kilobytes. A larger one is not read
+// (ERROR_FILE_TOO_LARGE).
 inline constexpr std::uint64_t kLinkMaxBytes = 1u << 20;
+inline constexpr std::int32_t kLinkTooLarge = 223;
 
 // 0, or the error (a Windows error, or an HRESULT) that kept the link from being read.
 std::int32_t ReadShellLink(const std::string& path, LinkTarget& link);
@@ -44,9 +46,14 @@ struct ListedLink {
   bool operator==(const ListedLink&) const = default;
 };
 
+// The most links one listing holds, whatever the folder holds: the names alone cost
+// memory, and a listing is only names and stamps.
+inline constexpr std::size_t kMostListedLinks = 100000;
+
 // The .lnk files of a folder (and of its subfolders when subtree, at most a few levels
-// and a few thousand files), with stamps from the listing; in name order.
-std::vector<ListedLink> ListLinks(const std::string& folder, bool subtree);
+// and kMostListedLinks files), with stamps from the listing; in name order. cut: set when
+// the folder held more than the listing took.
+std::vector<ListedLink> ListLinks(const std::string& folder, bool subtree, bool* cut = nullptr);
 
 struct ShortcutFolder {
   std::string path;

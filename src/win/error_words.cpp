@@ -71,6 +71,8 @@ std::string ErrorMeaning(std::int32_t status) {
       return "The file was replaced, moved or deleted since it was asked about";
     case kErrorFileIsLink:
       return "The file is a link";
+    case kErrorTooMany:
+      return "The folder holds more files than the guard reads";
     case kErrorNotSealed:
       return "The guard's kept copy does not carry its seal, or holds another state";
     default:

@@ -13,6 +13,7 @@ inline constexpr std::uint32_t kErrorTooLarge = 0xE0000001u;
 inline constexpr std::uint32_t kErrorFileSwapped = 0xE0000002u;
 inline constexpr std::uint32_t kErrorFileIsLink = 0xE0000003u;
 inline constexpr std::uint32_t kErrorNotSealed = 0xE0000004u;
+inline constexpr std::uint32_t kErrorTooMany = 0xE0000005u;
 
 // The words for the number, one line without the closing full stop; empty when nothing
 // knows it.

@@ -6,13 +6,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "engine/names.h"
 #include "places/shortcut_rows.h"
 #include "places/shortcut_source.h"
 #include "engine_fixture.h"
-#include "settings/file_seal.h"
 #include "settings/change_watch.h"
+#include "settings/file_seal.h"
 #include "settings/shell_link.h"
+#include "win/error_words.h"
 #include "win/unique.h"
 
 namespace quillfence::test {
@@ -395,6 +398,61 @@ TEST_F(ShortcutPlaceTest, BrokenLinksKeepTheLastGoodStateAndTargetsInAnyScriptRo
   EXPECT_EQ(link.target, target);
   EXPECT_EQ(link.arguments, arguments);
   ASSERT_TRUE(::RemoveDirectoryA(desktop.File("folder.lnk").c_str()));
+}
+
+// A hijacked link padded past the cap (the shell still follows it) cannot be read: said
+// once with the reason and shown as partial protection; once it can be read, its change
+// is asked about.
+TEST_F(ShortcutPlaceTest, ALinkPastTheCapIsSaidAndShownAsPartialProtection) {
+  const std::string chrome = desktop.File("Chrome.lnk");
+  ASSERT_EQ(MakeShellLink(chrome, programs, "", "", ""), 0);
+  engine->StartupCheck();
+  ASSERT_EQ(WriteShellLink(chrome, programs, "http://hijack.example/"), 0);
+  const std::string hijacked = ReadFileBytes(chrome, 1 << 20).bytes;
+  ASSERT_EQ(ReplaceFileBytes(chrome, hijacked + std::string(kLinkMaxBytes, '\0')), 0u);
+  host.log.clear();
+  for (int pass = 0; pass < 3; ++pass) engine->CheckSettings();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  EXPECT_EQ(host.log, std::vector<std::string>{UnreadableMessage(chrome, kLinkTooLarge)});
+  ASSERT_FALSE(host.partial.empty());
+  EXPECT_TRUE(host.partial.back());
+
+  ASSERT_EQ(ReplaceFileBytes(chrome, hijacked), 0u);
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, Text(chrome, programs, "http://hijack.example/"));
+  EXPECT_EQ(Read(chrome).arguments, "");
+  EXPECT_FALSE(host.partial.back());
+}
+
+// A folder tree crowded past the cap, in a folder listed before the browser's: the
+// browser's link read before stays watched whatever the crowd (its hijack is asked once, and YES
+// holds), and the tree is said once not to be read whole.
+TEST_F(ShortcutPlaceTest, ACrowdedFolderKeepsTheBrowsersLinksWatched) {
+  const std::string chrome = start.File("Browsers\\zz Chrome.lnk");
+  ASSERT_EQ(MakeShellLink(chrome, programs, "", "", ""), 0);
+  engine->StartupCheck();
+  ASSERT_TRUE(::CreateDirectoryA(start.File("Accessories").c_str(), nullptr));
+  for (std::size_t i = 0; i < ShortcutSource::kMostOpened + 100; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "Accessories\\a%05zu.lnk", i);
+    start.Write(name, "x");
+  }
+  host.log.clear();
+  engine->CheckSettings();
+  EXPECT_TRUE(host.pageQuestions.empty());
+  EXPECT_EQ(host.log, std::vector<std::string>{UnreadableMessage(
+                          start.path(), static_cast<std::int32_t>(kErrorTooMany))});
+  ASSERT_FALSE(host.partial.empty());
+  EXPECT_TRUE(host.partial.back());
+
+  ASSERT_EQ(WriteShellLink(chrome, programs, "http://hijack.example/"), 0);
+  host.answers = {kYes};
+  for (int pass = 0; pass < 3; ++pass) engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, Text(chrome, programs, "http://hijack.example/"));
+  EXPECT_EQ(Read(chrome).arguments, "");
 }
 
 // A record written before the row existed: the present shortcuts are taken without a
