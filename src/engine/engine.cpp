@@ -86,6 +86,8 @@ std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
   if (stamp && rows_[row].present && rows_[row].stamp == stamp) return rows_[row].present;
   reader_.TakeFailure();
   std::optional<PlaceState> state = source.Read(reader_);
+  // What the read had to say (a profile list longer than is read), each once.
+  for (const std::string& line : reader_.TakeSaid()) host_.AddLogLine(line);
   NoteReadable(row, state.has_value(), reader_.TakeFailure());
   std::shared_ptr<const PlaceState> read =
       state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;
@@ -292,6 +294,8 @@ void Engine::RunCheck() {
   }
   // A pass cut short by a pause has not decided all it saw.
   seenValid_ = !paused_;
+  // What the reader kept of files and profiles that this pass no longer read goes.
+  if (!paused_) reader_.EndPass();
   if (taken) SaveAndSay();
   WatchGroupsWhenDue();
   KeepRecord();
