@@ -51,39 +51,33 @@ const ProfileBrowser& BrowserNamed(const char* name) {
 }
 
 // One folder below the Firefox folder named again in `count` sections of profiles.ini,
-// each path a text of its own: the separator between the parts is one of 2,048 runs of
-// '/' and '\\', and the path is relative, in capitals, absolute, or the absolute short name
-// the file system gives the folder.
+// each path a text of its own: the letters of "Profiles/<name>" in one of thousands of
+// mixes of capitals, and the path relative or absolute, or the absolute short name the file
+// system gives the folder; a slash or a backslash between the parts, and a separator at
+// the end or not.
 std::string Spellings(const std::string& firefox, const std::string& name, std::size_t count) {
   const std::string full = firefox + "\\Profiles\\" + name;
   char shortName[MAX_PATH] = {};
   ::GetShortPathNameA(full.c_str(), shortName, MAX_PATH);
   const std::string shortPath = *shortName ? shortName : full;
-  std::string upper = name;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
-    std::string separator;
-    for (int bit = 0; bit < 11; ++bit) separator += (i >> bit) & 1 ? '/' : '\\';
-    std::string path;
-    bool relative = true;
-    switch (i % 8) {
-      case 6:
-        path = full.substr(0, full.rfind('\\')) + separator + name;
-        relative = false;
-        break;
-      case 7:
-        path = shortPath.substr(0, shortPath.rfind('\\')) + separator +
-               shortPath.substr(shortPath.rfind('\\') + 1);
-        relative = false;
-        break;
-      case 3:
-        path = "PROFILES" + separator + upper;
-        break;
-      default:
-        path = "Profiles" + separator + name + (i % 2 ? "/" : "");
+    std::string path = std::string("Profiles") + (i % 2 ? "/" : "\\") + name;
+    for (std::size_t at = 0, bit = 1; at < path.size(); ++at) {
+      const char c = path[at];
+      if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && ((i >> bit++) & 1)) {
+        path[at] = static_cast<char>(c ^ 0x20);
+      }
     }
+    bool relative = true;
+    if (i % 8 == 6) {
+      path = firefox + "\\" + path;
+      relative = false;
+    } else if (i % 8 == 7) {
+      path = shortPath + std::string(i % 16 == 7 ? "\\" : "");
+      relative = false;
+    }
+    if (i % 5 == 4) path += '/';
     text += "[Profile" + std::to_string(1000 + i) + "]\nIsRelative=" + (relative ? "1" : "0") +
             "\nPath=" + path + "\n";
   }
