@@ -372,11 +372,11 @@ void SharedPreferences() {
 
 }  // namespace
 
-void RunFloodBench() {
+void RunFloodBench(int which) {
   std::printf("Quillfence under floods (figures only; nothing here passes or fails)\n");
-  FirefoxFloods();
-  SearchBombs();
-  SharedPreferences();
+  if (which == 0 || which == 1) FirefoxFloods();
+  if (which == 0 || which == 2) SearchBombs();
+  if (which == 0 || which == 3) SharedPreferences();
 }
 
 }  // namespace quillfence::bench
