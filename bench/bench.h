@@ -63,6 +63,15 @@ void RunStartupInProcess();
 void RunProfileSettingsBench();
 void RunStartupProcess();
 
+// The guard under floods of what another program writes around a hijack in the browsers'
+// profiles: CPU, memory, the window's stillness and the time to the question. `which`: one
+// of the three floods, 0 for all.
+void RunFloodBench(int which);
+// The CPU time of this process (all threads) and of its main thread, in ms; -1 when they
+// cannot be read.
+double ProcessCpuMs();
+double MainThreadCpuMs();
+
 // The process started with --empty-window: a bare window, shown, and a message loop.
 int EmptyWindowMain();
 

@@ -7,7 +7,9 @@
 // unless given), --extensions (the extension places' figures only), --network (the
 // shortcut and network places' figures only), --profile-files (the browser profile files'
 // figures only), --watch (the change watch's own report latency with 150 keys and folders
-// against 2 only). The latency paths of --extensions and --network launch a writer and are
+// against 2 only), --floods [1|2|3] (the guard under floods of profiles, a decompression bomb and
+// one file hard-linked into many profiles; run it alone, as it writes into the prefix's
+// application data). The latency paths of --extensions and --network launch a writer and are
 // left out with --in-process.
 #include <objbase.h>
 
@@ -148,6 +150,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--list") == 0) listOnly = true;
     if (std::strcmp(argv[i], "--profile-files") == 0) {
       RunProfileSettingsBench();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--floods") == 0) {
+      RunFloodBench(i + 1 < argc ? std::atoi(argv[i + 1]) : 0);
       return 0;
     }
     if (std::strcmp(argv[i], "--watch") == 0) watchOnly = true;

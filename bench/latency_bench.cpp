@@ -213,38 +213,6 @@ void PumpFor(DWORD ms) {
   }
 }
 
-// CPU time in milliseconds read from the kernel through the drive that maps the host's
-// root: of the main thread, where every check runs (scheduler statistics, nanoseconds),
-// and of the whole process (all threads, in 10 ms clock ticks). Wine's own process times
-// move in steps too coarse for an idle guard. Negative when they cannot be read.
-double MainThreadCpuMs() {
-  double ns = -1;
-  if (FILE* file = std::fopen("Z:\\proc\\self\\schedstat", "r")) {
-    unsigned long long runNs = 0;
-    if (std::fscanf(file, "%llu", &runNs) == 1) ns = static_cast<double>(runNs);
-    std::fclose(file);
-  }
-  return ns < 0 ? -1 : ns / 1e6;
-}
-
-double ProcessCpuMs() {
-  double ms = -1;
-  if (FILE* file = std::fopen("Z:\\proc\\self\\stat", "r")) {
-    char line[1024] = {};
-    if (std::fgets(line, sizeof line, file)) {
-      // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
-      const char* rest = std::strrchr(line, ')');
-      unsigned long long user = 0, system = 0;
-      if (rest && std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
-                              &user, &system) == 2) {
-        ms = static_cast<double>(user + system) * 10.0;
-      }
-    }
-    std::fclose(file);
-  }
-  return ms;
-}
-
 struct Run {
   std::vector<double> detectedMs;
   std::vector<double> latenciesMs;
@@ -390,6 +358,38 @@ void PrintIdle(const char* label, const Run& run) {
 }
 
 }  // namespace
+
+// CPU time in milliseconds read from the kernel through the drive that maps the host's
+// root: of the main thread, where every check runs (scheduler statistics, nanoseconds),
+// and of the whole process (all threads, in 10 ms clock ticks). Wine's own process times
+// move in steps too coarse for an idle guard. Negative when they cannot be read.
+double MainThreadCpuMs() {
+  double ns = -1;
+  if (FILE* file = std::fopen("Z:\\proc\\self\\schedstat", "r")) {
+    unsigned long long runNs = 0;
+    if (std::fscanf(file, "%llu", &runNs) == 1) ns = static_cast<double>(runNs);
+    std::fclose(file);
+  }
+  return ns < 0 ? -1 : ns / 1e6;
+}
+
+double ProcessCpuMs() {
+  double ms = -1;
+  if (FILE* file = std::fopen("Z:\\proc\\self\\stat", "r")) {
+    char line[1024] = {};
+    if (std::fgets(line, sizeof line, file)) {
+      // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
+      const char* rest = std::strrchr(line, ')');
+      unsigned long long user = 0, system = 0;
+      if (rest && std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                              &user, &system) == 2) {
+        ms = static_cast<double>(user + system) * 10.0;
+      }
+    }
+    std::fclose(file);
+  }
+  return ms;
+}
 
 namespace {
 

@@ -94,7 +94,8 @@ std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
   reader_.TakeFailure();
   reader_.TakeUnreadableParts();
   std::optional<PlaceState> state = source.Read(reader_);
-  for (const std::string& line : reader_.TakeNotes()) host_.AddLogLine(line);
+  // What the read had to say (a profile list longer than is read), each once.
+  for (const std::string& line : reader_.TakeSaid()) host_.AddLogLine(line);
   NoteReadable(row, state.has_value(), reader_.TakeFailure());
   if (state) NoteUnreadableParts(row, reader_.TakeUnreadableParts());
   std::shared_ptr<const PlaceState> read =
@@ -327,6 +328,8 @@ void Engine::RunCheck() {
   }
   // A pass cut short by a pause has not decided all it saw.
   seenValid_ = !paused_;
+  // What the reader kept of files and profiles that this pass no longer read goes.
+  if (!paused_) reader_.EndPass();
   if (taken) SaveAndSay();
   WatchGroupsWhenDue();
   KeepRecord();

@@ -66,6 +66,9 @@ class Engine {
   bool busy() const { return busy_; }
   // How many checks have run (ticks and changes alike, start-up excluded).
   std::uint64_t checksRun() const { return checksRun_; }
+  // The bytes the engine's reader keeps of files and of what the sources made of their
+  // parts (profiles), for the benchmarks and tests that look at what stays in memory.
+  std::size_t keptBytes() const { return reader_.KeptBytes(); }
 
   // Whether the browser policies are watched. Read from the stored option at
   // construction; SetWatchPolicies stores the user's choice. Turned on, the present

@@ -23,34 +23,89 @@ cRegistry& SourceReader::Lister(const RegistryLocation& location) {
   return it->second;
 }
 
-const FileBytes& SourceReader::File(const std::string& path, std::uint64_t maxBytes) {
-  FileBytes& file = files_[path];
+FileBytes SourceReader::File(const std::string& path, std::uint64_t maxBytes) {
+  KeptFile& kept = files_[path];
+  kept.pass = pass_;
+  FileBytes& file = kept.file;
   const FileStamp stamp = StampOf(path);
   // A file another program holds locked is tried again at every call; any other outcome
   // stands until the file changes.
   constexpr std::uint32_t kSharingViolation = 32, kLockViolation = 33;
   const bool retry = file.error == kSharingViolation || file.error == kLockViolation;
-  if (stamp.exists && stamp == file.stamp && !retry) return file;
+  if (stamp.exists && stamp == file.stamp && !retry && (file.error != 0 || kept.bytesKept)) {
+    return file;
+  }
+  if (kept.bytesKept) filesBytes_ -= file.bytes.size();
+  kept.bytesKept = false;
   if (!stamp.exists) {
     file = FileBytes{};
     file.stamp = stamp;
     file.error = stamp.error != 0 ? stamp.error : kFileMissing;
     return file;
   }
-  file = ReadFileBytes(path, maxBytes);
-  return file;
+  FileBytes read = ReadFileBytes(path, maxBytes);
+  file.stamp = read.stamp;
+  file.error = read.error;
+  file.bytes.clear();
+  if (read.error == 0 && read.bytes.size() <= kKeptFileBytes &&
+      filesBytes_ + read.bytes.size() <= kKeptFilesBytes) {
+    file.bytes = read.bytes;
+    kept.bytesKept = true;
+    filesBytes_ += file.bytes.size();
+  }
+  // A file whose bytes are not kept is not taken as unchanged by its stamp alone: a stamp
+  // that a failure left is the one to compare.
+  if (!kept.bytesKept && read.error == 0) file.stamp = FileStamp{};
+  return read;
 }
 
 const SourceReader::Made* SourceReader::Recall(const void* source,
-                                               const std::vector<FileStamp>& stamps) const {
-  auto it = made_.find(source);
-  if (it == made_.end() || it->second.stamps != stamps) return nullptr;
-  return &it->second;
+                                               const std::vector<FileStamp>& stamps,
+                                               const std::string& part) {
+  auto of = made_.find(source);
+  if (of == made_.end()) return nullptr;
+  auto it = of->second.find(part);
+  if (it == of->second.end() || it->second.made.stamps != stamps) return nullptr;
+  it->second.pass = pass_;
+  return &it->second.made;
 }
 
-void SourceReader::Remember(const void* source, std::vector<FileStamp> stamps,
-                            std::optional<PlaceState> state) {
-  made_[source] = Made{std::move(stamps), std::move(state)};
+const SourceReader::Made& SourceReader::Remember(const void* source, std::vector<FileStamp> stamps,
+                                                 std::optional<PlaceState> state,
+                                                 const std::string& part) {
+  KeptMade& kept = made_[source][part];
+  kept = KeptMade{Made{std::move(stamps), std::move(state)}, pass_};
+  return kept.made;
+}
+
+void SourceReader::EndPass() {
+  for (auto file = files_.begin(); file != files_.end();) {
+    if (file->second.pass == pass_) {
+      ++file;
+      continue;
+    }
+    if (file->second.bytesKept) filesBytes_ -= file->second.file.bytes.size();
+    file = files_.erase(file);
+  }
+  for (auto& [source, parts] : made_) {
+    std::erase_if(
+        parts, [&](const auto& part) { return !part.first.empty() && part.second.pass != pass_; });
+  }
+  ++pass_;
+}
+
+std::size_t SourceReader::KeptBytes() const {
+  std::size_t bytes = filesBytes_;
+  for (const auto& [source, parts] : made_) {
+    for (const auto& [part, kept] : parts) {
+      if (!kept.made.state) continue;
+      bytes += kept.made.state->text.size();
+      for (const NamedValue& item : kept.made.state->items) {
+        bytes += item.name.size() + item.text.size();
+      }
+    }
+  }
+  return bytes;
 }
 
 PlaceState Source::Missing() const {

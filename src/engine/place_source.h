@@ -97,24 +97,46 @@ inline constexpr std::int32_t kUndoLater = -2;
 // Files are read through the reader as well: a file is read again only when its stamp
 // (size, last write time) changed since the last read, and a source can keep what it made
 // of a set of files until one of their stamps changes.
+//
+// What the reader keeps is bounded whatever the files hold: the bytes of small files only
+// (kKeptFileBytes each, kKeptFilesBytes in all: the manifests a check reads at every pass),
+// never those of a profile's settings files of megabytes, of which one file hard-linked
+// into forty profiles would be forty copies; and what a source made of a part of its place
+// (a profile) only while a check asks for it.
 class SourceReader {
  public:
+  static constexpr std::uint64_t kKeptFileBytes = 64 * 1024;
+  static constexpr std::uint64_t kKeptFilesBytes = 4 * 1024 * 1024;
+
   KeptKey& Key(const RegistryLocation& location);
   cRegistry& Lister(const RegistryLocation& location);
 
-  // The file as it is now, read only when its stamp changed since the last call.
-  const FileBytes& File(const std::string& path, std::uint64_t maxBytes);
+  // The file as it is now. A small file is read again only when its stamp changed since
+  // the last call; a larger one at every call that finds its stamp changed or its bytes not
+  // kept (its source keeps what it made of it instead). A failure stands until the file
+  // changes, but a lock, which is tried again at every call.
+  FileBytes File(const std::string& path, std::uint64_t maxBytes);
 
   // What a source made of its files, kept with their stamps: Recall gives it back while
-  // the stamps are the same, Remember keeps a new one.
+  // the stamps are the same, Remember keeps a new one. With a part (a profile's folder),
+  // what it made of that part alone; a part that no read of a whole check recalled or
+  // remembered goes at the end of that check (EndPass), so a profile deleted or no longer
+  // read keeps nothing.
   struct Made {
     std::vector<FileStamp> stamps;
     std::optional<PlaceState> state;
   };
-  const Made* Recall(const void* source, const std::vector<FileStamp>& stamps) const;
-  void Remember(const void* source, std::vector<FileStamp> stamps, std::optional<PlaceState> state);
+  const Made* Recall(const void* source, const std::vector<FileStamp>& stamps,
+                     const std::string& part = {});
+  const Made& Remember(const void* source, std::vector<FileStamp> stamps,
+                       std::optional<PlaceState> state, const std::string& part = {});
   // Drops what a source made of its files, so that its next read reads them again.
   void Forget(const void* source) { made_.erase(source); }
+  // The end of a check that read every watched place: the parts and files it did not ask
+  // for are dropped.
+  void EndPass();
+  // The bytes of what is kept of files and of parts (the benchmark prints it).
+  std::size_t KeptBytes() const;
 
   // The change watch's numbers of its folders while it runs, nothing otherwise: a source
   // that lists folders asks them before it arms notifications of its own on the same
@@ -126,11 +148,6 @@ class SourceReader {
   // record's, set by the engine.
   const std::string& sealKey() const { return sealKey_; }
   void SetSealKey(std::string key) { sealKey_ = std::move(key); }
-
-  // A line for the log about what a read found (a kept file that was not the guard's),
-  // which the engine logs after the read.
-  void Note(std::string line) { notes_.push_back(std::move(line)); }
-  std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
 
   // A part of the place that cannot be read now while the rest can (one file of several,
   // past its cap): the place is compared as read, and the protection shows partial until
@@ -147,16 +164,34 @@ class SourceReader {
   // The error handed since the last call (0 when none), and forgets it.
   std::int32_t TakeFailure() { return std::exchange(failure_, 0); }
 
+  // A line for the log that a read has to say (how much of a place it left unread, a kept
+  // file that was not the guard's); the source says it once, the engine logs it after the
+  // read.
+  void Say(std::string line) { said_.push_back(std::move(line)); }
+  std::vector<std::string> TakeSaid() { return std::exchange(said_, {}); }
+
  private:
+  struct KeptFile {
+    FileBytes file;
+    bool bytesKept = false;
+    std::uint64_t pass = 0;
+  };
+  struct KeptMade {
+    Made made;
+    std::uint64_t pass = 0;
+  };
   std::int32_t failure_ = 0;
   std::string sealKey_;
-  std::vector<std::string> notes_;
   std::map<std::string, std::int32_t> parts_;
   const FolderChanges* folderChanges_ = nullptr;
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;
-  std::map<std::string, FileBytes> files_;
-  std::map<const void*, Made> made_;
+  std::map<std::string, KeptFile> files_;
+  std::uint64_t filesBytes_ = 0;
+  // By source, then by part ("" for what a source made of all its files).
+  std::map<const void*, std::map<std::string, KeptMade>> made_;
+  std::uint64_t pass_ = 1;
+  std::vector<std::string> said_;
 };
 
 // What a place looks like from outside without reading it: when it was last written and

@@ -4,11 +4,18 @@
 // Looked at afresh at every call, so that a browser or profile that appears is found at the
 // next check: the browser's folder and profiles.ini by their stamps, listed or read again
 // only when those changed. Only the file system is used: safe on the change watch's thread.
+//
+// Another program of the user's can list thousands of profiles, or one folder under
+// thousands of spellings. Each folder is read once, however it is spelled, and at most
+// kMaxBrowserProfiles of a browser are read: the default first, then the most recently
+// written; the rest are named in the log once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "engine/place_source.h"
 #include "settings/file_snapshot.h"
 
 namespace quillfence {
@@ -43,23 +50,56 @@ struct ProfileRoots {
 // profiles.ini.
 std::string BrowserFolder(const ProfileBrowser& browser, const ProfileRoots& roots);
 
-// The profiles of one browser that exist now, in a stable order.
-std::vector<BrowserProfile> ProfilesOf(const ProfileBrowser& browser, const ProfileRoots& roots);
+// The most profiles of one browser that are read. A real machine has a few; each one read
+// costs every check a look at its files, and keeps what was read of them.
+inline constexpr std::size_t kMaxBrowserProfiles = 64;
+
+// The profiles of one browser that exist now, each folder once, at most
+// kMaxBrowserProfiles of them, in the order of the browser's own list. With a reader, a
+// list longer than that is said once through it (SourceReader::Say): how many profiles
+// there are and the first few of those not read.
+std::vector<BrowserProfile> ProfilesOf(const ProfileBrowser& browser, const ProfileRoots& roots,
+                                       SourceReader* reader = nullptr);
 
 // The profile folders listed in a profiles.ini text, given the folder that holds it:
 // relative paths are taken below it, absolute ones as they are. Paths that climb out of
-// the folder with "..", and names of devices, are not profiles.
+// the folder with "..", and names of devices, are not profiles. A folder is listed once
+// however it is spelled ('/' or '\\', repeated separators, "." parts, a separator at the
+// end, ASCII letter case); a name is cut to kMaxProfileName bytes.
 struct ListedProfile {
   std::string name;
   std::string folder;
+  // The profile an installation of the browser starts with: named by an [Install...]
+  // section's Default, or marked Default=1.
+  bool isDefault = false;
 };
+inline constexpr std::size_t kMaxProfileName = 255;
 std::vector<ListedProfile> ParseProfilesIni(const std::string& text, const std::string& base);
 
 // The items of the places inside profiles are named "<profile>\x1f<rest>" (a setting's path,
 // an extension's identifier, a file and a preference as "<file>\x1f<preference>"): joined
-// and split here alone.
+// and split here alone. A name longer than kMaxProfileItemName is kept cut (KeptText).
 inline constexpr char kProfileSeparator = '\x1f';
 std::string ProfileItemName(const std::string& profile, const std::string& rest);
+
+// What the guard keeps of a profile's places is bounded, whatever the files hold: an item's
+// text at most kMaxProfileItemText bytes, its name kMaxProfileItemName, and the items of
+// one profile in one row kMaxProfileBytes (names and texts; only a row with items without
+// number, the extensions, can reach it, and a profile past it cannot be read).
+inline constexpr std::size_t kMaxProfileItemText = 2048;
+inline constexpr std::size_t kMaxProfileItemName = 512;
+inline constexpr std::size_t kMaxProfileBytes = 32 * 1024;
+
+// A text as kept: one longer than `cap` bytes is its first part (whole UTF-8 characters),
+// then " ... (<bytes> bytes, fingerprint <hex>)" within the cap, so that any change of the
+// whole text still changes what is kept.
+std::string KeptText(std::string text, std::size_t cap = kMaxProfileItemText);
+// Whether a text is one KeptText cut: it cannot be written back.
+bool IsCutText(const std::string& text);
+// The bytes of the items' names and texts.
+std::size_t ItemBytes(const std::vector<NamedValue>& items);
+// A short stable name for a text (FNV-1a, 64 bits, in hex).
+std::string TextFingerprint(const std::string& text);
 // False, and nothing set, for a name without the separator.
 bool SplitProfileItemName(const std::string& name, std::string& profile, std::string& rest);
 

@@ -189,6 +189,7 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     if (ids.empty() || ids.back() != id) ids.push_back(std::move(id));
   }
   std::vector<NamedValue> items;
+  std::size_t bytes = 0;
   for (const std::string& id : ids) {
     const JsonValues& values = preferences->values;
     const std::string location = Field(values, id, "location");
@@ -243,7 +244,10 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     if (Field(values, id, "state") == "0") text += ", disabled";
     if (!problem.empty()) text += " (" + problem + ")";
     if (!takesOver.empty()) text += "; takes over " + takesOver;
-    items.push_back({ProfileItemName(profile.name, id), std::move(text)});
+    items.push_back({ProfileItemName(profile.name, id), KeptText(std::move(text))});
+    // More extensions than the guard keeps of a profile: it cannot be read.
+    bytes += items.back().name.size() + items.back().text.size();
+    if (bytes > kMaxProfileBytes) return keep();
   }
   Profile& made = known_[profile.folder];
   made.stamps = std::move(stamps);
@@ -255,7 +259,16 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
 
 std::optional<PlaceState> ChromiumExtensionsSource::Read(SourceReader& reader) const {
   PlaceState state;
-  for (const BrowserProfile& profile : ProfilesOf(browser_, roots_)) {
+  const std::vector<BrowserProfile> profiles = ProfilesOf(browser_, roots_, &reader);
+  // What was kept of a profile that is gone, or no longer read, goes with it.
+  auto gone = [&](const auto& entry) {
+    return std::none_of(profiles.begin(), profiles.end(), [&](const BrowserProfile& profile) {
+      return profile.folder == entry.first;
+    });
+  };
+  std::erase_if(known_, gone);
+  std::erase_if(failed_, gone);
+  for (const BrowserProfile& profile : profiles) {
     std::optional<std::vector<NamedValue>> items = ReadProfile(reader, profile);
     // A profile never read whole yet: nothing can be said about the browser now.
     if (!items) return std::nullopt;

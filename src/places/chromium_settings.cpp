@@ -108,35 +108,36 @@ ChromiumSettingsSource::ChromiumSettingsSource(const ProfileBrowser& browser, Pr
     : browser_(browser), roots_(std::move(roots)) {}
 
 std::optional<PlaceState> ChromiumSettingsSource::Read(SourceReader& reader) const {
-  const std::vector<BrowserProfile> profiles = ProfilesOf(browser_, roots_);
-  std::vector<FileStamp> stamps;
-  stamps.reserve(profiles.size() * 2);
-  for (const BrowserProfile& profile : profiles) {
-    const std::vector<FileStamp> files = ChromiumPreferencesStamps(profile.folder);
-    stamps.insert(stamps.end(), files.begin(), files.end());
-  }
-  if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
-
+  // Each profile is read again only when one of its files changed; what was made of it is
+  // kept by the reader as long as the profile is read, and no copy of its files.
   // A profile whose files cannot be read now (half written, or not settings at all)
   // leaves the whole browser as it was last read.
-  std::optional<PlaceState> state(std::in_place);
-  for (const BrowserProfile& profile : profiles) {
-    std::optional<ChromiumPreferences> read =
-        ReadChromiumPreferences(reader, profile.folder, SettingPaths());
-    if (!read) {
-      state.reset();
-      break;
+  PlaceState state;
+  for (const BrowserProfile& profile : ProfilesOf(browser_, roots_, &reader)) {
+    std::vector<FileStamp> stamps = ChromiumPreferencesStamps(profile.folder);
+    const SourceReader::Made* made = reader.Recall(this, stamps, profile.folder);
+    if (!made) {
+      std::optional<PlaceState> items;
+      if (std::optional<ChromiumPreferences> read =
+              ReadChromiumPreferences(reader, profile.folder, SettingPaths())) {
+        items.emplace();
+        for (const ChromiumSetting& setting : ChromiumSettings()) {
+          auto it = read->values.find(setting.path);
+          if (it == read->values.end()) continue;
+          std::string text = std::string_view(setting.path) == "session.startup_urls"
+                                 ? StartupUrlsText(it->second)
+                                 : std::move(it->second.text);
+          items->items.push_back(
+              {ProfileItemName(profile.name, setting.path), KeptText(std::move(text))});
+        }
+      }
+      // Kept under the stamps taken before the read: a file changed since has another stamp
+      // at the next check, and is read again then.
+      made = &reader.Remember(this, std::move(stamps), std::move(items), profile.folder);
     }
-    for (const ChromiumSetting& setting : ChromiumSettings()) {
-      auto it = read->values.find(setting.path);
-      if (it == read->values.end()) continue;
-      std::string text = std::string_view(setting.path) == "session.startup_urls"
-                             ? StartupUrlsText(it->second)
-                             : it->second.text;
-      state->items.push_back({ProfileItemName(profile.name, setting.path), std::move(text)});
-    }
+    if (!made->state) return std::nullopt;
+    state.items.insert(state.items.end(), made->state->items.begin(), made->state->items.end());
   }
-  reader.Remember(this, std::move(stamps), state);
   return state;
 }
 

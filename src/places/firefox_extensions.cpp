@@ -1,5 +1,6 @@
 #include "places/firefox_extensions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -96,6 +97,13 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
     if (listed.count(id) || id == "staged" || id == "trash") continue;
     addons.push_back({id, "side-loaded file " + file + ", not yet listed by Firefox", true});
   }
+  // What is kept of a profile is bounded: more add-ons than that, and it cannot be read.
+  std::size_t bytes = 0;
+  for (FirefoxAddon& addon : addons) {
+    addon.text = KeptText(std::move(addon.text));
+    bytes += addon.id.size() + addon.text.size();
+    if (bytes > kMaxProfileBytes) return std::nullopt;
+  }
   return addons;
 }
 
@@ -105,7 +113,16 @@ FirefoxExtensionsSource::FirefoxExtensionsSource(const ProfileBrowser& browser, 
 
 std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) const {
   PlaceState state;
-  for (const BrowserProfile& profile : ProfilesOf(browser_, roots_)) {
+  const std::vector<BrowserProfile> profiles = ProfilesOf(browser_, roots_, &reader);
+  // What was kept of a profile that is gone, or no longer read, goes with it.
+  auto gone = [&](const auto& entry) {
+    return std::none_of(profiles.begin(), profiles.end(), [&](const BrowserProfile& profile) {
+      return profile.folder == entry.first;
+    });
+  };
+  std::erase_if(known_, gone);
+  std::erase_if(failed_, gone);
+  for (const BrowserProfile& profile : profiles) {
     const std::string json = JoinPath(profile.folder, "extensions.json");
     const std::string folder = JoinPath(profile.folder, "extensions");
     std::vector<FileStamp> stamps = {StampOf(json), StampOf(folder)};

@@ -1,6 +1,9 @@
 #include "places/firefox_search.h"
 
-#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+#include <utility>
 
 #include "places/chromium_settings.h"
 #include "places/firefox_settings.h"
@@ -14,24 +17,12 @@ namespace {
 
 constexpr char kFile[] = "search.json.mozlz4";
 constexpr char kSetting[] = "default search engine";
-constexpr std::uint64_t kMaxFileBytes = 16u << 20;
+constexpr std::uint64_t kMaxFileBytes = kMaxMozLz4File;
 constexpr std::int32_t kInvalidData = 13;
 constexpr std::int32_t kFileNotFound = 2;
 
 std::string LockPath(const std::string& folder) {
   return JoinPath(folder, "parent.lock");
-}
-
-// A short stable name for a text (FNV-1a, 64 bits).
-std::string Fingerprint(const std::string& text) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  }
-  char out[17];
-  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
-  return out;
 }
 
 std::optional<std::string> ProfileOf(const PlaceChange& change) {
@@ -44,34 +35,53 @@ std::optional<std::string> ProfileOf(const PlaceChange& change) {
 }  // namespace
 
 std::optional<std::string> DefaultSearchEngine(const std::string& json) {
-  const std::optional<JsonValues> values = ValuesAtPaths(
-      json, {"metaData.defaultEngineId", "metaData.current", "engines"}, kProfileFileLimits);
+  // Streaming, for the few fields of each engine that name it: a text of megabytes of
+  // engines costs its reading and the values kept, never a tree of it (which took a text
+  // of 16 MiB of "{}" to 600 MB).
+  const std::optional<JsonValues> values =
+      ValuesAtPaths(json,
+                    {"metaData.defaultEngineId", "metaData.current", "engines.*.id",
+                     "engines.*._name", "engines.*._urls.*.type", "engines.*._urls.*.template"},
+                    kProfileFileLimits);
   if (!values) return std::nullopt;
-  std::string id, current;
-  if (auto it = values->find("metaData.defaultEngineId"); it != values->end()) id = it->second.text;
-  if (auto it = values->find("metaData.current"); it != values->end()) current = it->second.text;
+  auto text = [&](const std::string& path) {
+    auto it = values->find(path);
+    return it == values->end() ? std::string() : it->second.text;
+  };
+  const std::string id = text("metaData.defaultEngineId");
+  const std::string current = text("metaData.current");
   if (id.empty() && current.empty()) return std::string("(the built-in default)");
-  auto engines = values->find("engines");
-  if (engines != values->end() && engines->second.kind == JsonKind::kArray) {
-    try {
-      for (const nlohmann::json& engine : nlohmann::json::parse(engines->second.text)) {
-        if (!engine.is_object()) continue;
-        const std::string engineId = engine.value("id", std::string());
-        const std::string name = engine.value("_name", std::string());
-        if (!(id.empty() ? name == current : engineId == id)) continue;
-        std::string url;
-        if (auto urls = engine.find("_urls"); urls != engine.end() && urls->is_array()) {
-          for (const nlohmann::json& entry : *urls) {
-            if (!entry.is_object()) continue;
-            const std::string type = entry.value("type", std::string("text/html"));
-            if (type == "text/html" && url.empty()) url = entry.value("template", std::string());
-          }
-        }
-        return url.empty() ? name : name + " - " + url;
-      }
-    } catch (const nlohmann::json::exception&) {
-      // A value of another type than Firefox writes: the engine is named by its identifier.
+  // The engines by their place in the array, and their addresses in theirs.
+  struct Engine {
+    std::string id, name;
+    std::map<std::size_t, std::pair<std::string, std::string>> urls;  // type, template
+  };
+  std::map<std::size_t, Engine> engines;
+  constexpr std::string_view kEngines = "engines.";
+  for (const auto& [path, value] : *values) {
+    if (!path.starts_with(kEngines)) continue;
+    char* end = nullptr;
+    const std::size_t index = std::strtoull(path.c_str() + kEngines.size(), &end, 10);
+    const std::string field = *end == '.' ? std::string(end + 1) : std::string();
+    Engine& engine = engines[index];
+    const std::string string = value.kind == JsonKind::kString ? value.text : std::string();
+    if (field == "id") engine.id = string;
+    if (field == "_name") engine.name = string;
+    if (!field.starts_with("_urls.")) continue;
+    const std::size_t url = std::strtoull(field.c_str() + 6, &end, 10);
+    const std::string part = *end == '.' ? std::string(end + 1) : std::string();
+    auto& [type, address] = engine.urls[url];
+    if (part == "type") type = value.kind == JsonKind::kString ? value.text : std::string("?");
+    if (part == "template") address = string;
+  }
+  for (const auto& [index, engine] : engines) {
+    if (!(id.empty() ? engine.name == current : engine.id == id)) continue;
+    std::string url;
+    for (const auto& [at, entry] : engine.urls) {
+      // An address without a type is a page's.
+      if ((entry.first.empty() || entry.first == "text/html") && url.empty()) url = entry.second;
     }
+    return url.empty() ? engine.name : engine.name + " - " + url;
   }
   return id.empty() ? current : id;
 }
@@ -82,44 +92,50 @@ FirefoxSearchSource::FirefoxSearchSource(const ProfileBrowser& browser, ProfileR
 std::string FirefoxSearchSource::CopyPath(const std::string& profileFolder,
                                           const std::string& state) const {
   return JoinPath(JoinPath(roots_.localAppData, "Quillfence\\search engines"),
-                  Fingerprint(profileFolder) + "-" + Fingerprint(state) + ".mozlz4");
+                  TextFingerprint(profileFolder) + "-" + TextFingerprint(state) + ".mozlz4");
 }
 
 std::optional<PlaceState> FirefoxSearchSource::Read(SourceReader& reader) const {
-  const std::vector<BrowserProfile> profiles = NamedFirefoxProfiles(browser_, roots_);
-  std::vector<FileStamp> stamps;
-  for (const BrowserProfile& profile : profiles) {
-    stamps.push_back(StampOf(JoinPath(profile.folder, kFile)));
-  }
-  if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
-
-  // A file that is there and cannot be read or decoded leaves the whole browser as it was
-  // last read.
-  std::optional<PlaceState> state(std::in_place);
-  for (const BrowserProfile& profile : profiles) {
-    const FileBytes& file = reader.File(JoinPath(profile.folder, kFile), kMaxFileBytes);
-    if (file.error == kFileMissing && !file.stamp.exists) continue;
-    std::optional<std::string> text;
-    if (file.error == 0) text = DecodeMozLz4(file.bytes);
-    std::optional<std::string> engine;
-    if (text) engine = DefaultSearchEngine(*text);
-    if (!engine) {
-      if (file.error != 0) reader.Failed(file.error);
-      state.reset();
-      break;
+  // Each profile's file is read again only when it changed; the reader keeps the engine it
+  // named while the profile is read. A file that is there and cannot be read or decoded
+  // leaves the whole browser as it was last read.
+  PlaceState state;
+  for (const BrowserProfile& profile : NamedFirefoxProfiles(browser_, roots_, &reader)) {
+    const std::string path = JoinPath(profile.folder, kFile);
+    std::vector<FileStamp> stamps{StampOf(path)};
+    const SourceReader::Made* made = reader.Recall(this, stamps, profile.folder);
+    if (!made) {
+      std::optional<PlaceState> items(std::in_place);
+      const FileBytes& file = reader.File(path, kMaxFileBytes);
+      if (!(file.error == kFileMissing && !file.stamp.exists)) {
+        std::optional<std::string> text;
+        if (file.error == 0) text = DecodeMozLz4(file.bytes);
+        std::optional<std::string> engine;
+        if (text) engine = DefaultSearchEngine(*text);
+        text.reset();
+        if (engine) {
+          *engine = KeptText(std::move(*engine));
+          // Every state read is kept, sealed, so that whichever is accepted can be put
+          // back; a copy without the seal (another program's, or an earlier build's) is
+          // made again.
+          const std::string copy = CopyPath(profile.folder, *engine);
+          sealKey_ = reader.sealKey();
+          if (!UnsealBytes(sealKey_, ReadFileBytes(copy, kMaxFileBytes + kSealBytes).bytes) &&
+              EnsureFolder(copy.substr(0, copy.rfind('\\')))) {
+            ReplaceFileBytes(copy, SealBytes(sealKey_, file.bytes));
+          }
+          items->items.push_back({ProfileItemName(profile.name, ProfileItemName(kFile, kSetting)),
+                                  std::move(*engine)});
+        } else {
+          if (file.error != 0) reader.Failed(static_cast<std::int32_t>(file.error));
+          items.reset();
+        }
+      }
+      made = &reader.Remember(this, std::move(stamps), std::move(items), profile.folder);
     }
-    // Every state read is kept, sealed, so that whichever is accepted can be put back;
-    // a copy without the seal (another program's, or an earlier build's) is made again.
-    const std::string copy = CopyPath(profile.folder, *engine);
-    sealKey_ = reader.sealKey();
-    if (!UnsealBytes(sealKey_, ReadFileBytes(copy, kMaxFileBytes + kSealBytes).bytes) &&
-        EnsureFolder(copy.substr(0, copy.rfind('\\')))) {
-      ReplaceFileBytes(copy, SealBytes(sealKey_, file.bytes));
-    }
-    state->items.push_back(
-        {ProfileItemName(profile.name, ProfileItemName(kFile, kSetting)), std::move(*engine)});
+    if (!made->state) return std::nullopt;
+    state.items.insert(state.items.end(), made->state->items.begin(), made->state->items.end());
   }
-  reader.Remember(this, std::move(stamps), state);
   return state;
 }
 
@@ -174,8 +190,10 @@ std::int32_t FirefoxSearchSource::Undo(const PlaceChange& change) const {
   const FileBytes now = ReadFileBytes(path, kMaxFileBytes);
   std::optional<std::string> engine;
   if (now.error == 0) {
-    if (std::optional<std::string> text = DecodeMozLz4(now.bytes))
+    if (std::optional<std::string> text = DecodeMozLz4(now.bytes)) {
       engine = DefaultSearchEngine(*text);
+      if (engine) engine = KeptText(std::move(*engine));
+    }
   } else if (now.error == kFileMissing) {
     engine = std::string(kNone);
   }
@@ -187,9 +205,14 @@ std::int32_t FirefoxSearchSource::Undo(const PlaceChange& change) const {
   // Only a copy the guard made of the accepted state is written back: one another program
   // wrote or changed would be put in the profile as if accepted.
   const std::optional<std::string> bytes = UnsealBytes(sealKey_, copy.bytes);
-  std::optional<std::string> text;
-  if (bytes) text = DecodeMozLz4(*bytes);
-  if (!text || DefaultSearchEngine(*text) != change.oldValue) {
+  std::optional<std::string> accepted;
+  if (bytes) {
+    if (std::optional<std::string> text = DecodeMozLz4(*bytes)) {
+      accepted = DefaultSearchEngine(*text);
+      if (accepted) accepted = KeptText(std::move(*accepted));
+    }
+  }
+  if (!accepted || *accepted != change.oldValue) {
     return static_cast<std::int32_t>(kErrorNotSealed);
   }
   return static_cast<std::int32_t>(ReplaceFileBytes(path, *bytes, &identity));

@@ -77,8 +77,8 @@ const std::vector<FirefoxPref>& FirefoxPrefs() {
 }
 
 std::vector<BrowserProfile> NamedFirefoxProfiles(const ProfileBrowser& browser,
-                                                 const ProfileRoots& roots) {
-  std::vector<BrowserProfile> profiles = ProfilesOf(browser, roots);
+                                                 const ProfileRoots& roots, SourceReader* reader) {
+  std::vector<BrowserProfile> profiles = ProfilesOf(browser, roots, reader);
   std::vector<std::string> taken;
   for (BrowserProfile& profile : profiles) {
     std::replace(profile.name.begin(), profile.name.end(), kProfileSeparator, ' ');
@@ -96,36 +96,37 @@ FirefoxPrefsSource::FirefoxPrefsSource(const ProfileBrowser& browser, ProfileRoo
     : browser_(browser), roots_(std::move(roots)) {}
 
 std::optional<PlaceState> FirefoxPrefsSource::Read(SourceReader& reader) const {
-  const std::vector<BrowserProfile> profiles = NamedFirefoxProfiles(browser_, roots_);
-  std::vector<FileStamp> stamps;
-  for (const BrowserProfile& profile : profiles) {
+  // Each profile is read again only when one of its two files changed; the reader keeps
+  // what was made of it while the profile is read. A file that is there and cannot be read
+  // (locked, a folder, too large) leaves the whole browser as it was last read.
+  PlaceState state;
+  for (const BrowserProfile& profile : NamedFirefoxProfiles(browser_, roots_, &reader)) {
+    std::vector<FileStamp> stamps;
     for (const char* file : kFiles) stamps.push_back(StampOf(JoinPath(profile.folder, file)));
-  }
-  if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
-
-  // A file that is there and cannot be read (locked, a folder, too large) leaves the
-  // whole browser as it was last read.
-  std::optional<PlaceState> state(std::in_place);
-  for (const BrowserProfile& profile : profiles) {
-    for (const char* file : kFiles) {
-      const FileBytes& bytes = reader.File(JoinPath(profile.folder, file), kMaxPrefsBytes);
-      if (bytes.error == kFileMissing) continue;
-      if (bytes.error != 0) {
-        reader.Failed(bytes.error);
-        state.reset();
-        break;
-      }
-      const std::vector<PrefStatement> statements = ParsePrefs(bytes.bytes, PrefNames());
-      for (const FirefoxPref& pref : FirefoxPrefs()) {
-        if (const PrefStatement* last = LastPref(statements, pref.name)) {
-          state->items.push_back(
-              {ProfileItemName(profile.name, ProfileItemName(file, pref.name)), last->value});
+    const SourceReader::Made* made = reader.Recall(this, stamps, profile.folder);
+    if (!made) {
+      std::optional<PlaceState> items(std::in_place);
+      for (const char* file : kFiles) {
+        const FileBytes& bytes = reader.File(JoinPath(profile.folder, file), kMaxPrefsBytes);
+        if (bytes.error == kFileMissing) continue;
+        if (bytes.error != 0) {
+          reader.Failed(bytes.error);
+          items.reset();
+          break;
+        }
+        const std::vector<PrefStatement> statements = ParsePrefs(bytes.bytes, PrefNames());
+        for (const FirefoxPref& pref : FirefoxPrefs()) {
+          if (const PrefStatement* last = LastPref(statements, pref.name)) {
+            items->items.push_back({ProfileItemName(profile.name, ProfileItemName(file, pref.name)),
+                                    KeptText(last->value)});
+          }
         }
       }
+      made = &reader.Remember(this, std::move(stamps), std::move(items), profile.folder);
     }
-    if (!state) break;
+    if (!made->state) return std::nullopt;
+    state.items.insert(state.items.end(), made->state->items.begin(), made->state->items.end());
   }
-  reader.Remember(this, std::move(stamps), state);
   return state;
 }
 
@@ -187,8 +188,10 @@ std::int32_t FirefoxPrefsSource::Undo(const PlaceChange& change) const {
   // for the next check, and is not written over.
   const std::vector<PrefStatement> statements = ParsePrefs(file.bytes, {pref->name});
   const PrefStatement* last = LastPref(statements, pref->name);
-  const std::string now = last ? last->value : std::string(kNone);
+  const std::string now = last ? KeptText(last->value) : std::string(kNone);
   if (now != change.newValue) return kInvalidData;
+  // A value kept cut is not known whole, and is not written back.
+  if (IsCutText(change.oldValue)) return kInvalidData;
 
   std::string text;
   if (change.oldValue == kNone) {

@@ -29,7 +29,8 @@ const std::vector<FirefoxPref>& FirefoxPrefs();
 // The profiles of a Firefox, each under a name of its own (a second profile of the same
 // name is told apart by its number).
 std::vector<BrowserProfile> NamedFirefoxProfiles(const ProfileBrowser& browser,
-                                                 const ProfileRoots& roots);
+                                                 const ProfileRoots& roots,
+                                                 SourceReader* reader = nullptr);
 
 class FirefoxPrefsSource : public Source {
  public:

@@ -24,7 +24,8 @@ std::vector<std::string> SplitPattern(const std::string& pattern) {
 // piece of text).
 class PathCollector final : public JsonEvents {
  public:
-  explicit PathCollector(const std::vector<std::string>& patterns) {
+  PathCollector(const std::vector<std::string>& patterns, const JsonLimits& limits)
+      : maxItems_(limits.maxItems), maxValues_(limits.maxValues) {
     for (std::size_t i = 0; i < patterns.size(); ++i) {
       patterns_.push_back(SplitPattern(patterns[i]));
       all_.push_back(i);
@@ -79,6 +80,7 @@ class PathCollector final : public JsonEvents {
     std::size_t index = 0;  // in an array: the next element's
     std::string key;        // the member being read, while a pattern may match below it
     std::vector<std::size_t> alive;
+    std::size_t items = 0;  // members looked into, while a pattern may match below it
   };
   struct Capture {
     std::string path;
@@ -89,6 +91,7 @@ class PathCollector final : public JsonEvents {
   // The member about to be read, against the patterns alive in its frame.
   struct Match {
     bool complete = false;  // a pattern ends at it
+    bool overflow = false;  // one member more than the frame may hold
     std::vector<std::size_t> deeper;
   };
 
@@ -114,6 +117,10 @@ class PathCollector final : public JsonEvents {
       const std::size_t index = frame.index++;
       if (frame.alive.empty()) return match;
       frame.key = std::to_string(index);
+    }
+    if (!frame.alive.empty() && maxItems_ != 0 && ++frame.items > maxItems_) {
+      match.overflow = true;
+      return match;
     }
     const std::size_t depth = frames_.size() - 1;
     for (std::size_t i : frame.alive) {
@@ -162,15 +169,24 @@ class PathCollector final : public JsonEvents {
         Append(text);
       }
     }
-    if (Next().complete) found_[ConcretePath()] = {kind, text};
+    const Match match = Next();
+    if (match.overflow) return false;
+    if (match.complete) return Keep(ConcretePath(), {kind, text});
     return true;
+  }
+
+  // A value found; false (the reading ends) past the values a reading may keep.
+  bool Keep(std::string path, JsonValue value) {
+    found_[std::move(path)] = std::move(value);
+    return maxValues_ == 0 || found_.size() <= maxValues_;
   }
 
   bool Open(JsonKind kind, char bracket) {
     if (!captures_.empty()) Separate();
     Match match = Next();
+    if (match.overflow) return false;
     std::string path = match.complete ? ConcretePath() : std::string();
-    frames_.push_back({kind == JsonKind::kArray, true, 0, {}, std::move(match.deeper)});
+    frames_.push_back({kind == JsonKind::kArray, true, 0, {}, std::move(match.deeper), 0});
     if (match.complete) captures_.push_back({std::move(path), kind, frames_.size(), {}});
     Append(std::string_view(&bracket, 1));
     return true;
@@ -178,13 +194,14 @@ class PathCollector final : public JsonEvents {
 
   bool Close(char bracket) {
     Append(std::string_view(&bracket, 1));
+    bool go = true;
     if (!captures_.empty() && captures_.back().depth == frames_.size()) {
       Capture& done = captures_.back();
-      found_[std::move(done.path)] = {done.kind, std::move(done.text)};
+      go = Keep(std::move(done.path), {done.kind, std::move(done.text)});
       captures_.pop_back();
     }
     frames_.pop_back();
-    return true;
+    return go;
   }
 
   std::vector<std::vector<std::string>> patterns_;
@@ -193,6 +210,8 @@ class PathCollector final : public JsonEvents {
   std::vector<Capture> captures_;
   bool afterKey_ = false;
   JsonValues found_;
+  const std::size_t maxItems_;
+  const std::size_t maxValues_;
 };
 
 }  // namespace
@@ -200,7 +219,7 @@ class PathCollector final : public JsonEvents {
 std::optional<JsonValues> ValuesAtPaths(std::string_view text,
                                         const std::vector<std::string>& patterns,
                                         const JsonLimits& limits) {
-  PathCollector collector(patterns);
+  PathCollector collector(patterns, limits);
   if (!ReadJson(text, limits, collector)) return std::nullopt;
   return collector.Take();
 }

@@ -18,9 +18,12 @@ namespace quillfence {
 
 // The caps of the texts read here. A profile's files are a few megabytes with many
 // extensions, and the browser's own reader refuses nesting deeper than 200; a manifest
-// and its messages are kilobytes.
-inline constexpr JsonLimits kProfileFileLimits{16u << 20, 200};
-inline constexpr JsonLimits kManifestLimits{1u << 20, 64};
+// and its messages are kilobytes. What a read keeps is bounded too: the containers on the
+// way to the paths asked for (a profile's top level, its extensions, Firefox's engines or
+// add-ons) hold tens to a few hundred entries, and the values asked for are a few per
+// entry.
+inline constexpr JsonLimits kProfileFileLimits{16u << 20, 200, 10000, 50000};
+inline constexpr JsonLimits kManifestLimits{1u << 20, 64, 10000, 50000};
 
 enum class JsonKind { kNull, kBoolean, kNumber, kString, kArray, kObject };
 

@@ -15,6 +15,11 @@ struct JsonLimits {
   std::size_t maxBytes = 0;
   // Objects and arrays inside one another, the outermost one counting.
   std::size_t maxDepth = 0;
+  // For a reader that keeps values (ValuesAtPaths): the members or elements of one object
+  // or array it looks into, and the values it keeps; 0 for no bound. A text past one is
+  // refused, so that a text of a few megabytes of "{}" costs neither a value nor an hour.
+  std::size_t maxItems = 0;
+  std::size_t maxValues = 0;
 };
 
 // What a reader of a JSON text is told, value by value, in the order of the text (the

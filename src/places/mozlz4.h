@@ -11,7 +11,13 @@
 
 namespace quillfence {
 
-inline constexpr std::size_t kMaxMozLz4Text = 16u << 20;
+// The largest text decoded. Firefox's own search.json is about half a kilobyte in a fresh
+// profile (measured: ESR 153), and an engine the user adds brings its icon as a data URL of
+// at most 20,000 bytes (27 KB in base64): 4 MiB holds well over a hundred such engines.
+// A block of 66 KB that decodes to 16 MiB is refused before anything is decoded.
+inline constexpr std::size_t kMaxMozLz4Text = 4u << 20;
+// The largest file that can hold such a text: the header and LZ4's bound for a block.
+inline constexpr std::size_t kMaxMozLz4File = 12 + kMaxMozLz4Text + kMaxMozLz4Text / 255 + 16;
 
 // The text, or nothing when the header is not the one, the size passes maxText, or the
 // block does not decode to exactly that size.

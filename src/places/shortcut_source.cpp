@@ -203,8 +203,8 @@ void ShortcutSource::LoadKept(SourceReader& reader) const {
   // guard's seal is not used, and every link is opened again.
   const std::optional<std::string> bytes = UnsealBytes(reader.sealKey(), kept.bytes);
   if (!bytes) {
-    reader.Note(" - Kept shortcut readings in " + cachePath_ +
-                " do not carry the guard's seal - not used, the shortcuts are read again");
+    reader.Say(" - Kept shortcut readings in " + cachePath_ +
+               " do not carry the guard's seal - not used, the shortcuts are read again");
     return;
   }
   if (std::optional<KnownLinks> links = DecodeKnownLinks(*bytes)) known_ = std::move(*links);

@@ -214,6 +214,30 @@ FileIdentity IdentityOf(const std::string& path, std::uint32_t* error) {
   return identity;
 }
 
+FileIdentity ResolvedIdentityOf(const std::string& path, FileStamp& stamp) {
+  FileIdentity identity;
+  stamp = FileStamp{};
+  UniqueFile file(::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
+    const DWORD failure = ::GetLastError();
+    if (!Missing(failure)) stamp.error = failure;
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) {
+    stamp.error = ::GetLastError();
+    return identity;
+  }
+  ReadIdentity(info, identity);
+  stamp.exists = true;
+  stamp.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.writeTime = Ticks(info.ftLastWriteTime);
+  return identity;
+}
+
 std::uint32_t ReplaceFileBytes(const std::string& path, const std::string& bytes,
                                const FileIdentity* expected) {
   const std::wstring target = Widen(path);

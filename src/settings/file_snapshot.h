@@ -54,6 +54,11 @@ struct FileIdentity {
 // folder is). error: 0, or the Windows error that kept it from being taken.
 FileIdentity IdentityOf(const std::string& path, std::uint32_t* error = nullptr);
 
+// The file or folder a path leads to, links and junctions followed, and its stamp, from one
+// opening: two spellings of one folder (letter case, "." parts, a junction to it) give one
+// identity. Not existing when nothing is there or it cannot be opened.
+FileIdentity ResolvedIdentityOf(const std::string& path, FileStamp& stamp);
+
 // A file an undo is to write, as it was when the question about it was asked.
 struct FileTarget {
   std::string path;
