@@ -23,11 +23,35 @@ cRegistry& SourceReader::Lister(const RegistryLocation& location) {
   return it->second;
 }
 
+FileStamp SourceReader::Stamp(const std::string& path) {
+  FileStamp stamp = StampOf(path);
+  if (!folderChanges_ || !stamp.exists || stamp.folder) return stamp;
+  const std::size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos) return stamp;
+  const std::optional<std::uint64_t> changes = folderChanges_->ChangesOf(path.substr(0, slash));
+  if (!changes) return stamp;
+  auto known = marked_.find(path);
+  if (known != marked_.end() && known->second.changes == *changes &&
+      known->second.size == stamp.size && known->second.writeTime == stamp.writeTime) {
+    known->second.pass = pass_;
+    stamp.content = known->second.content;
+    return stamp;
+  }
+  stamp.content = ContentMark(path);
+  // A mark that could not be taken (the file held without sharing) is taken again.
+  if (stamp.content != 0) {
+    marked_[path] = Marked{*changes, stamp.size, stamp.writeTime, stamp.content, pass_};
+  } else if (known != marked_.end()) {
+    marked_.erase(known);
+  }
+  return stamp;
+}
+
 FileBytes SourceReader::File(const std::string& path, std::uint64_t maxBytes) {
   KeptFile& kept = files_[path];
   kept.pass = pass_;
   FileBytes& file = kept.file;
-  const FileStamp stamp = StampOf(path);
+  const FileStamp stamp = Stamp(path);
   // A file another program holds locked is tried again at every call; any other outcome
   // stands until the file changes.
   constexpr std::uint32_t kSharingViolation = 32, kLockViolation = 33;
@@ -45,6 +69,11 @@ FileBytes SourceReader::File(const std::string& path, std::uint64_t maxBytes) {
   }
   FileBytes read = ReadFileBytes(path, maxBytes);
   file.stamp = read.stamp;
+  // The mark goes with the stamp it was taken with; a file that changed in between reads
+  // as changed at the next call.
+  if (read.stamp.size == stamp.size && read.stamp.writeTime == stamp.writeTime) {
+    file.stamp.content = stamp.content;
+  }
   file.error = read.error;
   file.bytes.clear();
   if (read.error == 0 && read.bytes.size() <= kKeptFileBytes &&
@@ -87,6 +116,7 @@ void SourceReader::EndPass() {
     if (file->second.bytesKept) filesBytes_ -= file->second.file.bytes.size();
     file = files_.erase(file);
   }
+  std::erase_if(marked_, [&](const auto& each) { return each.second.pass != pass_; });
   for (auto& [source, parts] : made_) {
     std::erase_if(
         parts, [&](const auto& part) { return !part.first.empty() && part.second.pass != pass_; });

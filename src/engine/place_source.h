@@ -111,6 +111,12 @@ class SourceReader {
   KeptKey& Key(const RegistryLocation& location);
   cRegistry& Lister(const RegistryLocation& location);
 
+  // The file's stamp. While the change watch counts the file's folder, a stamp taken
+  // after the folder's number moved holds the file's ContentMark as well (taken once per
+  // move), so that a file written with its old size and time still reads as changed;
+  // otherwise its size and time alone.
+  FileStamp Stamp(const std::string& path);
+
   // The file as it is now. A small file is read again only when its stamp changed since
   // the last call; a larger one at every call that finds its stamp changed or its bytes not
   // kept (its source keeps what it made of it instead). A failure stands until the file
@@ -187,6 +193,15 @@ class SourceReader {
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;
   std::map<std::string, KeptFile> files_;
+  // By path: the folder's number, size and time with which the file's mark was taken.
+  struct Marked {
+    std::uint64_t changes = 0;
+    std::uint64_t size = 0;
+    std::uint64_t writeTime = 0;
+    std::uint64_t content = 0;
+    std::uint64_t pass = 0;
+  };
+  std::map<std::string, Marked> marked_;
   std::uint64_t filesBytes_ = 0;
   // By source, then by part ("" for what a source made of all its files).
   std::map<const void*, std::map<std::string, KeptMade>> made_;

@@ -153,7 +153,7 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
   const std::string extensions = JoinPath(profile.folder, "Extensions");
   // The idle check looks at stamps only: the two files, and the folder of the installed
   // extensions, whose names change when one is added.
-  std::vector<FileStamp> stamps = ChromiumPreferencesStamps(profile.folder);
+  std::vector<FileStamp> stamps = ChromiumPreferencesStamps(reader, profile.folder);
   stamps.push_back(StampOf(extensions));
   auto known = known_.find(profile.folder);
   if (known != known_.end() && known->second.stamps == stamps) return known->second.items;

@@ -4,9 +4,10 @@
 
 namespace quillfence {
 
-std::vector<FileStamp> ChromiumPreferencesStamps(const std::string& profileFolder) {
-  return {StampOf(JoinPath(profileFolder, kSecurePreferencesFile)),
-          StampOf(JoinPath(profileFolder, kPreferencesFile))};
+std::vector<FileStamp> ChromiumPreferencesStamps(SourceReader& reader,
+                                                 const std::string& profileFolder) {
+  return {reader.Stamp(JoinPath(profileFolder, kSecurePreferencesFile)),
+          reader.Stamp(JoinPath(profileFolder, kPreferencesFile))};
 }
 
 std::optional<ChromiumPreferences> ReadChromiumPreferences(

@@ -30,7 +30,8 @@ struct ChromiumPreferences {
 
 // The stamps of the profile's two files as they are now, in the order of
 // ChromiumPreferences::stamps, for a check that reads nothing while they stand.
-std::vector<FileStamp> ChromiumPreferencesStamps(const std::string& profileFolder);
+std::vector<FileStamp> ChromiumPreferencesStamps(SourceReader& reader,
+                                                 const std::string& profileFolder);
 
 // The profile's two files, with the values at the paths the patterns name (see
 // ValuesAtPaths). nullopt when a file that exists cannot be read or is not JSON now (being

@@ -114,7 +114,7 @@ std::optional<PlaceState> ChromiumSettingsSource::Read(SourceReader& reader) con
   // leaves the whole browser as it was last read.
   PlaceState state;
   for (const BrowserProfile& profile : ProfilesOf(browser_, roots_, &reader)) {
-    std::vector<FileStamp> stamps = ChromiumPreferencesStamps(profile.folder);
+    std::vector<FileStamp> stamps = ChromiumPreferencesStamps(reader, profile.folder);
     const SourceReader::Made* made = reader.Recall(this, stamps, profile.folder);
     if (!made) {
       std::optional<PlaceState> items;

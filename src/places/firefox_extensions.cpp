@@ -125,7 +125,7 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
   for (const BrowserProfile& profile : profiles) {
     const std::string json = JoinPath(profile.folder, "extensions.json");
     const std::string folder = JoinPath(profile.folder, "extensions");
-    std::vector<FileStamp> stamps = {StampOf(json), StampOf(folder)};
+    std::vector<FileStamp> stamps = {reader.Stamp(json), StampOf(folder)};
     auto known = known_.find(profile.folder);
     const std::vector<FirefoxAddon>* addons = nullptr;
     if (known != known_.end() && known->second.stamps == stamps) {

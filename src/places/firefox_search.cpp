@@ -102,7 +102,7 @@ std::optional<PlaceState> FirefoxSearchSource::Read(SourceReader& reader) const 
   PlaceState state;
   for (const BrowserProfile& profile : NamedFirefoxProfiles(browser_, roots_, &reader)) {
     const std::string path = JoinPath(profile.folder, kFile);
-    std::vector<FileStamp> stamps{StampOf(path)};
+    std::vector<FileStamp> stamps{reader.Stamp(path)};
     const SourceReader::Made* made = reader.Recall(this, stamps, profile.folder);
     if (!made) {
       std::optional<PlaceState> items(std::in_place);

@@ -102,7 +102,7 @@ std::optional<PlaceState> FirefoxPrefsSource::Read(SourceReader& reader) const {
   PlaceState state;
   for (const BrowserProfile& profile : NamedFirefoxProfiles(browser_, roots_, &reader)) {
     std::vector<FileStamp> stamps;
-    for (const char* file : kFiles) stamps.push_back(StampOf(JoinPath(profile.folder, file)));
+    for (const char* file : kFiles) stamps.push_back(reader.Stamp(JoinPath(profile.folder, file)));
     const SourceReader::Made* made = reader.Recall(this, stamps, profile.folder);
     if (!made) {
       std::optional<PlaceState> items(std::in_place);

@@ -235,7 +235,7 @@ bool IsSharingFailure(DWORD error) {
 HostsSource::HostsSource(std::string hostsPath) : path_(std::move(hostsPath)) {}
 
 std::optional<PlaceState> HostsSource::Read(SourceReader& reader) const {
-  std::vector<FileStamp> stamps{StampOf(path_)};
+  std::vector<FileStamp> stamps{reader.Stamp(path_)};
   if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
   const FileBytes& file = reader.File(path_, kHostsMaxBytes);
   std::optional<PlaceState> state;

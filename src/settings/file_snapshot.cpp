@@ -191,6 +191,48 @@ std::uint32_t CheckFileTarget(const FileTarget& target) {
   return IsExpected(target.path, now, target.identity) ? 0 : kFileSwapped;
 }
 
+std::uint64_t ContentMark(const std::string& path) {
+  UniqueFile file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return 0;
+  const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  std::string marked(24, '\0');
+  const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  std::memcpy(marked.data(), &index, 8);
+  std::memcpy(marked.data() + 8, &info.dwVolumeSerialNumber, 4);
+  std::memcpy(marked.data() + 16, &size, 8);
+  if (size <= kHashedFileBytes) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    DWORD read = 0;
+    if (size && (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(size), &read, nullptr) ||
+                 read != size)) {
+      return 0;
+    }
+    marked += bytes;
+  }
+  unsigned char digest[32] = {};
+  // One provider for the process: opening it costs more than hashing a small file.
+  static const BCRYPT_ALG_HANDLE sha256 = [] {
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    if (!BCRYPT_SUCCESS(
+            ::BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+      handle = nullptr;
+    }
+    return handle;
+  }();
+  if (!sha256 ||
+      !BCRYPT_SUCCESS(::BCryptHash(sha256, nullptr, 0, reinterpret_cast<PUCHAR>(marked.data()),
+                                   static_cast<ULONG>(marked.size()), digest, sizeof digest))) {
+    return 0;
+  }
+  std::uint64_t mark = 0;
+  std::memcpy(&mark, digest, 8);
+  return mark == 0 ? 1 : mark;
+}
+
 FileIdentity IdentityOf(const std::string& path, std::uint32_t* error) {
   FileIdentity identity;
   if (error) *error = 0;

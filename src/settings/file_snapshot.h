@@ -16,6 +16,9 @@ struct FileStamp {
   bool folder = false;
   std::uint64_t size = 0;
   std::uint64_t writeTime = 0;  // FILETIME ticks
+  // What the file is beyond its size and time, when it was taken (ContentMark): its
+  // identity, and for a small file a hash of its bytes. 0 when not taken.
+  std::uint64_t content = 0;
   // 0, or the Windows error that kept the stamp from being taken (other than a missing
   // file or folder).
   std::uint32_t error = 0;
@@ -34,6 +37,15 @@ struct FileBytes {
 
 inline constexpr std::uint32_t kTooLarge = kErrorTooLarge;
 inline constexpr std::uint32_t kFileMissing = 2;  // ERROR_FILE_NOT_FOUND
+
+// Files up to this size are hashed whole by ContentMark.
+inline constexpr std::uint64_t kHashedFileBytes = 1u << 20;
+
+// A mark of what the file at path is beyond its size and last write time, which its writer
+// sets as it likes: its volume and file index (a file renamed over it is another) and,
+// when it holds at most kHashedFileBytes, a hash of its bytes (SHA-256, of which 64 bits).
+// Opens the file, sharing it with everyone; 0 when it cannot be taken.
+std::uint64_t ContentMark(const std::string& path);
 
 // Reads a whole file of at most maxBytes, sharing it with writers and deleters so that a
 // browser writing its own file is never blocked by the guard.

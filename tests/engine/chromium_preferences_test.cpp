@@ -113,7 +113,7 @@ TEST(ChromiumPreferences, EachPathFromSecurePreferencesWhereItHoldsIt) {
   EXPECT_TRUE(read->preferencesExists);
   ASSERT_EQ(read->stamps.size(), 2u);
   EXPECT_TRUE(read->stamps[0].exists);
-  EXPECT_EQ(read->stamps, ChromiumPreferencesStamps(profile.path()));
+  EXPECT_EQ(read->stamps, ChromiumPreferencesStamps(reader, profile.path()));
 
   // Either file broken: nothing, so that the caller keeps what it had.
   profile.Write("Secure Preferences", "{\"session\": {\"restore_on_startup\": 4");

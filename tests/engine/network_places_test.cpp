@@ -13,8 +13,10 @@
 #include "places/proxy_source.h"
 #include "engine_fixture.h"
 #include "settings/certificate_store.h"
+#include "settings/change_watch.h"
 #include "settings/internet_settings.h"
 #include "win/error_words.h"
+#include "win/unique.h"
 
 namespace quillfence::test {
 namespace {
@@ -463,6 +465,46 @@ TEST_F(NetworkPlaceTest, AHostsUndoBlockedByAnotherProgramIsAskedAgainOnceItLets
   EXPECT_EQ(host.pageQuestions[1].newValue, "6.6.6.6 bank.example");
   EXPECT_EQ(Hosts(), "127.0.0.1 localhost\r\n");
   EXPECT_FALSE(host.partial.back());
+}
+
+// A hosts file put back with its old size and last write time (written beside it, dated
+// back, renamed over it): the folder's notification makes the guard look at what the file
+// is, and the change is asked about.
+TEST_F(NetworkPlaceTest, AHostsFileRewrittenWithItsOldSizeAndTimeIsStillAsked) {
+  etc.Write("hosts", "127.0.0.1 localhost\r\n10.0.0.1 bank.example\r\n");
+  UniqueHandle reported(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  ChangeWatch watch(
+      {}, [&] { ::SetEvent(reported.get()); }, [&] { return engine->WatchedFolders(); });
+  ASSERT_TRUE(watch.Start());
+  engine->SetFolderChanges(&watch);
+  engine->StartupCheck();
+  engine->CheckSettings();
+  const FileStamp before = StampOf(paths.hosts);
+
+  etc.Write("hosts.new", "127.0.0.1 localhost\r\n6.6.6.66 bank.example\r\n");
+  {
+    UniqueFile file(::CreateFileA(etc.File("hosts.new").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    FILETIME time{static_cast<DWORD>(before.writeTime), static_cast<DWORD>(before.writeTime >> 32)};
+    ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &time));
+  }
+  ASSERT_TRUE(
+      ::MoveFileExA(etc.File("hosts.new").c_str(), paths.hosts.c_str(), MOVEFILE_REPLACE_EXISTING));
+  const FileStamp after = StampOf(paths.hosts);
+  ASSERT_EQ(after.size, before.size);
+  ASSERT_EQ(after.writeTime, before.writeTime);
+  ASSERT_EQ(::WaitForSingleObject(reported.get(), 5000), WAIT_OBJECT_0);
+  watch.TakeChange();
+  host.answers = {kNo};
+  engine->CheckOnChange();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, "6.6.6.66 bank.example");
+  // Asked once: an idle check takes no new mark while the folder's number stands.
+  for (int pass = 0; pass < 3; ++pass) engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 1u);
+  engine->SetFolderChanges(nullptr);
+  watch.Stop();
 }
 
 // A hosts file that cannot be read now (locked, a folder, past the cap) is no change; it
