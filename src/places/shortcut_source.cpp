@@ -14,8 +14,8 @@ constexpr const char* kBrowserPrograms[] = {"chrome.exe", "msedge.exe",  "firefo
 constexpr char kTargetLine[] = "\nTarget: ";
 constexpr char kArgumentsLine[] = "\nArguments: ";
 constexpr std::int32_t kInvalidData = 13;
-constexpr char kKeptHeader[] = "quillfence links 1";
-constexpr std::size_t kKeptFields = 8;
+constexpr char kKeptHeader[] = "quillfence links 2";
+constexpr std::size_t kKeptFields = 9;
 constexpr std::uint64_t kKeptMaxBytes = 16u << 20;
 
 std::string Lower(std::string text) {
@@ -106,6 +106,7 @@ std::string EncodeKnownLinks(const ShortcutSource::KnownLinks& links) {
     field(path);
     field(std::to_string(known.stamp.size));
     field(std::to_string(known.stamp.writeTime));
+    field(std::to_string(known.stamp.content));
     field(known.readable ? "1" : "0");
     field(known.link.target);
     field(known.link.arguments);
@@ -137,14 +138,15 @@ std::optional<ShortcutSource::KnownLinks> DecodeKnownLinks(const std::string& by
     ShortcutSource::Known known;
     known.stamp.exists = true;
     if (!number(fields[i + 1], known.stamp.size) || !number(fields[i + 2], known.stamp.writeTime) ||
-        (fields[i + 3] != "0" && fields[i + 3] != "1")) {
+        !number(fields[i + 3], known.stamp.content) ||
+        (fields[i + 4] != "0" && fields[i + 4] != "1")) {
       return std::nullopt;
     }
-    known.readable = fields[i + 3] == "1";
-    known.link.target = fields[i + 4];
-    known.link.arguments = fields[i + 5];
-    known.link.icon = fields[i + 6];
-    known.link.workingFolder = fields[i + 7];
+    known.readable = fields[i + 4] == "1";
+    known.link.target = fields[i + 5];
+    known.link.arguments = fields[i + 6];
+    known.link.icon = fields[i + 7];
+    known.link.workingFolder = fields[i + 8];
     links[fields[i]] = std::move(known);
   }
   return links;
@@ -231,8 +233,17 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   // before stay in the listing whatever their number, and the others fill it up to the
   // cap in name order; the tree is then a part that cannot be read whole.
   std::vector<ListedLink> links;
+  // Whether the change watch's number of the link's folder tree moved since the last read:
+  // its links are then looked at whatever their size and time say.
+  std::vector<bool> looked;
+  std::vector<std::optional<std::uint64_t>> counts;
   std::map<std::string, std::int32_t> unreadable;
-  for (const ShortcutFolder& folder : folders_) {
+  for (std::size_t tree = 0; tree < folders_.size(); ++tree) {
+    const ShortcutFolder& folder = folders_[tree];
+    const FolderChanges* watch = reader.folderChanges();
+    counts.push_back(watch ? watch->ChangesOf(folder.path) : std::nullopt);
+    const bool moved =
+        counts.back() && (tree >= readCounts_.size() || readCounts_[tree] != counts.back());
     bool cut = false;
     std::vector<ListedLink> listed = ListLinks(folder.path, folder.subtree, &cut);
     std::size_t others = 0;
@@ -242,6 +253,7 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
           known != known_.end() && known->second.readable && Watched(known->second.link);
       if (browser || others++ < kMostOpened) {
         links.push_back(std::move(link));
+        looked.push_back(moved);
       } else {
         cut = true;
       }
@@ -257,6 +269,11 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   FileStamp namesStamp;
   namesStamp.size = std::hash<std::string>{}(names);
   stamps.push_back(namesStamp);
+  for (const std::optional<std::uint64_t>& count : counts) {
+    FileStamp countStamp;
+    countStamp.size = count.value_or(0);
+    stamps.push_back(countStamp);
+  }
 
   ++listed_;
   if (const SourceReader::Made* made = reader.Recall(this, stamps)) {
@@ -266,11 +283,27 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   KnownLinks known;
   bool changed = false;
   PlaceState state;
-  for (const ListedLink& listed : links) {
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const ListedLink& listed = links[i];
     Known entry;
     auto it = known_.find(listed.path);
-    if (it != known_.end() && it->second.stamp == listed.stamp) {
+    bool same = it != known_.end() && it->second.stamp.exists == listed.stamp.exists &&
+                it->second.stamp.size == listed.stamp.size &&
+                it->second.stamp.writeTime == listed.stamp.writeTime;
+    // Size and time are the writer's to set: after a notification on its folder, a link
+    // that kept them is known by what it is.
+    std::uint64_t mark = same ? it->second.stamp.content : 0;
+    if (same && looked[i]) {
+      mark = ContentMark(listed.path);
+      if (mark != 0 && it->second.stamp.content != 0 && mark != it->second.stamp.content) {
+        same = false;
+      }
+      if (mark == 0) mark = it->second.stamp.content;
+      changed = changed || mark != it->second.stamp.content;
+    }
+    if (same) {
       entry = it->second;
+      entry.stamp.content = mark;
     } else {
       ++opened_;
       changed = true;
@@ -279,6 +312,7 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
       if (const std::int32_t error = ReadShellLink(listed.path, link); error == 0) {
         entry.readable = true;
         entry.link = std::move(link);
+        entry.stamp.content = ContentMark(listed.path);
       } else {
         // Unreadable now (half written, not a link, past the cap): the last good reading
         // stands until the file changes again. A browser's link, or any link past the cap
@@ -304,6 +338,7 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   known_ = std::move(known);
   if (changed) Keep(reader);
   unreadable_ = std::move(unreadable);
+  readCounts_ = std::move(counts);
   NameUnreadable(reader);
   reader.Remember(this, std::move(stamps), state);
   return state;

@@ -65,7 +65,7 @@ class ShortcutSource : public Source {
   std::size_t ownNotifications() const;
 
   struct Known {
-    FileStamp stamp;
+    FileStamp stamp;  // with the link's ContentMark, taken when it was opened
     bool readable = false;
     LinkTarget link;  // the last one read whole
 
@@ -82,6 +82,8 @@ class ShortcutSource : public Source {
   std::string cachePath_;
   mutable std::mutex mutex_;
   mutable KnownLinks known_;
+  // The change watch's numbers of the folder trees at the last read.
+  mutable std::vector<std::optional<std::uint64_t>> readCounts_;
   // The links and folder trees the last read could not read, with their errors.
   mutable std::map<std::string, std::int32_t> unreadable_;
   mutable bool loaded_ = false;

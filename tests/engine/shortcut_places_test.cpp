@@ -335,7 +335,7 @@ TEST(ShortcutFolders, AFolderMadeDeletedAndMadeAgainIsStillWatched) {
 TEST(ShortcutFolders, KeptReadingsReadBackAsTheyWere) {
   ShortcutSource::KnownLinks links;
   links["C:\\Users\\u\\Desktop\\Chrome.lnk"] = {
-      {true, false, 1234, 0x01DB0000AAAA0001ull, 0},
+      {true, false, 1234, 0x01DB0000AAAA0001ull, 0xFEDCBA9876543210ull},
       true,
       {"C:\\Program Files\\Google\\Chrome\\chrome.exe", "--flag \"a b\" http://x.example/\n2",
        "C:\\icon.ico,0", ""}};
@@ -344,7 +344,7 @@ TEST(ShortcutFolders, KeptReadingsReadBackAsTheyWere) {
   EXPECT_EQ(DecodeKnownLinks(EncodeKnownLinks({})), ShortcutSource::KnownLinks{});
   const std::string whole = EncodeKnownLinks(links);
   for (const std::string& broken :
-       {whole.substr(0, whole.size() - 1), "x" + whole, std::string("quillfence links 2\0", 19),
+       {whole.substr(0, whole.size() - 1), "x" + whole, std::string("quillfence links 1\0", 19),
         whole.substr(0, whole.find("1234")) + "12x4" + whole.substr(whole.find("1234") + 4)}) {
     EXPECT_FALSE(DecodeKnownLinks(broken)) << broken;
   }
@@ -398,6 +398,63 @@ TEST_F(ShortcutPlaceTest, BrokenLinksKeepTheLastGoodStateAndTargetsInAnyScriptRo
   EXPECT_EQ(link.target, target);
   EXPECT_EQ(link.arguments, arguments);
   ASSERT_TRUE(::RemoveDirectoryA(desktop.File("folder.lnk").c_str()));
+}
+
+// A link put back with its old size and last write time (written elsewhere, dated back,
+// renamed over it): after the folder's notification the guard knows it by what it is, in
+// a run and at the next start alike.
+TEST_F(ShortcutPlaceTest, ALinkRewrittenWithItsOldSizeAndTimeIsStillAsked) {
+  const std::string chrome = desktop.File("Chrome.lnk");
+  ASSERT_EQ(MakeShellLink(chrome, programs, "http://good.example/1", "", ""), 0);
+  UniqueHandle reported(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  ChangeWatch watch(
+      {}, [&] { ::SetEvent(reported.get()); }, [&] { return engine->WatchedFolders(); });
+  ASSERT_TRUE(watch.Start());
+  engine->SetFolderChanges(&watch);
+  engine->StartupCheck();
+  engine->CheckSettings();
+
+  // Each rewrite keeps the link's size and time.
+  const auto rewrite = [&](const std::string& arguments) {
+    const FileStamp before = StampOf(chrome);
+    const std::string made = apps.File("made.lnk");
+    ASSERT_EQ(MakeShellLink(made, programs, arguments, "", ""), 0);
+    ASSERT_EQ(StampOf(made).size, before.size);
+    {
+      UniqueFile file(::CreateFileA(made.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                    0, nullptr));
+      ASSERT_TRUE(file);
+      FILETIME time{static_cast<DWORD>(before.writeTime),
+                    static_cast<DWORD>(before.writeTime >> 32)};
+      ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &time));
+    }
+    ASSERT_TRUE(::MoveFileExA(made.c_str(), chrome.c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_EQ(StampOf(chrome).writeTime, before.writeTime);
+  };
+  rewrite("http://evil.example/1");
+  ASSERT_EQ(::WaitForSingleObject(reported.get(), 5000), WAIT_OBJECT_0);
+  watch.TakeChange();
+  host.answers = {kNo};
+  engine->CheckOnChange();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, Text(chrome, programs, "http://evil.example/1"));
+
+  engine->SetFolderChanges(nullptr);
+  watch.Stop();
+
+  // Changed so while the guard was not running: the start looks at every link once.
+  rewrite("http://evil.example/2");
+  NewRun();
+  ChangeWatch again(
+      {}, [&] { ::SetEvent(reported.get()); }, [&] { return engine->WatchedFolders(); });
+  ASSERT_TRUE(again.Start());
+  engine->SetFolderChanges(&again);
+  host.answers = {kNo};
+  engine->StartupCheck();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[1].newValue, Text(chrome, programs, "http://evil.example/2"));
+  engine->SetFolderChanges(nullptr);
+  again.Stop();
 }
 
 // A hijacked link padded past the cap (the shell still follows it) cannot be read: said
