@@ -4,6 +4,8 @@
 #include <wincrypt.h>
 
 #include <cstdio>
+#include <unordered_map>
+#include <utility>
 
 #include "win/text.h"
 
@@ -17,45 +19,17 @@ struct StoreCloser {
   }
 };
 
+enum class Opening { kRead, kDelete, kAdd };
+
 // The user's own root certificates, as the registry holds them: the logical store of
-// the same name also shows the machine's, which are not the user's to change.
-HCERTSTORE OpenUserRoot(bool write) {
-  return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
-                         CERT_SYSTEM_STORE_CURRENT_USER |
-                             (write ? 0 : CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG),
-                         L"Root");
-}
-
-// The logical store, through which Windows deletes a user's root certificate (and asks
-// the user to confirm).
-HCERTSTORE OpenLogicalUserRoot() {
-  return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-}
-
-PCCERT_CONTEXT FindByHash(HCERTSTORE store, BYTE (&hash)[20]) {
-  CRYPT_HASH_BLOB blob{sizeof hash, hash};
-  return ::CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
-                                      CERT_FIND_SHA1_HASH, &blob, nullptr);
-}
-
-// Deletes the certificate from the store: 0 when it is gone (or was not there).
-std::int32_t DeleteFrom(HCERTSTORE store, BYTE (&hash)[20]) {
-  PCCERT_CONTEXT context = FindByHash(store, hash);
-  if (!context) return 0;
-  // The context is freed by the call, whether it succeeds or not.
-  if (!::CertDeleteCertificateFromStore(context)) {
-    return static_cast<std::int32_t>(::GetLastError());
-  }
-  return 0;
-}
-
-bool StillThere(BYTE (&hash)[20]) {
-  StoreCloser store{OpenUserRoot(false)};
-  if (!store.store) return false;
-  PCCERT_CONTEXT context = FindByHash(store.store, hash);
-  if (!context) return false;
-  ::CertFreeCertificateContext(context);
-  return true;
+// the same name also shows the machine's, which are not the user's to change (under Wine
+// it deletes nothing either, while saying it did). Only an addition makes the store when
+// it does not exist yet.
+HCERTSTORE OpenUserRoot(Opening opening) {
+  DWORD flags = CERT_SYSTEM_STORE_CURRENT_USER;
+  if (opening == Opening::kRead) flags |= CERT_STORE_READONLY_FLAG;
+  if (opening != Opening::kAdd) flags |= CERT_STORE_OPEN_EXISTING_FLAG;
+  return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, flags, L"Root");
 }
 
 std::string NameOf(PCCERT_CONTEXT context, DWORD flags) {
@@ -108,7 +82,7 @@ bool ParseThumbprint(const std::string& text, BYTE (&hash)[20]) {
 
 std::int32_t ListUserRootCertificates(std::vector<StoredCertificate>& certificates) {
   certificates.clear();
-  StoreCloser store{OpenUserRoot(false)};
+  StoreCloser store{OpenUserRoot(Opening::kRead)};
   if (!store.store) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<std::int32_t>(error);
@@ -127,26 +101,74 @@ std::int32_t ListUserRootCertificates(std::vector<StoredCertificate>& certificat
   return 0;
 }
 
-std::int32_t DeleteUserRootCertificate(const std::string& thumbprint) {
-  BYTE hash[20];
-  if (!ParseThumbprint(thumbprint, hash)) return ERROR_INVALID_PARAMETER;
-  {
-    StoreCloser logical{OpenLogicalUserRoot()};
-    if (!logical.store) return static_cast<std::int32_t>(::GetLastError());
-    // A refusal (the user said no to Windows' confirmation) is the answer.
-    if (std::int32_t status = DeleteFrom(logical.store, hash)) return status;
+std::vector<std::int32_t> DeleteUserRootCertificates(const std::vector<std::string>& thumbprints) {
+  std::vector<std::int32_t> statuses(thumbprints.size(), kCertificateNotFound);
+  // The thumbprints asked for, by their hash's bytes, each with where it was asked.
+  std::unordered_map<std::string, std::vector<std::size_t>> wanted;
+  for (std::size_t i = 0; i < thumbprints.size(); ++i) {
+    BYTE hash[20];
+    if (ParseThumbprint(thumbprints[i], hash)) {
+      wanted[std::string(reinterpret_cast<const char*>(hash), sizeof hash)].push_back(i);
+    } else {
+      statuses[i] = ERROR_INVALID_PARAMETER;
+    }
   }
-  if (!StillThere(hash)) return 0;
-  // A logical store that reported the deletion without making it: the user's registry
-  // store itself.
-  StoreCloser store{OpenUserRoot(true)};
-  if (!store.store) return static_cast<std::int32_t>(::GetLastError());
-  if (std::int32_t status = DeleteFrom(store.store, hash)) return status;
-  return 0;
+  if (wanted.empty()) return statuses;
+  StoreCloser store{OpenUserRoot(Opening::kDelete)};
+  if (!store.store) {
+    const DWORD error = ::GetLastError();
+    // A store that does not exist holds none of them.
+    if (error == ERROR_FILE_NOT_FOUND) return statuses;
+    for (const auto& [hash, asked] : wanted) {
+      for (std::size_t i : asked) statuses[i] = static_cast<std::int32_t>(error);
+    }
+    return statuses;
+  }
+  // One walk finds them all; they are deleted after it, so that the walk never goes on
+  // from a certificate already deleted.
+  std::vector<std::pair<PCCERT_CONTEXT, std::vector<std::size_t>>> found;
+  PCCERT_CONTEXT context = nullptr;
+  while (!wanted.empty() &&
+         (context = ::CertEnumCertificatesInStore(store.store, context)) != nullptr) {
+    BYTE hash[20];
+    DWORD size = sizeof hash;
+    if (!::CertGetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID, hash, &size) ||
+        size != sizeof hash) {
+      continue;
+    }
+    auto it = wanted.find(std::string(reinterpret_cast<const char*>(hash), sizeof hash));
+    if (it == wanted.end()) continue;
+    found.emplace_back(::CertDuplicateCertificateContext(context), std::move(it->second));
+    wanted.erase(it);
+  }
+  if (context) ::CertFreeCertificateContext(context);
+  bool deleted = false;
+  for (auto& [certificate, asked] : found) {
+    // The context is freed by the call, whether it succeeds or not.
+    const std::int32_t status = ::CertDeleteCertificateFromStore(certificate)
+                                    ? 0
+                                    : static_cast<std::int32_t>(::GetLastError());
+    deleted |= status == 0;
+    for (std::size_t i : asked) statuses[i] = status;
+  }
+  // A store that keeps its changes until it is closed (Wine's registry store does) writes
+  // them now, so that a failure is known; one that writes at once has nothing left to do.
+  if (deleted && !::CertControlStore(store.store, 0, CERT_STORE_CTRL_COMMIT, nullptr)) {
+    const std::int32_t error = static_cast<std::int32_t>(::GetLastError());
+    for (std::int32_t& status : statuses) {
+      if (status == 0) status = error;
+    }
+  }
+  return statuses;
+}
+
+std::int32_t DeleteUserRootCertificate(const std::string& thumbprint) {
+  const std::int32_t status = DeleteUserRootCertificates({thumbprint}).front();
+  return status == kCertificateNotFound ? 0 : status;
 }
 
 std::int32_t AddUserRootCertificate(const std::string& der) {
-  StoreCloser store{OpenUserRoot(true)};
+  StoreCloser store{OpenUserRoot(Opening::kAdd)};
   if (!store.store) return static_cast<std::int32_t>(::GetLastError());
   if (!::CertAddEncodedCertificateToStore(
           store.store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "places/certificate_source.h"
@@ -527,6 +528,111 @@ TEST_F(NetworkPlaceTest, RootCertificatesAreAskedDeletedAcceptedStoredAndCompare
   EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](const WatchedKey& key) {
     return key.location.path == kUserRootCertificates;
   }));
+}
+
+// Counts this program's calls of CertOpenStore while it lives: the program's import of the
+// function points at a counter that calls the function on.
+class StoreOpenings {
+ public:
+  StoreOpenings() : slot_(ImportSlot("crypt32.dll", "CertOpenStore")) {
+    if (!slot_) return;
+    original_ = reinterpret_cast<OpenStore>(*slot_);
+    count_ = 0;
+    Point(reinterpret_cast<void*>(&Counted));
+  }
+  ~StoreOpenings() {
+    if (slot_) Point(reinterpret_cast<void*>(original_));
+  }
+  StoreOpenings(const StoreOpenings&) = delete;
+  StoreOpenings& operator=(const StoreOpenings&) = delete;
+  bool counting() const { return slot_ != nullptr; }
+  int count() const { return count_; }
+
+ private:
+  using OpenStore = decltype(&::CertOpenStore);
+
+  static HCERTSTORE WINAPI Counted(LPCSTR provider, DWORD encoding, HCRYPTPROV_LEGACY legacy,
+                                   DWORD flags, const void* parameter) {
+    ++count_;
+    return original_(provider, encoding, legacy, flags, parameter);
+  }
+  // The address in this program's import table that its calls of the function go through.
+  static void** ImportSlot(const char* dll, const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name; ++entry) {
+      if (::lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+          base + (entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk));
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName =
+            reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+          return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+      }
+    }
+    return nullptr;
+  }
+  void Point(void* to) {
+    DWORD protection = 0;
+    ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
+    *slot_ = to;
+    ::VirtualProtect(slot_, sizeof *slot_, protection, &protection);
+  }
+
+  void** slot_;
+  static inline OpenStore original_ = nullptr;
+  static inline std::atomic<int> count_ = 0;
+};
+
+// The changes of one answer about certificates: added by thumbprint, or removed.
+PlaceChange CertificateChange(const std::string& thumbprint, bool added) {
+  PlaceChange change;
+  change.item = NamedValue{thumbprint, "Subject: ..."};
+  change.itemAdded = added;
+  change.oldValue = added ? kNone : change.item->text;
+  change.newValue = added ? change.item->text : kNone;
+  return change;
+}
+
+// A YES about any number of added certificates opens the store once and walks it once:
+// one opening of the store per certificate, each walking all of them, took a flood of
+// 2,000 hours. Each change has its own outcome.
+TEST(RootCertificateUndo, OpensTheStoreOnceForEveryCertificateOfAnAnswer) {
+  RegistrySandbox sandbox;
+  const std::vector<std::string> flood = NumberedRoots(40);
+  ASSERT_EQ(AddRootCertificates(flood), 0);
+  ASSERT_EQ(AddUserRootCertificate(kRoot2), 0);
+  std::vector<PlaceChange> changes;
+  for (const std::string& certificate : flood) {
+    changes.push_back(CertificateChange(Thumbprint(certificate), true));
+  }
+  changes.push_back(CertificateChange(kRoot1Thumbprint, true));   // not in the store
+  changes.push_back(CertificateChange(kRoot2Thumbprint, false));  // removed: no bytes kept
+  const CertificateSource source;
+  std::vector<std::int32_t> statuses;
+  {
+    StoreOpenings openings;
+    ASSERT_TRUE(openings.counting());
+    statuses = source.UndoAll(changes);
+    EXPECT_EQ(openings.count(), 1);
+  }
+  ASSERT_EQ(statuses.size(), changes.size());
+  for (std::size_t i = 0; i < flood.size(); ++i) {
+    SCOPED_TRACE("certificate " + std::to_string(i));
+    EXPECT_EQ(statuses[i], 0);
+  }
+  EXPECT_EQ(statuses[flood.size()], kNothingToUndo);
+  EXPECT_EQ(statuses[flood.size() + 1], kCannotPutBack);
+  EXPECT_EQ(RootCertificateKeys(), 1u);
+  EXPECT_TRUE(HasCertificate(kRoot2Thumbprint));
 }
 
 // An entry of the store whose bytes are not a certificate: no crash, and the others are

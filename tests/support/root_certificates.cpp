@@ -52,6 +52,22 @@ std::vector<std::string> NumberedRoots(std::size_t count) {
   return certificates;
 }
 
+std::string Thumbprint(const std::string& certificate) {
+  BYTE hash[20];
+  DWORD size = sizeof hash;
+  if (!::CryptHashCertificate(0, CALG_SHA1, 0, reinterpret_cast<const BYTE*>(certificate.data()),
+                              static_cast<DWORD>(certificate.size()), hash, &size)) {
+    return {};
+  }
+  std::string text;
+  for (DWORD i = 0; i < size; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", hash[i]);
+    text += pair;
+  }
+  return text;
+}
+
 std::int32_t AddRootCertificates(const std::vector<std::string>& certificates) {
   HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
                                      CERT_SYSTEM_STORE_CURRENT_USER, L"Root");

@@ -23,6 +23,9 @@ inline constexpr char kUserRootCertificates[] =
 // no store checks; each has a thumbprint of its own.
 std::vector<std::string> NumberedRoots(std::size_t count);
 
+// A certificate's SHA-1 thumbprint, upper-case hexadecimal, as the certificate row names it.
+std::string Thumbprint(const std::string& certificate);
+
 // Adds the certificates to the user's registry Root store through one opening of it: 0 or
 // the Windows error.
 std::int32_t AddRootCertificates(const std::vector<std::string>& certificates);
