@@ -9,7 +9,8 @@
 //   - Describe(): what a change means to the user and what the spyware databases are
 //     asked about;
 //   - Undo(): puts the old state of one change back, as the place's owner reads it, and
-//     Removes(): whether that deletes what was not there before;
+//     Removes(): whether that deletes what was not there before; UndoesInBackground():
+//     whether the undo may run on a thread of its own;
 //   - ItemDetails(): for places asked about in the item alert, what an item is;
 //   - Watch(), WatchFolders(): the keys and folders a change notification is armed on
 //     (none: the timer alone finds it).
@@ -167,6 +168,11 @@ class Source {
   // Undoes several changes of the place, in order, one status each. A source whose undo
   // must look at the whole place looks once.
   virtual std::vector<std::int32_t> UndoAll(const std::vector<PlaceChange>& changes) const;
+  // Whether UndoAll may run on another thread than the window's: it uses nothing but its
+  // changes and the system (no COM object of the window's thread, nothing the engine
+  // holds). The engine then runs it through EngineHost::RunInBackground, so that an undo
+  // of thousands of items leaves the window answering.
+  virtual bool UndoesInBackground() const { return false; }
   // Whether the undo of a change deletes what was not there before (rather than putting
   // an old value back).
   virtual bool Removes(const PlaceChange& change) const;

@@ -635,6 +635,29 @@ TEST(RootCertificateUndo, OpensTheStoreOnceForEveryCertificateOfAnAnswer) {
   EXPECT_TRUE(HasCertificate(kRoot2Thumbprint));
 }
 
+// A flood answered YES: five questions one by one, then one about the rest, each undone on
+// a thread of its own. Meanwhile the engine is busy, as while a question is open: a tick
+// or a change starts no check and asks nothing, and the change is looked at afterwards.
+TEST_F(NetworkPlaceTest, AFloodOfRootCertificatesIsDeletedAsideWhileTheEngineStaysBusy) {
+  engine->StartupCheck();
+  ASSERT_EQ(AddRootCertificates(NumberedRoots(30)), 0);
+  host.answers = {kYes, kYes, kYes, kYes, kYes, kYes};
+  int checksWhileWorking = 0;
+  host.whileWorking = [&] {
+    EXPECT_TRUE(engine->busy());
+    checksWhileWorking += engine->CheckSettings() + engine->CheckOnChange();
+  };
+  engine->CheckSettings();
+  EXPECT_EQ(checksWhileWorking, 0);
+  ASSERT_EQ(host.pageQuestions.size(), 6u);
+  EXPECT_EQ(host.pageQuestions[5].items.size(), 25u);
+  EXPECT_EQ(host.backgroundRuns, 6);
+  EXPECT_EQ(RootCertificateKeys(), 0u);
+  EXPECT_TRUE(Logged(" - New root certificate change detected - action: remove (25 items)"));
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 6u) << "the guard's own deletions were asked about";
+}
+
 // An entry of the store whose bytes are not a certificate: no crash, and the others are
 // still read and asked about.
 TEST_F(NetworkPlaceTest, ABrokenCertificateEntryIsNoCrash) {
