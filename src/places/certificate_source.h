@@ -1,8 +1,8 @@
 // The current user's trusted root certificates. One keyed row: an item is a certificate
 // by its SHA-1 thumbprint, its text what the user can tell it by (subject, issuer,
-// validity, thumbprint). An undo of added ones deletes them from the store, all of one
-// answer through one opening of it, on a thread of their own (a flood is thousands); one
-// that was removed cannot be put back (its bytes are not kept), so its undo fails and
+// validity, thumbprint). An undo of added ones deletes them from the store by their
+// thumbprints, all of one answer at once, on a thread of its own (a flood is thousands);
+// one that was removed cannot be put back (its bytes are not kept), so its undo fails and
 // says so.
 #pragma once
 

@@ -4,9 +4,8 @@
 #include <wincrypt.h>
 
 #include <cstdio>
-#include <unordered_map>
-#include <utility>
 
+#include "settings/registry_key.h"
 #include "win/text.h"
 
 namespace quillfence {
@@ -19,17 +18,27 @@ struct StoreCloser {
   }
 };
 
-enum class Opening { kRead, kDelete, kAdd };
-
 // The user's own root certificates, as the registry holds them: the logical store of
 // the same name also shows the machine's, which are not the user's to change (under Wine
-// it deletes nothing either, while saying it did). Only an addition makes the store when
-// it does not exist yet.
-HCERTSTORE OpenUserRoot(Opening opening) {
-  DWORD flags = CERT_SYSTEM_STORE_CURRENT_USER;
-  if (opening == Opening::kRead) flags |= CERT_STORE_READONLY_FLAG;
-  if (opening != Opening::kAdd) flags |= CERT_STORE_OPEN_EXISTING_FLAG;
-  return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, flags, L"Root");
+// it deletes nothing either, while saying it did).
+HCERTSTORE OpenUserRoot(bool write) {
+  return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
+                         CERT_SYSTEM_STORE_CURRENT_USER |
+                             (write ? 0 : CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG),
+                         L"Root");
+}
+
+// Where the user's registry store keeps its certificates, one key each.
+constexpr char kUserRootKey[] = "Software\\Microsoft\\SystemCertificates\\Root\\Certificates";
+
+// 0 when the certificate's key is gone, kCertificateNotFound when it was not there.
+std::int32_t DeleteCertificateKey(RegistryKey& store, const std::string& thumbprint) {
+  RegistryKey certificate;
+  const std::int32_t found = certificate.Open(store, thumbprint, RegistryKey::kQueryValues);
+  certificate.Close();
+  if (found == ERROR_FILE_NOT_FOUND) return kCertificateNotFound;
+  if (found != 0) return found;
+  return store.DeleteSubkey(thumbprint);
 }
 
 std::string NameOf(PCCERT_CONTEXT context, DWORD flags) {
@@ -68,21 +77,16 @@ std::string Thumbprint(PCCERT_CONTEXT context) {
   return text;
 }
 
-bool ParseThumbprint(const std::string& text, BYTE (&hash)[20]) {
-  if (text.size() != 40) return false;
-  for (std::size_t i = 0; i < 20; ++i) {
-    unsigned value = 0;
-    if (std::sscanf(text.c_str() + 2 * i, "%2x", &value) != 1) return false;
-    hash[i] = static_cast<BYTE>(value);
-  }
-  return true;
+// Forty hexadecimal digits, and nothing else: the name of a key below the store's.
+bool IsThumbprint(const std::string& text) {
+  return text.size() == 40 && text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
 }
 
 }  // namespace
 
 std::int32_t ListUserRootCertificates(std::vector<StoredCertificate>& certificates) {
   certificates.clear();
-  StoreCloser store{OpenUserRoot(Opening::kRead)};
+  StoreCloser store{OpenUserRoot(false)};
   if (!store.store) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<std::int32_t>(error);
@@ -103,60 +107,19 @@ std::int32_t ListUserRootCertificates(std::vector<StoredCertificate>& certificat
 
 std::vector<std::int32_t> DeleteUserRootCertificates(const std::vector<std::string>& thumbprints) {
   std::vector<std::int32_t> statuses(thumbprints.size(), kCertificateNotFound);
-  // The thumbprints asked for, by their hash's bytes, each with where it was asked.
-  std::unordered_map<std::string, std::vector<std::size_t>> wanted;
+  // The registry store holds each certificate in a key named by its thumbprint, and lists
+  // only a key whose name is its certificate's thumbprint: deleting that key is deleting
+  // the certificate. The store itself is not opened: that reads every certificate, and
+  // Wine keeps the whole store in memory for good once a certificate has been deleted
+  // through it.
+  RegistryKey store;
+  const std::int32_t opened = store.Open(RootValue(RegistryRoot::kCurrentUser), kUserRootKey,
+                                         RegistryView::kDefault, RegistryKey::kQueryValues);
   for (std::size_t i = 0; i < thumbprints.size(); ++i) {
-    BYTE hash[20];
-    if (ParseThumbprint(thumbprints[i], hash)) {
-      wanted[std::string(reinterpret_cast<const char*>(hash), sizeof hash)].push_back(i);
-    } else {
+    if (!IsThumbprint(thumbprints[i])) {
       statuses[i] = ERROR_INVALID_PARAMETER;
-    }
-  }
-  if (wanted.empty()) return statuses;
-  StoreCloser store{OpenUserRoot(Opening::kDelete)};
-  if (!store.store) {
-    const DWORD error = ::GetLastError();
-    // A store that does not exist holds none of them.
-    if (error == ERROR_FILE_NOT_FOUND) return statuses;
-    for (const auto& [hash, asked] : wanted) {
-      for (std::size_t i : asked) statuses[i] = static_cast<std::int32_t>(error);
-    }
-    return statuses;
-  }
-  // One walk finds them all; they are deleted after it, so that the walk never goes on
-  // from a certificate already deleted.
-  std::vector<std::pair<PCCERT_CONTEXT, std::vector<std::size_t>>> found;
-  PCCERT_CONTEXT context = nullptr;
-  while (!wanted.empty() &&
-         (context = ::CertEnumCertificatesInStore(store.store, context)) != nullptr) {
-    BYTE hash[20];
-    DWORD size = sizeof hash;
-    if (!::CertGetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID, hash, &size) ||
-        size != sizeof hash) {
-      continue;
-    }
-    auto it = wanted.find(std::string(reinterpret_cast<const char*>(hash), sizeof hash));
-    if (it == wanted.end()) continue;
-    found.emplace_back(::CertDuplicateCertificateContext(context), std::move(it->second));
-    wanted.erase(it);
-  }
-  if (context) ::CertFreeCertificateContext(context);
-  bool deleted = false;
-  for (auto& [certificate, asked] : found) {
-    // The context is freed by the call, whether it succeeds or not.
-    const std::int32_t status = ::CertDeleteCertificateFromStore(certificate)
-                                    ? 0
-                                    : static_cast<std::int32_t>(::GetLastError());
-    deleted |= status == 0;
-    for (std::size_t i : asked) statuses[i] = status;
-  }
-  // A store that keeps its changes until it is closed (Wine's registry store does) writes
-  // them now, so that a failure is known; one that writes at once has nothing left to do.
-  if (deleted && !::CertControlStore(store.store, 0, CERT_STORE_CTRL_COMMIT, nullptr)) {
-    const std::int32_t error = static_cast<std::int32_t>(::GetLastError());
-    for (std::int32_t& status : statuses) {
-      if (status == 0) status = error;
+    } else if (opened != ERROR_FILE_NOT_FOUND) {
+      statuses[i] = opened != 0 ? opened : DeleteCertificateKey(store, thumbprints[i]);
     }
   }
   return statuses;
@@ -168,7 +131,7 @@ std::int32_t DeleteUserRootCertificate(const std::string& thumbprint) {
 }
 
 std::int32_t AddUserRootCertificate(const std::string& der) {
-  StoreCloser store{OpenUserRoot(Opening::kAdd)};
+  StoreCloser store{OpenUserRoot(true)};
   if (!store.store) return static_cast<std::int32_t>(::GetLastError());
   if (!::CertAddEncodedCertificateToStore(
           store.store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),

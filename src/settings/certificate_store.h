@@ -26,10 +26,9 @@ std::int32_t ListUserRootCertificates(std::vector<StoredCertificate>& certificat
 // (ERROR_NOT_FOUND).
 inline constexpr std::int32_t kCertificateNotFound = 1168;
 
-// Deletes the certificates with these thumbprints from CurrentUser\Root, through one
-// opening of the store and one pass over it, however many there are. For each thumbprint:
-// 0, kCertificateNotFound, or the Windows error (Windows may ask the user, who may refuse;
-// a store that cannot write what was deleted fails every deletion it held).
+// Deletes the certificates with these thumbprints from CurrentUser\Root, by their keys in
+// the user's registry store, which is opened once however many there are. For each
+// thumbprint: 0, kCertificateNotFound, or the Windows error.
 std::vector<std::int32_t> DeleteUserRootCertificates(const std::vector<std::string>& thumbprints);
 
 // The same for one certificate, 0 also when it is not there.

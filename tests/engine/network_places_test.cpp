@@ -530,31 +530,32 @@ TEST_F(NetworkPlaceTest, RootCertificatesAreAskedDeletedAcceptedStoredAndCompare
   }));
 }
 
-// Counts this program's calls of CertOpenStore while it lives: the program's import of the
-// function points at a counter that calls the function on.
-class StoreOpenings {
+// Counts this program's calls of a function it imports, while it lives: the program's
+// import of the function points at a counter that calls the function on. One class per
+// function (the Id), since the counter is a plain function.
+template <int Id, typename Result, typename... Arguments>
+class CallCounter {
  public:
-  StoreOpenings() : slot_(ImportSlot("crypt32.dll", "CertOpenStore")) {
+  CallCounter(const char* dll, const char* function) : slot_(ImportSlot(dll, function)) {
     if (!slot_) return;
-    original_ = reinterpret_cast<OpenStore>(*slot_);
+    original_ = reinterpret_cast<Function>(*slot_);
     count_ = 0;
     Point(reinterpret_cast<void*>(&Counted));
   }
-  ~StoreOpenings() {
+  ~CallCounter() {
     if (slot_) Point(reinterpret_cast<void*>(original_));
   }
-  StoreOpenings(const StoreOpenings&) = delete;
-  StoreOpenings& operator=(const StoreOpenings&) = delete;
+  CallCounter(const CallCounter&) = delete;
+  CallCounter& operator=(const CallCounter&) = delete;
   bool counting() const { return slot_ != nullptr; }
   int count() const { return count_; }
 
  private:
-  using OpenStore = decltype(&::CertOpenStore);
+  using Function = Result(WINAPI*)(Arguments...);
 
-  static HCERTSTORE WINAPI Counted(LPCSTR provider, DWORD encoding, HCRYPTPROV_LEGACY legacy,
-                                   DWORD flags, const void* parameter) {
+  static Result WINAPI Counted(Arguments... arguments) {
     ++count_;
-    return original_(provider, encoding, legacy, flags, parameter);
+    return original_(arguments...);
   }
   // The address in this program's import table that its calls of the function go through.
   static void** ImportSlot(const char* dll, const char* function) {
@@ -588,9 +589,14 @@ class StoreOpenings {
   }
 
   void** slot_;
-  static inline OpenStore original_ = nullptr;
+  static inline Function original_ = nullptr;
   static inline std::atomic<int> count_ = 0;
 };
+
+// Openings of a certificate store, which read all its certificates, and of registry keys.
+using StoreOpenings =
+    CallCounter<0, HCERTSTORE, LPCSTR, DWORD, HCRYPTPROV_LEGACY, DWORD, const void*>;
+using KeyOpenings = CallCounter<1, LSTATUS, HKEY, LPCWSTR, DWORD, REGSAM, PHKEY>;
 
 // The changes of one answer about certificates: added by thumbprint, or removed.
 PlaceChange CertificateChange(const std::string& thumbprint, bool added) {
@@ -602,36 +608,46 @@ PlaceChange CertificateChange(const std::string& thumbprint, bool added) {
   return change;
 }
 
-// A YES about any number of added certificates opens the store once and walks it once:
-// one opening of the store per certificate, each walking all of them, took a flood of
-// 2,000 hours. Each change has its own outcome.
-TEST(RootCertificateUndo, OpensTheStoreOnceForEveryCertificateOfAnAnswer) {
+// A YES deletes the certificates of its answer by their keys in the store, without reading
+// the store: one opening of the store per certificate, each reading all of them, took a
+// flood of 2,000 hours. What it opens grows with the certificates asked about, not with
+// those in the store; each change has its own outcome.
+TEST(RootCertificateUndo, DeletesByThumbprintWithoutReadingTheStore) {
   RegistrySandbox sandbox;
-  const std::vector<std::string> flood = NumberedRoots(40);
-  ASSERT_EQ(AddRootCertificates(flood), 0);
+  const std::vector<std::string> store = NumberedRoots(400);
+  ASSERT_EQ(AddRootCertificates(store), 0);
   ASSERT_EQ(AddUserRootCertificate(kRoot2), 0);
+  const std::size_t asked = 40;
   std::vector<PlaceChange> changes;
-  for (const std::string& certificate : flood) {
-    changes.push_back(CertificateChange(Thumbprint(certificate), true));
+  for (std::size_t i = 0; i < asked; ++i) {
+    changes.push_back(CertificateChange(Thumbprint(store[i * 10]), true));
   }
   changes.push_back(CertificateChange(kRoot1Thumbprint, true));   // not in the store
   changes.push_back(CertificateChange(kRoot2Thumbprint, false));  // removed: no bytes kept
   const CertificateSource source;
   std::vector<std::int32_t> statuses;
   {
-    StoreOpenings openings;
-    ASSERT_TRUE(openings.counting());
+    StoreOpenings stores("crypt32.dll", "CertOpenStore");
+    KeyOpenings keys("advapi32.dll", "RegOpenKeyExW");
+    ASSERT_TRUE(stores.counting());
+    ASSERT_TRUE(keys.counting());
     statuses = source.UndoAll(changes);
-    EXPECT_EQ(openings.count(), 1);
+    EXPECT_EQ(stores.count(), 0);
+    EXPECT_GE(keys.count(), static_cast<int>(asked));
+    EXPECT_LE(keys.count(), static_cast<int>(2 * (asked + 1) + 1));
   }
   ASSERT_EQ(statuses.size(), changes.size());
-  for (std::size_t i = 0; i < flood.size(); ++i) {
+  for (std::size_t i = 0; i < asked; ++i) {
     SCOPED_TRACE("certificate " + std::to_string(i));
     EXPECT_EQ(statuses[i], 0);
   }
-  EXPECT_EQ(statuses[flood.size()], kNothingToUndo);
-  EXPECT_EQ(statuses[flood.size() + 1], kCannotPutBack);
-  EXPECT_EQ(RootCertificateKeys(), 1u);
+  EXPECT_EQ(statuses[asked], kNothingToUndo);
+  EXPECT_EQ(statuses[asked + 1], kCannotPutBack);
+  std::vector<StoredCertificate> left;
+  ASSERT_EQ(ListUserRootCertificates(left), 0);
+  EXPECT_EQ(left.size(), store.size() - asked + 1);
+  EXPECT_FALSE(HasCertificate(Thumbprint(store[0]).c_str()));
+  EXPECT_TRUE(HasCertificate(Thumbprint(store[1]).c_str()));
   EXPECT_TRUE(HasCertificate(kRoot2Thumbprint));
 }
 
