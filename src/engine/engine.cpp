@@ -87,6 +87,7 @@ std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
   reader_.TakeFailure();
   std::optional<PlaceState> state = source.Read(reader_);
   NoteReadable(row, state.has_value(), reader_.TakeFailure());
+  if (state) NoteUnreadableItems(row, state->unreadable);
   std::shared_ptr<const PlaceState> read =
       state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;
   rows_[row].stamp = read ? stamp : std::nullopt;
@@ -116,10 +117,31 @@ void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
   ShowPartial();
 }
 
+void Engine::NoteUnreadableItems(std::size_t row, const std::vector<UnreadableItem>& items) {
+  if (!Watched(table_[row])) return;
+  std::vector<UnreadableItem>& known = rows_[row].unreadableItems;
+  if (items == known) return;
+  auto named = [](const std::vector<UnreadableItem>& among, const std::string& name) {
+    return std::any_of(among.begin(), among.end(),
+                       [&](const UnreadableItem& item) { return item.name == name; });
+  };
+  for (const UnreadableItem& item : items) {
+    if (!named(known, item.name)) host_.AddLogLine(UnreadableMessage(item.place, item.error));
+  }
+  for (const UnreadableItem& item : known) {
+    if (!named(items, item.name)) host_.AddLogLine(ReadableAgainMessage(item.place));
+  }
+  known = items;
+  ShowPartial();
+}
+
 void Engine::ShowPartial() {
   bool partial = false;
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    if (rows_[row].unreadable && Watched(table_[row])) partial = true;
+    const RowState& state = rows_[row];
+    if ((state.unreadable || !state.unreadableItems.empty()) && Watched(table_[row])) {
+      partial = true;
+    }
   }
   if (partial == partial_) return;
   partial_ = partial;
@@ -193,7 +215,9 @@ std::int32_t Engine::SetWatchGroup(PlaceGroup group, bool on) {
   } else {
     // A place no longer watched is not said to be unreadable.
     for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (table_[row].group == group) rows_[row].unreadable.reset();
+      if (table_[row].group != group) continue;
+      rows_[row].unreadable.reset();
+      rows_[row].unreadableItems.clear();
     }
   }
   ShowPartial();
@@ -210,6 +234,7 @@ void Engine::TakeGroupBaselines(PlaceGroup group) {
     rows_[row].separateAsked = 0;
     // Read afresh, and said again to be unreadable when it still is.
     rows_[row].unreadable.reset();
+    rows_[row].unreadableItems.clear();
     std::optional<PlaceState> state = Read(row);
     rows_[row].baselineUnknown = !state;
     if (state) rows_[row].baseline = std::move(*state);

@@ -43,6 +43,15 @@ enum class Shape {
   kKeyed,  // items by name; an item added, removed, or whose text changed is a change
 };
 
+// An item of a keyed place that is there and cannot be read now (a value that is not of
+// its item's form).
+struct UnreadableItem {
+  std::string name;
+  std::string place;       // where it is, as the log names it
+  std::int32_t error = 0;  // the Windows error; 0 when none says why
+  bool operator==(const UnreadableItem&) const = default;
+};
+
 struct PlaceState {
   std::string text;               // value places: the value, or "<none>" when missing
   std::vector<NamedValue> items;  // list places: the items by name
@@ -51,6 +60,10 @@ struct PlaceState {
   // alert. None for a missing value, and for a record entry of an earlier build, which
   // held only the text.
   std::optional<TypedValue> typed;
+  // Keyed places: the items that cannot be read now, which are not among `items`. Each is
+  // compared as the baseline holds it and said to be unreadable on its own; the place's
+  // other items are compared as ever.
+  std::vector<UnreadableItem> unreadable = {};
 
   bool operator==(const PlaceState&) const = default;
 };

@@ -215,7 +215,9 @@ void CompareKeyed(Changes& changes) {
       changes.Offer(std::move(change));
     }
   }
+  // An item that is there and cannot be read now is no change: its baseline stands.
   std::unordered_set<std::string_view> gone;
+  for (const UnreadableItem& item : changes.current().unreadable) gone.insert(item.name);
   for (const NamedValue& item : baseline) {
     if (present.count(item.name) || !gone.insert(item.name).second) continue;
     changes.Removed(item, 0, true);

@@ -259,6 +259,45 @@ TEST_F(NetworkPlaceTest, UnreadableValuesKeepTheLastGoodState) {
   EXPECT_EQ(host.notes[0], "");
 }
 
+// A connection value that cannot be decoded is that value alone that cannot be read: it is
+// said once, the protection shows as partial, and a proxy set beside it is still asked
+// about and undone. Before, the whole row stood unread, and the proxy was never asked.
+TEST_F(NetworkPlaceTest, AValueThatCannotBeReadIsSaidAloneAndTheOthersAreStillAsked) {
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyEnable", REG_DWORD, Dword(0));
+  engine->StartupCheck();
+  ASSERT_EQ(host.partial, std::vector<bool>{});
+
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "SavedLegacySettings", REG_BINARY,
+              std::string("\x46\0\0\0\x01", 5));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ, Wide("127.0.0.1:8080"));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyEnable", REG_DWORD, Dword(1));
+  host.answers = {kYes, kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, "Proxy switch: on");
+  EXPECT_EQ(host.pageQuestions[1].newValue, "Proxy server: 127.0.0.1:8080");
+  EXPECT_EQ(host.notes[1], kLoopbackProxyNote);
+  EXPECT_EQ(Raw(kInternetSettings, "ProxyEnable"), Dword(0));
+  EXPECT_EQ(Raw(kInternetSettings, "ProxyServer"), "(missing)");
+  const std::string place = std::string("HKCU\\") + kConnections + "\\SavedLegacySettings";
+  const std::string unreadable = UnreadableMessage(place, 13);
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), unreadable), 1) << unreadable;
+  EXPECT_FALSE(engine->unreadable(userRow));
+  EXPECT_EQ(host.partial, std::vector<bool>{true});
+
+  // Said once; once it can be read it is said so, and compared: it was not accepted.
+  engine->CheckSettings();
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), unreadable), 1);
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "SavedLegacySettings", REG_BINARY,
+              Blob(2, ConnectionSettings::kDirect, "", "", ""));
+  host.answers = {kNo};
+  engine->CheckSettings();
+  EXPECT_TRUE(Logged(ReadableAgainMessage(place)));
+  EXPECT_EQ(host.partial, (std::vector<bool>{true, false}));
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(host.pageQuestions[2].oldValue, kNone);
+}
+
 TEST_F(NetworkPlaceTest, HostsLinesAreAskedUndoneAcceptedStoredAndComparedAtStart) {
   etc.Write("hosts",
             "# the system's own\r\n127.0.0.1 localhost\r\n"
