@@ -288,14 +288,15 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
 
 namespace {
 
-// Keyed items: the item of the name takes the given one's text, or goes when gone.
+// Keyed items: the item of the name becomes the given one (its text and its value), or
+// goes when gone.
 void SetKeyed(std::vector<NamedValue>& items, const NamedValue& item, bool present) {
   auto it = std::find_if(items.begin(), items.end(),
                          [&](const NamedValue& known) { return known.name == item.name; });
   if (!present) {
     if (it != items.end()) items.erase(it);
   } else if (it != items.end()) {
-    it->text = item.text;
+    *it = item;
   } else {
     items.push_back(item);
   }
