@@ -335,6 +335,7 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
   RowState& state = rows_[row];
   AdoptType(state.baseline, current);
+  if (place.shape() == Shape::kKeyed) AdoptItemValues(state.baseline, current);
   std::optional<Refusal>& refusal = state.refused;
   if (refusal && refusal->state != current) refusal.reset();
   // The last pass answered or refused every change, and neither the place nor its baseline

@@ -197,6 +197,11 @@ class Source {
   // runs with the profile). A change whose undo waited is not asked about again until
   // this is false.
   virtual bool Busy(const PlaceChange&) const { return false; }
+  // Keyed places whose item texts say what their values mean (connection settings
+  // decoded): an item keeps its value (NamedValue::typed) for the undo, which writes it
+  // back exactly, but only its text is compared, so that bytes that mean the same (a
+  // counter moved on) are no change. Otherwise an item's value is compared too.
+  virtual bool ComparesTextOnly() const { return false; }
   // Whether a change found by the comparison is asked about at all: a change that is not
   // (a shortcut a browser's installer made) stays out of the baseline and is compared
   // again at every pass, so that a later change to it is asked about.

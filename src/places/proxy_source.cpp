@@ -318,7 +318,7 @@ std::optional<PlaceState> ProxySource::Read(SourceReader& reader) const {
   auto add = [&](std::string name, const Watched& watched, const TypedValue& value,
                  const std::string& place) {
     if (std::optional<std::string> text = ItemText(watched, value)) {
-      state.items.push_back({std::move(name), std::move(*text)});
+      state.items.push_back({std::move(name), std::move(*text), value});
     } else {
       state.unreadable.push_back({std::move(name), place, kInvalidData});
     }
@@ -386,7 +386,12 @@ std::int32_t ProxySource::Undo(const PlaceChange& change) const {
   std::int32_t status = 0;
   if (change.oldValue == kNone) {
     status = DeleteValue(key, valueName);
+  } else if (change.oldTyped) {
+    // The value as it was accepted, byte for byte.
+    status = WriteTypedValue(key, valueName, *change.oldTyped);
   } else {
+    // A baseline of an earlier build's record knows the meaning alone: written back from
+    // it, keeping what the value there now holds besides.
     std::vector<NamedValue> now;
     ListValues(key, now);
     std::optional<TypedValue> value = ValueOfText(watched, valueName, change.oldValue, now);

@@ -147,11 +147,13 @@ TEST_F(NetworkPlaceTest, ProxyValuesAreAskedUndoneAcceptedStoredAndComparedAtSta
   EXPECT_EQ(host.pageQuestions[3].oldValue, kNone);
   EXPECT_EQ(host.pageQuestions[3].newValue, "PAC script: http://pac.example/proxy.pac");
   EXPECT_EQ(Raw(kInternetSettings, "AutoConfigURL"), "(missing)");
-  ASSERT_TRUE(engine->ReadStoredRecord().rows[userRow]);
-  EXPECT_EQ(engine->ReadStoredRecord().rows[userRow]->items,
-            (std::vector<NamedValue>{{"ProxyEnable", "Proxy switch: off"},
-                                     {"ProxyServer", "Proxy server: proxy.corp:80"},
-                                     {"ProxyOverride", "Proxy bypass list: <local>"}}));
+  const std::optional<PlaceState> stored = engine->ReadStoredRecord().rows[userRow];
+  ASSERT_TRUE(stored);
+  std::vector<std::string> texts;
+  for (const NamedValue& item : stored->items) texts.push_back(item.name + " = " + item.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"ProxyEnable = Proxy switch: off",
+                                             "ProxyServer = Proxy server: proxy.corp:80",
+                                             "ProxyOverride = Proxy bypass list: <local>"}));
 
   // Changed while the guard was not running: asked at the next start; a value deleted is
   // written back.
@@ -168,10 +170,10 @@ TEST_F(NetworkPlaceTest, ProxyValuesAreAskedUndoneAcceptedStoredAndComparedAtSta
   EXPECT_EQ(Raw(kInternetSettings, "ProxyServer"), Wide("proxy.corp:80"));
 }
 
-TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndWrittenBackWithANewerCounter) {
+TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndPutBackByteForByte) {
   const std::string tail = std::string("\x02\0\0\0\xC0\xA8\x01\x02", 8) + std::string(24, '\x07');
-  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
-              Blob(5, ConnectionSettings::kDirect, "", "", ""));
+  const std::string accepted = Blob(5, ConnectionSettings::kDirect, "", "", "");
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY, accepted);
   engine->StartupCheck();
 
   SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
@@ -187,18 +189,18 @@ TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndWrittenBackWithANew
             "Connection settings (DefaultConnectionSettings):\n"
             "Uses: direct, proxy\nProxy: 127.0.0.1:8080\nBypass: <local>\nPAC script: (none)");
   EXPECT_EQ(host.notes[0], kLoopbackProxyNote);
-  // The old meaning, with the counter past the one there and what auto-detection found.
-  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"),
-            Blob(10, ConnectionSettings::kDirect, "", "", "", tail));
+  // The accepted bytes, not the meaning written anew with another counter or tail.
+  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"), accepted);
 
   // A counter that moved alone is no change; a PAC script and auto-detection are.
   SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
               Blob(11, ConnectionSettings::kDirect, "", "", "", tail));
   engine->CheckSettings();
   EXPECT_EQ(host.pageQuestions.size(), 1u);
-  SetRawValue(HKEY_CURRENT_USER, kConnections, "My VPN", REG_BINARY,
-              Blob(1, ConnectionSettings::kPacUrl | ConnectionSettings::kAutoDetect | 0x40, "", "",
-                   "http://wpad.example/wpad.dat"));
+  const std::string vpn =
+      Blob(1, ConnectionSettings::kPacUrl | ConnectionSettings::kAutoDetect | 0x40, "", "",
+           "http://wpad.example/wpad.dat");
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "My VPN", REG_BINARY, vpn);
   host.answers = {kNo};
   engine->CheckSettings();
   ASSERT_EQ(host.pageQuestions.size(), 2u);
@@ -206,6 +208,78 @@ TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndWrittenBackWithANew
             "Connection settings (My VPN):\nUses: PAC script, auto-detect, other 0x40\n"
             "Proxy: (none)\nBypass: (none)\nPAC script: http://wpad.example/wpad.dat");
   EXPECT_EQ(host.notes[1], "");
+
+  // What a NO accepted is what a later YES puts back.
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "My VPN", REG_BINARY,
+              Blob(2, ConnectionSettings::kProxy, "127.0.0.1:9", "", ""));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(Raw(kConnections, "My VPN"), vpn);
+}
+
+// A text value comes back with its type and every character, a control character too (the
+// alert shows it as '?').
+TEST_F(NetworkPlaceTest, TextValuesArePutBackWithTheirTypeAndBytes) {
+  const std::string bypass = Wide("<local>\t%USERDNSDOMAIN%");
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyOverride", REG_EXPAND_SZ, bypass);
+  engine->StartupCheck();
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyOverride", REG_SZ, Wide("*.example"));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, "Proxy bypass list: <local>?%USERDNSDOMAIN%");
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyOverride", &type, &bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(bytes, bypass);
+}
+
+// A record of an earlier build holds each value's meaning alone: it asks nothing, the values
+// found at the start with those meanings are taken as the accepted bytes, and the record
+// stores them from its next save on.
+TEST_F(NetworkPlaceTest, AnEarlierBuildsRecordAsksNothingAndKeepsTheBytesFoundAtStart) {
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(5, ConnectionSettings::kDirect, "", "", ""));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ, Wide("proxy.corp:80"));
+  engine->StartupCheck();
+  PlaceState meanings = engine->PlaceBaseline(userRow);
+  ASSERT_EQ(meanings.items.size(), 2u);
+  for (NamedValue& item : meanings.items) item.typed.reset();
+  engine->SetPlaceBaseline(userRow, meanings);
+  ASSERT_EQ(engine->SaveBaseline(), 0);
+  ASSERT_EQ(engine->ReadStoredRecord().rows[userRow], meanings);
+
+  // WinINet wrote the same settings with its counter moved on while the guard was away.
+  const std::string atStart = Blob(6, ConnectionSettings::kDirect, "", "", "");
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY, atStart);
+  Restart();
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(7, ConnectionSettings::kProxy, "127.0.0.1:8080", "", ""));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ, Wide("127.0.0.1:8080"));
+  host.answers = {kNo, kYes};  // the proxy server first, then the connection settings
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"), atStart);
+
+  // The NO stored the record in this build's form: a start asks nothing, and the bytes
+  // accepted are still the ones put back.
+  const std::optional<PlaceState> stored = engine->ReadStoredRecord().rows[userRow];
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, engine->PlaceBaseline(userRow));
+  Restart();
+  engine->StartupCheck();
+  EXPECT_EQ(host.pageQuestions.size(), 2u);
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(8, ConnectionSettings::kProxy, "127.0.0.1:8080", "", ""));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"), atStart);
 }
 
 // Values that are not connection settings, or not of their type, keep the last good state
