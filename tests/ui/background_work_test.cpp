@@ -125,7 +125,7 @@ TEST(Form1Undo, TheWindowAnswersWhileAFloodOfRootCertificatesIsDeleted) {
   const std::string removed = CertificateRow().logRemove + " (195 items)";
   Pinger pinger(form.hwnd());
   // Added while protection is off, so that the first check finds them all: a check that
-  // reads the store while it is being written finds a part of them.
+  // reads the store while it is being written finds only some of them.
   form.ToggleProtection();
   ASSERT_EQ(AddRootCertificates(NumberedRoots(200)), 0);
   form.ToggleProtection();
