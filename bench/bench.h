@@ -107,6 +107,10 @@ int LatencyWriterMain(const std::string& name, int changes, const std::string& u
 // The shortcut and network rows: change to question for a shortcut and for ProxyServer,
 // and an idle tick and a start with 200 shortcuts against none.
 void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, int changes);
+// A flood of `count` root certificates answered YES: the time to remove them, the main
+// window's answers meanwhile, CPU and memory. Ends the program when the removal is not
+// done `deadlineS` seconds after the certificates were added.
+void RunCertificateBench(int count, int deadlineS);
 // The change watch alone: a change in the key or folder armed last to the watch's
 // report, with one of each watched and with 75 of each.
 void RunWatchBench(int changes);

@@ -9,7 +9,9 @@
 // figures only), --watch (the change watch's own report latency with 150 keys and folders
 // against 2 only), --floods [1|2|3] (the guard under floods of profiles, a decompression bomb and
 // one file hard-linked into many profiles; run it alone, as it writes into the prefix's
-// application data). The latency paths of --extensions and --network launch a writer and are
+// application data), --certificates [N] (a flood of N root certificates, 2,000 unless given,
+// answered YES, only; --deadline S ends it after S seconds, 600 unless given). The latency
+// paths of --extensions and --network launch a writer and are
 // left out with --in-process.
 #include <objbase.h>
 
@@ -131,6 +133,8 @@ int main(int argc, char** argv) {
   bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false,
        extensionsOnly = false, listOnly = false, watchOnly = false;
   int changes = 200;
+  int certificates = 0;
+  int deadline = 600;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindowMain();
     if (std::strcmp(argv[i], "--latency-writer") == 0 && i + 3 < argc) {
@@ -157,10 +161,18 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--watch") == 0) watchOnly = true;
+    if (std::strcmp(argv[i], "--certificates") == 0) {
+      certificates = i + 1 < argc && std::atoi(argv[i + 1]) > 0 ? std::atoi(argv[++i]) : 2000;
+    }
+    if (std::strcmp(argv[i], "--deadline") == 0 && i + 1 < argc) deadline = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::atoi(argv[++i]);
   }
   if (latencyOnly) {
     RunLatencyBench(changes);
+    return 0;
+  }
+  if (certificates > 0) {
+    RunCertificateBench(certificates, deadline);
     return 0;
   }
   if (watchOnly) {

@@ -124,7 +124,15 @@ Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, bool spywar
   const std::size_t row = changes.front().row;
   const WatchedPlace& place = table_[row];
   RowState& state = rows_[row];
-  const std::vector<std::int32_t> statuses = place.source->UndoAll(changes);
+  std::vector<std::int32_t> statuses;
+  const auto undo = [&] { statuses = place.source->UndoAll(changes); };
+  // Only the source and the changes are used meanwhile; the window answers, and the busy
+  // flag keeps every other check out, as while the question was open.
+  if (place.source->UndoesInBackground()) {
+    host_.RunInBackground(undo);
+  } else {
+    undo();
+  }
   // The changes have been dealt with in this pass either way; an undo that failed leaves
   // its change, so a later pass asks again (or, for a row that remembers refusals, once
   // the place changes again).

@@ -92,12 +92,11 @@ std::shared_ptr<const PlaceState> Engine::Present(std::size_t row) {
   std::optional<PlaceStamp> stamp = source.Stamp(reader_);
   if (stamp && rows_[row].present && rows_[row].stamp == stamp) return rows_[row].present;
   reader_.TakeFailure();
-  reader_.TakeUnreadableParts();
   std::optional<PlaceState> state = source.Read(reader_);
   // What the read had to say (a profile list longer than is read), each once.
   for (const std::string& line : reader_.TakeSaid()) host_.AddLogLine(line);
   NoteReadable(row, state.has_value(), reader_.TakeFailure());
-  if (state) NoteUnreadableParts(row, reader_.TakeUnreadableParts());
+  if (state) NoteUnreadableItems(row, state->unreadable);
   std::shared_ptr<const PlaceState> read =
       state ? std::make_shared<const PlaceState>(std::move(*state)) : nullptr;
   rows_[row].stamp = read ? stamp : std::nullopt;
@@ -127,31 +126,31 @@ void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
   ShowPartial();
 }
 
-void Engine::NoteUnreadableParts(std::size_t row, std::map<std::string, std::int32_t> parts) {
-  std::map<std::string, std::int32_t>& known = rows_[row].unreadableParts;
-  if (parts == known) return;
-  if (Watched(table_[row])) {
-    for (const auto& [part, error] : known) {
-      if (!parts.count(part)) host_.AddLogLine(ReadableAgainMessage(part));
-    }
-    for (const auto& [part, error] : parts) {
-      auto was = known.find(part);
-      if (was == known.end() || was->second != error) {
-        host_.AddLogLine(UnreadableMessage(part, error));
-      }
-    }
+void Engine::NoteUnreadableItems(std::size_t row, const std::vector<UnreadableItem>& items) {
+  if (!Watched(table_[row])) return;
+  std::vector<UnreadableItem>& known = rows_[row].unreadableItems;
+  if (items == known) return;
+  auto named = [](const std::vector<UnreadableItem>& among, const std::string& name) {
+    return std::any_of(among.begin(), among.end(),
+                       [&](const UnreadableItem& item) { return item.name == name; });
+  };
+  for (const UnreadableItem& item : items) {
+    if (!named(known, item.name)) host_.AddLogLine(UnreadableMessage(item.place, item.error));
   }
-  known = std::move(parts);
+  for (const UnreadableItem& item : known) {
+    if (!named(items, item.name)) host_.AddLogLine(ReadableAgainMessage(item.place));
+  }
+  known = items;
   ShowPartial();
 }
 
 void Engine::ShowPartial() {
   bool partial = false;
   for (std::size_t row = 0; row < table_.size(); ++row) {
-    // A place that cannot be read, or holds a change the user said to undo that waits
-    // for the place to be let go, is not as accepted.
+    // A place that cannot be read (or an item of it), or holds a change the user said to
+    // undo that waits for the place to be let go, is not as accepted.
     const RowState& state = rows_[row];
-    if ((state.unreadable || !state.unreadableParts.empty() || !state.waiting.empty()) &&
+    if ((state.unreadable || !state.unreadableItems.empty() || !state.waiting.empty()) &&
         Watched(table_[row])) {
       partial = true;
     }
@@ -228,7 +227,9 @@ std::int32_t Engine::SetWatchGroup(PlaceGroup group, bool on) {
   } else {
     // A place no longer watched is not said to be unreadable.
     for (std::size_t row = 0; row < table_.size(); ++row) {
-      if (table_[row].group == group) rows_[row].unreadable.reset();
+      if (table_[row].group != group) continue;
+      rows_[row].unreadable.reset();
+      rows_[row].unreadableItems.clear();
     }
   }
   ShowPartial();
@@ -245,7 +246,7 @@ void Engine::TakeGroupBaselines(PlaceGroup group) {
     rows_[row].separateAsked = 0;
     // Read afresh, and said again to be unreadable when it still is.
     rows_[row].unreadable.reset();
-    rows_[row].unreadableParts.clear();
+    rows_[row].unreadableItems.clear();
     std::optional<PlaceState> state = Read(row);
     rows_[row].baselineUnknown = !state;
     if (state) rows_[row].baseline = std::move(*state);
@@ -348,6 +349,7 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
   RowState& state = rows_[row];
   AdoptType(state.baseline, current);
+  if (place.shape() == Shape::kKeyed) AdoptItemValues(state.baseline, current);
   std::optional<Refusal>& refusal = state.refused;
   if (refusal && refusal->state != current) refusal.reset();
   // The last pass answered or refused every change, and neither the place nor its baseline

@@ -83,7 +83,8 @@ class Engine {
   bool watchGroup(PlaceGroup group) const { return watched_[static_cast<std::size_t>(group)]; }
   std::int32_t SetWatchGroup(PlaceGroup group, bool on);
 
-  // Whether a watched place cannot be read now (the host shows the protection as partial).
+  // Whether a watched place cannot be read now (the host shows the protection as partial,
+  // as it does while an item of a place cannot be read).
   bool unreadable(std::size_t row) const { return rows_[row].unreadable.has_value(); }
   bool partial() const { return partial_; }
 
@@ -150,9 +151,9 @@ class Engine {
   // meanwhile.
   std::optional<PlaceState> Read(std::size_t row);
   void NoteReadable(std::size_t row, bool read, std::int32_t failure);
-  // Logs the parts of a read place that cannot be read now, and those that can again,
-  // and shows the protection partial while there are any.
-  void NoteUnreadableParts(std::size_t row, std::map<std::string, std::int32_t> parts);
+  // The same for the items of a place that was read: each that cannot be read is logged
+  // once, and once more when it can again.
+  void NoteUnreadableItems(std::size_t row, const std::vector<UnreadableItem>& items);
   void ShowPartial();
   // The record is the guard's own: once the start-up check has stored or read it, a record
   // that is gone (its key or its saved flag deleted) is written again from memory.
@@ -225,8 +226,8 @@ class Engine {
     std::size_t separateAsked = 0;
     // The Windows error while the place cannot be read.
     std::optional<std::int32_t> unreadable;
-    // The parts of a place that was read which cannot be read now, with their errors.
-    std::map<std::string, std::int32_t> unreadableParts;
+    // The items the last read of the place could not read.
+    std::vector<UnreadableItem> unreadableItems;
   };
   std::vector<RowState> rows_;
   bool partial_ = false;

@@ -2,6 +2,7 @@
 // with the alert windows; tests implement it with a script.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ class EngineHost {
   // Some watched place cannot be read now (true), or every one can again (false): the
   // protection is partial meanwhile, and the main window's status says so.
   virtual void ShowPartialProtection(bool partial) = 0;
+  // Runs work that may take long (an undo of thousands of items) and returns once it is
+  // done. The main window runs it on a thread of its own and answers its messages
+  // meanwhile, as while a question is open: the engine is busy then, so a tick or a change
+  // that comes meanwhile starts no check. A host without a window runs it at once. An
+  // exception of the work comes out here.
+  virtual void RunInBackground(const std::function<void()>& work) { work(); }
 };
 
 }  // namespace quillfence

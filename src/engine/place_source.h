@@ -9,7 +9,8 @@
 //   - Describe(): what a change means to the user and what the spyware databases are
 //     asked about;
 //   - Undo(): puts the old state of one change back, as the place's owner reads it, and
-//     Removes(): whether that deletes what was not there before;
+//     Removes(): whether that deletes what was not there before; UndoesInBackground():
+//     whether the undo may run on a thread of its own;
 //   - ItemDetails(): for places asked about in the item alert, what an item is;
 //   - Watch(), WatchFolders(): the keys and folders a change notification is armed on
 //     (none: the timer alone finds it).
@@ -42,6 +43,15 @@ enum class Shape {
   kKeyed,  // items by name; an item added, removed, or whose text changed is a change
 };
 
+// An item of a keyed place that is there and cannot be read now (a value that is not of
+// its item's form).
+struct UnreadableItem {
+  std::string name;
+  std::string place;       // where it is, as the log names it
+  std::int32_t error = 0;  // the Windows error; 0 when none says why
+  bool operator==(const UnreadableItem&) const = default;
+};
+
 struct PlaceState {
   std::string text;               // value places: the value, or "<none>" when missing
   std::vector<NamedValue> items;  // list places: the items by name
@@ -50,6 +60,10 @@ struct PlaceState {
   // alert. None for a missing value, and for a record entry of an earlier build, which
   // held only the text.
   std::optional<TypedValue> typed;
+  // Keyed places: the items that cannot be read now, which are not among `items`. Each is
+  // compared as the baseline holds it and said to be unreadable on its own; the place's
+  // other items are compared as ever.
+  std::vector<UnreadableItem> unreadable = {};
 
   bool operator==(const PlaceState&) const = default;
 };
@@ -155,15 +169,6 @@ class SourceReader {
   const std::string& sealKey() const { return sealKey_; }
   void SetSealKey(std::string key) { sealKey_ = std::move(key); }
 
-  // A part of the place that cannot be read now while the rest can (one file of several,
-  // past its cap): the place is compared as read, and the protection shows partial until
-  // the part can be read again. A source names every such part at every read that gives
-  // a state, also one it recalls.
-  void PartUnreadable(std::string part, std::int32_t error) {
-    parts_.emplace(std::move(part), error);
-  }
-  std::map<std::string, std::int32_t> TakeUnreadableParts() { return std::exchange(parts_, {}); }
-
   // Why the last read gave nothing: a source that cannot read its place hands the
   // Windows error here, which the engine logs.
   void Failed(std::int32_t error) { failure_ = error; }
@@ -188,7 +193,6 @@ class SourceReader {
   };
   std::int32_t failure_ = 0;
   std::string sealKey_;
-  std::map<std::string, std::int32_t> parts_;
   const FolderChanges* folderChanges_ = nullptr;
   std::map<RegistryLocation, std::unique_ptr<KeptKey>> keys_;
   std::map<RegistryLocation, cRegistry> listers_;
@@ -239,6 +243,11 @@ class Source {
   // Undoes several changes of the place, in order, one status each. A source whose undo
   // must look at the whole place looks once.
   virtual std::vector<std::int32_t> UndoAll(const std::vector<PlaceChange>& changes) const;
+  // Whether UndoAll may run on another thread than the window's: it uses nothing but its
+  // changes and the system (no COM object of the window's thread, nothing the engine
+  // holds). The engine then runs it through EngineHost::RunInBackground, so that an undo
+  // of thousands of items leaves the window answering.
+  virtual bool UndoesInBackground() const { return false; }
   // Whether the undo of a change deletes what was not there before (rather than putting
   // an old value back).
   virtual bool Removes(const PlaceChange& change) const;
@@ -250,6 +259,11 @@ class Source {
   // runs with the profile). A change whose undo waited is not asked about again until
   // this is false.
   virtual bool Busy(const PlaceChange&) const { return false; }
+  // Keyed places whose item texts say what their values mean (connection settings
+  // decoded): an item keeps its value (NamedValue::typed) for the undo, which writes it
+  // back exactly, but only its text is compared, so that bytes that mean the same (a
+  // counter moved on) are no change. Otherwise an item's value is compared too.
+  virtual bool ComparesTextOnly() const { return false; }
   // Whether a change found by the comparison is asked about at all: a change that is not
   // (a shortcut a browser's installer made) stays out of the baseline and is compared
   // again at every pass, so that a later change to it is asked about.

@@ -72,9 +72,12 @@ bool ReadField(const std::string& text, std::size_t& pos, std::string& field) {
   return true;
 }
 
-// A list's items by name and text, as earlier builds wrote it; and by name and value.
+// A list's items by name and text, as earlier builds wrote it; by name and value (the
+// text is what the value reads as); and by name, text and value, for items whose text is
+// not what their value reads as (connection settings decoded).
 constexpr char kListMark[] = "L";
 constexpr char kTypedListMark[] = "T";
+constexpr char kMeaningListMark[] = "M";
 
 // A value with its type: the type (decimal) and the bytes; one known by its text alone (an
 // entry of an earlier build's record), an empty type and the text.
@@ -127,6 +130,25 @@ void AdoptType(PlaceState& baseline, const PlaceState& current) {
   }
 }
 
+void AdoptItemValues(PlaceState& baseline, const PlaceState& current) {
+  // Only while some item of the baseline lacks its value and the present ones have
+  // theirs, so that a place whose items carry no value costs one look here.
+  auto untyped = [](const NamedValue& item) { return !item.typed; };
+  if (std::none_of(current.items.begin(), current.items.end(),
+                   [](const NamedValue& item) { return item.typed.has_value(); }) ||
+      std::none_of(baseline.items.begin(), baseline.items.end(), untyped)) {
+    return;
+  }
+  std::unordered_map<std::string_view, const NamedValue*> present;
+  present.reserve(current.items.size());
+  for (const NamedValue& item : current.items) present.try_emplace(item.name, &item);
+  for (NamedValue& item : baseline.items) {
+    if (item.typed) continue;
+    auto it = present.find(item.name);
+    if (it != present.end() && it->second->text == item.text) item.typed = it->second->typed;
+  }
+}
+
 namespace {
 
 // The changes of one row as a comparison finds them: each is described by the row's source
@@ -139,6 +161,7 @@ class Changes {
 
   const PlaceState& baseline() const { return baseline_; }
   const PlaceState& current() const { return current_; }
+  const Source& source() const { return *place_.source; }
 
   PlaceChange Make() const {
     PlaceChange change;
@@ -189,10 +212,11 @@ void CompareValue(Changes& changes) {
   changes.Offer(std::move(change));
 }
 
-// Items by name: a name that is new, gone, or holds another text. The first of a name
-// counts; a source gives each name once.
+// Items by name: a name that is new, gone, or holds another text (or value, unless the
+// source compares texts only). The first of a name counts; a source gives each name once.
 void CompareKeyed(Changes& changes) {
   const std::vector<NamedValue>& baseline = changes.baseline().items;
+  const bool values = !changes.source().ComparesTextOnly();
   std::unordered_map<std::string_view, const NamedValue*> known;
   known.reserve(baseline.size());
   for (const NamedValue& item : baseline) known.try_emplace(item.name, &item);
@@ -204,7 +228,7 @@ void CompareKeyed(Changes& changes) {
     if (it == known.end()) {
       changes.Added(item, 0);
     } else if (it->second->text != item.text ||
-               (it->second->typed && item.typed && *it->second->typed != *item.typed)) {
+               (values && it->second->typed && item.typed && *it->second->typed != *item.typed)) {
       PlaceChange change = changes.Make();
       change.oldValue = it->second->text;
       change.newValue = item.text;
@@ -215,7 +239,9 @@ void CompareKeyed(Changes& changes) {
       changes.Offer(std::move(change));
     }
   }
+  // An item that is there and cannot be read now is no change: its baseline stands.
   std::unordered_set<std::string_view> gone;
+  for (const UnreadableItem& item : changes.current().unreadable) gone.insert(item.name);
   for (const NamedValue& item : baseline) {
     if (present.count(item.name) || !gone.insert(item.name).second) continue;
     changes.Removed(item, 0, true);
@@ -286,14 +312,15 @@ std::vector<PlaceChange> ComparePlace(const WatchedPlace& place, std::size_t row
 
 namespace {
 
-// Keyed items: the item of the name takes the given one's text, or goes when gone.
+// Keyed items: the item of the name becomes the given one (its text and its value), or
+// goes when gone.
 void SetKeyed(std::vector<NamedValue>& items, const NamedValue& item, bool present) {
   auto it = std::find_if(items.begin(), items.end(),
                          [&](const NamedValue& known) { return known.name == item.name; });
   if (!present) {
     if (it != items.end()) items.erase(it);
   } else if (it != items.end()) {
-    it->text = item.text;
+    *it = item;
   } else {
     items.push_back(item);
   }
@@ -353,14 +380,17 @@ void ApplyUndos(const WatchedPlace& place, const std::vector<PlaceChange>& chang
     return;
   }
   if (place.shape() == Shape::kKeyed) {
-    // Added: gone again; changed: the old text back; removed: back.
+    // Added: gone again; changed: the old text back; removed: back. An item whose text is
+    // its value's meaning keeps that text; otherwise the text is what the value reads as
+    // (oldValue may carry the type the alert added).
+    const bool meanings = place.source->ComparesTextOnly();
     for (const PlaceChange& change : changes) {
       if (!change.item) continue;
       if (change.itemAdded) {
         SetKeyed(state.items, *change.item, false);
       } else {
         const std::string text =
-            change.oldTyped ? TypedValueText(*change.oldTyped) : change.oldValue;
+            change.oldTyped && !meanings ? TypedValueText(*change.oldTyped) : change.oldValue;
         SetKeyed(state.items, NamedValue{change.item->name, text, change.oldTyped}, true);
       }
     }
@@ -386,9 +416,14 @@ std::string EncodeState(const WatchedPlace& place, const PlaceState& state) {
   }
   const bool typed = std::any_of(state.items.begin(), state.items.end(),
                                  [](const NamedValue& item) { return item.typed.has_value(); });
-  std::string text = typed ? kTypedListMark : kListMark;
+  const bool meanings =
+      typed && std::any_of(state.items.begin(), state.items.end(), [](const NamedValue& item) {
+        return item.typed && item.text != TypedValueText(*item.typed);
+      });
+  std::string text = meanings ? kMeaningListMark : typed ? kTypedListMark : kListMark;
   for (const NamedValue& item : state.items) {
     AppendField(text, item.name);
+    if (meanings) AppendField(text, item.text);
     if (typed) {
       AppendValue(text, item.typed, item.text);
     } else {
@@ -410,17 +445,21 @@ std::optional<PlaceState> DecodeState(const WatchedPlace& place, const std::stri
     if (!ReadValue(text, pos, state.typed, state.text) || pos != text.size()) return std::nullopt;
     return state;
   }
-  if (text.empty() || (text[0] != kListMark[0] && text[0] != kTypedListMark[0])) {
+  if (text.empty() ||
+      (text[0] != kListMark[0] && text[0] != kTypedListMark[0] && text[0] != kMeaningListMark[0])) {
     return std::nullopt;
   }
-  const bool typed = text[0] == kTypedListMark[0];
+  const bool meanings = text[0] == kMeaningListMark[0];
+  const bool typed = meanings || text[0] == kTypedListMark[0];
   std::size_t pos = 1;
   while (pos < text.size()) {
     NamedValue item;
-    if (!ReadField(text, pos, item.name) ||
+    std::string meaning;
+    if (!ReadField(text, pos, item.name) || (meanings && !ReadField(text, pos, meaning)) ||
         !(typed ? ReadValue(text, pos, item.typed, item.text) : ReadField(text, pos, item.text))) {
       return std::nullopt;
     }
+    if (meanings) item.text = std::move(meaning);
     state.items.push_back(std::move(item));
   }
   return state;

@@ -22,6 +22,9 @@ bool SameValue(const PlaceState& baseline, const PlaceState& current);
 // A baseline known by its text alone takes the type of a present value that reads alike,
 // so that the record stores it with its type from the next save on.
 void AdoptType(PlaceState& baseline, const PlaceState& current);
+// The same for the items of a keyed place: an item known by its text alone takes the value
+// of the present item of that name and text.
+void AdoptItemValues(PlaceState& baseline, const PlaceState& current);
 
 // The changes from baseline to current, in a stable order: for a list, the added items in
 // the list's order (by number), then the removed ones.

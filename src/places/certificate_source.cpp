@@ -26,8 +26,25 @@ void CertificateSource::Describe(PlaceChange&, const PlaceState&, const PlaceSta
 }
 
 std::int32_t CertificateSource::Undo(const PlaceChange& change) const {
-  if (!change.item || !change.itemAdded) return kCannotPutBack;
-  return DeleteUserRootCertificate(change.item->name);
+  return UndoAll({change}).front();
+}
+
+std::vector<std::int32_t> CertificateSource::UndoAll(
+    const std::vector<PlaceChange>& changes) const {
+  std::vector<std::int32_t> statuses(changes.size(), kCannotPutBack);
+  std::vector<std::string> thumbprints;
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (!changes[i].item || !changes[i].itemAdded) continue;
+    thumbprints.push_back(changes[i].item->name);
+    asked.push_back(i);
+  }
+  if (thumbprints.empty()) return statuses;
+  const std::vector<std::int32_t> deleted = DeleteUserRootCertificates(thumbprints);
+  for (std::size_t j = 0; j < asked.size(); ++j) {
+    statuses[asked[j]] = deleted[j] == kCertificateNotFound ? kNothingToUndo : deleted[j];
+  }
+  return statuses;
 }
 
 std::vector<WatchedKey> CertificateSource::Watch() const {

@@ -1,7 +1,9 @@
 // The current user's trusted root certificates. One keyed row: an item is a certificate
 // by its SHA-1 thumbprint, its text what the user can tell it by (subject, issuer,
-// validity, thumbprint). An undo of an added one deletes it from the store; one that was
-// removed cannot be put back (its bytes are not kept), so its undo fails and says so.
+// validity, thumbprint). An undo of added ones deletes them from the store by their
+// thumbprints, all of one answer at once, on a thread of its own (a flood is thousands);
+// one that was removed cannot be put back (its bytes are not kept), so its undo fails and
+// says so.
 #pragma once
 
 #include "engine/place_source.h"
@@ -16,6 +18,8 @@ class CertificateSource : public Source {
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
   std::int32_t Undo(const PlaceChange& change) const override;
+  std::vector<std::int32_t> UndoAll(const std::vector<PlaceChange>& changes) const override;
+  bool UndoesInBackground() const override { return true; }
   std::vector<WatchedKey> Watch() const override;
 };
 

@@ -308,33 +308,40 @@ ProxySource::ProxySource(RegistryRoot root)
 std::optional<PlaceState> ProxySource::Read(SourceReader& reader) const {
   PlaceState state;
   std::vector<NamedValue> values;
-  // A key that cannot be read hands its error; a value of an unexpected form gives none.
+  // A key that cannot be read hands its error, and the whole place stands as it was.
   auto failed = [&](std::int32_t status) {
     if (status != 0) reader.Failed(status);
     return status != 0;
   };
+  // A value that is not of its item's form is that item alone that cannot be read; the
+  // place's other values are compared as ever.
+  auto add = [&](std::string name, const Watched& watched, const TypedValue& value,
+                 const std::string& place) {
+    if (std::optional<std::string> text = ItemText(watched, value)) {
+      state.items.push_back({std::move(name), std::move(*text), value});
+    } else {
+      state.unreadable.push_back({std::move(name), place, kInvalidData});
+    }
+  };
+  const std::string where = Name() + "\\";
   if (failed(ListValues(settings_, values))) return std::nullopt;
   for (const Watched& watched : kSettingsValues) {
-    const TypedValue* value = Find(values, watched.name);
-    if (!value) continue;
-    std::optional<std::string> text = ItemText(watched, *value);
-    if (!text) return std::nullopt;
-    state.items.push_back({watched.name, *text});
+    if (const TypedValue* value = Find(values, watched.name)) {
+      add(watched.name, watched, *value, where + watched.name);
+    }
   }
   if (failed(ListValues(connections_, values))) return std::nullopt;
   for (const NamedValue& value : values) {
     const std::string label = "Connection settings (" + value.name + ")";
-    std::optional<std::string> text =
-        ItemText(Watched{label.c_str(), label.c_str(), ValueForm::kConnection}, *value.typed);
-    if (!text) return std::nullopt;
-    state.items.push_back({kConnectionsPrefix + value.name, *text});
+    add(kConnectionsPrefix + value.name,
+        Watched{label.c_str(), label.c_str(), ValueForm::kConnection}, *value.typed,
+        where + kConnectionsPrefix + value.name);
   }
   if (root_ == RegistryRoot::kLocalMachine) {
     if (failed(ListValues(policy_, values))) return std::nullopt;
     if (const TypedValue* value = Find(values, kPolicyValue.name)) {
-      std::optional<std::string> text = ItemText(kPolicyValue, *value);
-      if (!text) return std::nullopt;
-      state.items.push_back({std::string(kPolicyPrefix) + kPolicyValue.name, *text});
+      add(std::string(kPolicyPrefix) + kPolicyValue.name, kPolicyValue, *value,
+          std::string(RootName(root_)) + "\\" + kPolicyKey + "\\" + kPolicyValue.name);
     }
   }
   return state;
@@ -379,7 +386,12 @@ std::int32_t ProxySource::Undo(const PlaceChange& change) const {
   std::int32_t status = 0;
   if (change.oldValue == kNone) {
     status = DeleteValue(key, valueName);
+  } else if (change.oldTyped) {
+    // The value as it was accepted, byte for byte.
+    status = WriteTypedValue(key, valueName, *change.oldTyped);
   } else {
+    // A baseline of an earlier build's record knows the meaning alone: written back from
+    // it, keeping what the value there now holds besides.
     std::vector<NamedValue> now;
     ListValues(key, now);
     std::optional<TypedValue> value = ValueOfText(watched, valueName, change.oldValue, now);

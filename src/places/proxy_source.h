@@ -2,8 +2,9 @@
 // (ProxyEnable, ProxyServer, ProxyOverride, AutoConfigURL), every connection's binary
 // settings below Connections, and on the machine the policy that makes them per user or
 // per machine. One keyed row per root: an item is one value, its text what the value
-// means (the connection settings decoded, never their bytes), and an undo writes the old
-// value back and tells WinINet.
+// means (the connection settings decoded), compared alone, and its bytes kept beside it; an
+// undo writes the accepted bytes back exactly and tells WinINet. A value that cannot be
+// decoded is that item alone that cannot be read.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,7 @@ class ProxySource : public Source {
   void Describe(PlaceChange& change, const PlaceState& baseline,
                 const PlaceState& current) const override;
   std::int32_t Undo(const PlaceChange& change) const override;
+  bool ComparesTextOnly() const override { return true; }
   std::vector<WatchedKey> Watch() const override;
 
  private:

@@ -222,10 +222,6 @@ void ShortcutSource::Keep(SourceReader& reader) const {
   ReplaceFileBytes(cachePath_, SealBytes(reader.sealKey(), EncodeKnownLinks(known_)));
 }
 
-void ShortcutSource::NameUnreadable(SourceReader& reader) const {
-  for (const auto& [part, error] : unreadable_) reader.PartUnreadable(part, error);
-}
-
 std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   std::lock_guard lock(mutex_);
   LoadKept(reader);
@@ -276,10 +272,7 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   }
 
   ++listed_;
-  if (const SourceReader::Made* made = reader.Recall(this, stamps)) {
-    NameUnreadable(reader);
-    return made->state;
-  }
+  if (const SourceReader::Made* made = reader.Recall(this, stamps)) return made->state;
   KnownLinks known;
   bool changed = false;
   PlaceState state;
@@ -337,9 +330,8 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   changed = changed || known.size() != known_.size();
   known_ = std::move(known);
   if (changed) Keep(reader);
-  unreadable_ = std::move(unreadable);
+  for (auto& [part, error] : unreadable) state.unreadable.push_back({part, part, error});
   readCounts_ = std::move(counts);
-  NameUnreadable(reader);
   reader.Remember(this, std::move(stamps), state);
   return state;
 }

@@ -76,7 +76,6 @@ class ShortcutSource : public Source {
  private:
   void LoadKept(SourceReader& reader) const;
   void Keep(SourceReader& reader) const;
-  void NameUnreadable(SourceReader& reader) const;
 
   std::vector<ShortcutFolder> folders_;
   std::string cachePath_;
@@ -84,8 +83,6 @@ class ShortcutSource : public Source {
   mutable KnownLinks known_;
   // The change watch's numbers of the folder trees at the last read.
   mutable std::vector<std::optional<std::uint64_t>> readCounts_;
-  // The links and folder trees the last read could not read, with their errors.
-  mutable std::map<std::string, std::int32_t> unreadable_;
   mutable bool loaded_ = false;
   // Its own notifications, while no change watch counts the folders' changes.
   mutable std::optional<FolderSignals> signals_;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "settings/registry_key.h"
 #include "win/text.h"
 
 namespace quillfence {
@@ -18,7 +19,8 @@ struct StoreCloser {
 };
 
 // The user's own root certificates, as the registry holds them: the logical store of
-// the same name also shows the machine's, which are not the user's to change.
+// the same name also shows the machine's, which are not the user's to change (under Wine
+// it deletes nothing either, while saying it did).
 HCERTSTORE OpenUserRoot(bool write) {
   return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
                          CERT_SYSTEM_STORE_CURRENT_USER |
@@ -26,36 +28,17 @@ HCERTSTORE OpenUserRoot(bool write) {
                          L"Root");
 }
 
-// The logical store, through which Windows deletes a user's root certificate (and asks
-// the user to confirm).
-HCERTSTORE OpenLogicalUserRoot() {
-  return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-}
+// Where the user's registry store keeps its certificates, one key each.
+constexpr char kUserRootKey[] = "Software\\Microsoft\\SystemCertificates\\Root\\Certificates";
 
-PCCERT_CONTEXT FindByHash(HCERTSTORE store, BYTE (&hash)[20]) {
-  CRYPT_HASH_BLOB blob{sizeof hash, hash};
-  return ::CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
-                                      CERT_FIND_SHA1_HASH, &blob, nullptr);
-}
-
-// Deletes the certificate from the store: 0 when it is gone (or was not there).
-std::int32_t DeleteFrom(HCERTSTORE store, BYTE (&hash)[20]) {
-  PCCERT_CONTEXT context = FindByHash(store, hash);
-  if (!context) return 0;
-  // The context is freed by the call, whether it succeeds or not.
-  if (!::CertDeleteCertificateFromStore(context)) {
-    return static_cast<std::int32_t>(::GetLastError());
-  }
-  return 0;
-}
-
-bool StillThere(BYTE (&hash)[20]) {
-  StoreCloser store{OpenUserRoot(false)};
-  if (!store.store) return false;
-  PCCERT_CONTEXT context = FindByHash(store.store, hash);
-  if (!context) return false;
-  ::CertFreeCertificateContext(context);
-  return true;
+// 0 when the certificate's key is gone, kCertificateNotFound when it was not there.
+std::int32_t DeleteCertificateKey(RegistryKey& store, const std::string& thumbprint) {
+  RegistryKey certificate;
+  const std::int32_t found = certificate.Open(store, thumbprint, RegistryKey::kQueryValues);
+  certificate.Close();
+  if (found == ERROR_FILE_NOT_FOUND) return kCertificateNotFound;
+  if (found != 0) return found;
+  return store.DeleteSubkey(thumbprint);
 }
 
 std::string NameOf(PCCERT_CONTEXT context, DWORD flags) {
@@ -94,14 +77,9 @@ std::string Thumbprint(PCCERT_CONTEXT context) {
   return text;
 }
 
-bool ParseThumbprint(const std::string& text, BYTE (&hash)[20]) {
-  if (text.size() != 40) return false;
-  for (std::size_t i = 0; i < 20; ++i) {
-    unsigned value = 0;
-    if (std::sscanf(text.c_str() + 2 * i, "%2x", &value) != 1) return false;
-    hash[i] = static_cast<BYTE>(value);
-  }
-  return true;
+// Forty hexadecimal digits, and nothing else: the name of a key below the store's.
+bool IsThumbprint(const std::string& text) {
+  return text.size() == 40 && text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
 }
 
 }  // namespace
@@ -127,22 +105,29 @@ std::int32_t ListUserRootCertificates(std::vector<StoredCertificate>& certificat
   return 0;
 }
 
-std::int32_t DeleteUserRootCertificate(const std::string& thumbprint) {
-  BYTE hash[20];
-  if (!ParseThumbprint(thumbprint, hash)) return ERROR_INVALID_PARAMETER;
-  {
-    StoreCloser logical{OpenLogicalUserRoot()};
-    if (!logical.store) return static_cast<std::int32_t>(::GetLastError());
-    // A refusal (the user said no to Windows' confirmation) is the answer.
-    if (std::int32_t status = DeleteFrom(logical.store, hash)) return status;
+std::vector<std::int32_t> DeleteUserRootCertificates(const std::vector<std::string>& thumbprints) {
+  std::vector<std::int32_t> statuses(thumbprints.size(), kCertificateNotFound);
+  // The registry store holds each certificate in a key named by its thumbprint, and lists
+  // only a key whose name is its certificate's thumbprint: deleting that key is deleting
+  // the certificate. The store itself is not opened: that reads every certificate, and
+  // Wine keeps the whole store in memory for good once a certificate has been deleted
+  // through it.
+  RegistryKey store;
+  const std::int32_t opened = store.Open(RootValue(RegistryRoot::kCurrentUser), kUserRootKey,
+                                         RegistryView::kDefault, RegistryKey::kQueryValues);
+  for (std::size_t i = 0; i < thumbprints.size(); ++i) {
+    if (!IsThumbprint(thumbprints[i])) {
+      statuses[i] = ERROR_INVALID_PARAMETER;
+    } else if (opened != ERROR_FILE_NOT_FOUND) {
+      statuses[i] = opened != 0 ? opened : DeleteCertificateKey(store, thumbprints[i]);
+    }
   }
-  if (!StillThere(hash)) return 0;
-  // A logical store that reported the deletion without making it: the user's registry
-  // store itself.
-  StoreCloser store{OpenUserRoot(true)};
-  if (!store.store) return static_cast<std::int32_t>(::GetLastError());
-  if (std::int32_t status = DeleteFrom(store.store, hash)) return status;
-  return 0;
+  return statuses;
+}
+
+std::int32_t DeleteUserRootCertificate(const std::string& thumbprint) {
+  const std::int32_t status = DeleteUserRootCertificates({thumbprint}).front();
+  return status == kCertificateNotFound ? 0 : status;
 }
 
 std::int32_t AddUserRootCertificate(const std::string& der) {

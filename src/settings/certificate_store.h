@@ -1,5 +1,5 @@
 // The current user's trusted root certificates, through the CryptoAPI's certificate store
-// functions: what each one is, and deleting one by its SHA-1 thumbprint. A certificate
+// functions: what each one is, and deleting them by their SHA-1 thumbprints. A certificate
 // added there makes Windows trust whoever holds its key for every site, which is how a
 // proxy on the computer reads HTTPS.
 #pragma once
@@ -22,8 +22,16 @@ struct StoredCertificate {
 // being opened. A store that does not exist yet has no certificates.
 std::int32_t ListUserRootCertificates(std::vector<StoredCertificate>& certificates);
 
-// Deletes the certificate with the thumbprint from CurrentUser\Root. 0 also when it is
-// not there; otherwise the Windows error (Windows may ask the user, who may refuse).
+// What DeleteUserRootCertificates answers for a thumbprint the store does not hold
+// (ERROR_NOT_FOUND).
+inline constexpr std::int32_t kCertificateNotFound = 1168;
+
+// Deletes the certificates with these thumbprints from CurrentUser\Root, by their keys in
+// the user's registry store, which is opened once however many there are. For each
+// thumbprint: 0, kCertificateNotFound, or the Windows error.
+std::vector<std::int32_t> DeleteUserRootCertificates(const std::vector<std::string>& thumbprints);
+
+// The same for one certificate, 0 also when it is not there.
 std::int32_t DeleteUserRootCertificate(const std::string& thumbprint);
 
 // Adds an encoded (DER) certificate to CurrentUser\Root, replacing one with the same

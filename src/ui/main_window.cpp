@@ -5,6 +5,7 @@
 #include "engine/options.h"
 #include "resources/resource.h"
 #include "ui/alert_window.h"
+#include "ui/background_work.h"
 #include "ui/layout.h"
 #include "ui/message_loop.h"
 #include "ui/pictures.h"
@@ -270,6 +271,10 @@ std::vector<std::string> Form1::LogLines() const {
     lines.push_back(Narrow(line));
   }
   return lines;
+}
+
+void Form1::RunInBackground(const std::function<void()>& work) {
+  RunWhileAnswering(work);
 }
 
 bool Form1::Ask(const Question& question) {

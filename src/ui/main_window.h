@@ -122,6 +122,7 @@ class Form1 : public Window<Form1>, public EngineHost {
   void SetDatabaseDate(DatabaseKind kind, const std::string& date) override;
   void ShowMainWindow() override;
   void ShowPartialProtection(bool partial) override;
+  void RunInBackground(const std::function<void()>& work) override;
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

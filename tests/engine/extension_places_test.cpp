@@ -312,6 +312,13 @@ TEST_F(ExtensionPlacesTest, RegistryDoorsAreStoredComparedAtStartAndWrittenBack)
   engine->StartupCheck();
   EXPECT_TRUE(questions().empty());
   EXPECT_EQ(engine->PlaceBaseline(firefox).items.size(), 2u);
+
+  // NO to a type changed alone takes the new type in: it is not asked about again.
+  SetRawValue(HKEY_CURRENT_USER, kFirefoxExt, "typed@example.com", REG_SZ, Sz("7"));
+  host.answers = {kNo};
+  engine->CheckSettings();
+  engine->CheckSettings();
+  EXPECT_EQ(questions().size(), 1u);
 }
 
 // Without the rights to the machine's key, YES fails, says why, and is not asked again

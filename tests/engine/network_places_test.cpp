@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "places/certificate_source.h"
@@ -15,6 +16,7 @@
 #include "settings/certificate_store.h"
 #include "settings/change_watch.h"
 #include "settings/internet_settings.h"
+#include "support/root_certificates.h"
 #include "win/error_words.h"
 #include "win/unique.h"
 
@@ -59,45 +61,6 @@ std::string Blob(std::uint32_t counter, std::uint32_t flags, const std::string& 
   settings.tail = tail;
   return EncodeConnectionSettings(settings);
 }
-
-// Two self-signed test roots (EC P-256), valid 2026-12-14 to 2036-12-11.
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return bytes;
-}
-const std::string kRoot1 = FromHex(
-    "308201a93082014ea003020102020101300a06082a8648ce3d0403023033311f301d06035504"
-    "030c165175696c6c66656e6365205465737420526f6f7420313110300e060355040a0c075361"
-    "6e64626f78301e170d3236313231343030343232315a170d3336313231313030343232315a30"
-    "33311f301d06035504030c165175696c6c66656e6365205465737420526f6f7420313110300e"
-    "060355040a0c0753616e64626f783059301306072a8648ce3d020106082a8648ce3d03010703"
-    "42000416a201c916bb0a21d1944d1bec59fac704ca86a9f1bb37f611adf0ed57358083dc9e1b"
-    "da84f7f971e0b78d19d579cd67906ea5318622957dcb7b0439a0152abaa3533051301d060355"
-    "1d0e04160414310c31f8ab7bb3b23c364c5eb52c8bf8f49c354a301f0603551d230418301680"
-    "14310c31f8ab7bb3b23c364c5eb52c8bf8f49c354a300f0603551d130101ff040530030101ff"
-    "300a06082a8648ce3d0403020349003046022100fe7a3e1790d0410ec0ec41032b68e360cedb"
-    "31cb018ae6fe27bab37831092184022100ae0ab08a1f050a85f37fbdda4a5ee738a4771c6bb4"
-    "f01ec02d7bff6f69214af7");
-const std::string kRoot2 = FromHex(
-    "308201a83082014ea003020102020102300a06082a8648ce3d0403023033311f301d06035504"
-    "030c165175696c6c66656e6365205465737420526f6f7420323110300e060355040a0c075361"
-    "6e64626f78301e170d3236313231343030343232325a170d3336313231313030343232325a30"
-    "33311f301d06035504030c165175696c6c66656e6365205465737420526f6f7420323110300e"
-    "060355040a0c0753616e64626f783059301306072a8648ce3d020106082a8648ce3d03010703"
-    "420004ffcc029e3175461ac41b09420969fca41302fe7eca1603de0fa7f57fea7d6da295212c"
-    "ef2dc6238c4631d3583661fca924e6290c67ee959553ef1d1ee8ad528ba3533051301d060355"
-    "1d0e041604148fad3f05211f73fcc04145f09f0153a085e83dcc301f0603551d230418301680"
-    "148fad3f05211f73fcc04145f09f0153a085e83dcc300f0603551d130101ff040530030101ff"
-    "300a06082a8648ce3d040302034800304502200987d119b9b53e3818b22d2a8f7ebb09c1a131"
-    "f599333fd9bff6705cd7e4e996022100f808fff38ec8e781c0f18062b90a2fc4d4cec70e547f"
-    "54926574544d9c38ad1c");
-constexpr char kRoot1Thumbprint[] = "F6097FFE020C8F47FCB59FAD80364036CCBB27D4";
-constexpr char kRoot2Thumbprint[] = "098DB77733104D5945751D3A0E83E1D752FB0A5A";
-constexpr char kUserRootCertificates[] =
-    "Software\\Microsoft\\SystemCertificates\\Root\\Certificates";
 
 class NetworkPlaceTest : public ::testing::Test {
  protected:
@@ -186,11 +149,13 @@ TEST_F(NetworkPlaceTest, ProxyValuesAreAskedUndoneAcceptedStoredAndComparedAtSta
   EXPECT_EQ(host.pageQuestions[3].oldValue, kNone);
   EXPECT_EQ(host.pageQuestions[3].newValue, "PAC script: http://pac.example/proxy.pac");
   EXPECT_EQ(Raw(kInternetSettings, "AutoConfigURL"), "(missing)");
-  ASSERT_TRUE(engine->ReadStoredRecord().rows[userRow]);
-  EXPECT_EQ(engine->ReadStoredRecord().rows[userRow]->items,
-            (std::vector<NamedValue>{{"ProxyEnable", "Proxy switch: off"},
-                                     {"ProxyServer", "Proxy server: proxy.corp:80"},
-                                     {"ProxyOverride", "Proxy bypass list: <local>"}}));
+  const std::optional<PlaceState> stored = engine->ReadStoredRecord().rows[userRow];
+  ASSERT_TRUE(stored);
+  std::vector<std::string> texts;
+  for (const NamedValue& item : stored->items) texts.push_back(item.name + " = " + item.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"ProxyEnable = Proxy switch: off",
+                                             "ProxyServer = Proxy server: proxy.corp:80",
+                                             "ProxyOverride = Proxy bypass list: <local>"}));
 
   // Changed while the guard was not running: asked at the next start; a value deleted is
   // written back.
@@ -207,10 +172,10 @@ TEST_F(NetworkPlaceTest, ProxyValuesAreAskedUndoneAcceptedStoredAndComparedAtSta
   EXPECT_EQ(Raw(kInternetSettings, "ProxyServer"), Wide("proxy.corp:80"));
 }
 
-TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndWrittenBackWithANewerCounter) {
+TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndPutBackByteForByte) {
   const std::string tail = std::string("\x02\0\0\0\xC0\xA8\x01\x02", 8) + std::string(24, '\x07');
-  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
-              Blob(5, ConnectionSettings::kDirect, "", "", ""));
+  const std::string accepted = Blob(5, ConnectionSettings::kDirect, "", "", "");
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY, accepted);
   engine->StartupCheck();
 
   SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
@@ -226,18 +191,18 @@ TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndWrittenBackWithANew
             "Connection settings (DefaultConnectionSettings):\n"
             "Uses: direct, proxy\nProxy: 127.0.0.1:8080\nBypass: <local>\nPAC script: (none)");
   EXPECT_EQ(host.notes[0], kLoopbackProxyNote);
-  // The old meaning, with the counter past the one there and what auto-detection found.
-  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"),
-            Blob(10, ConnectionSettings::kDirect, "", "", "", tail));
+  // The accepted bytes, not the meaning written anew with another counter or tail.
+  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"), accepted);
 
   // A counter that moved alone is no change; a PAC script and auto-detection are.
   SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
               Blob(11, ConnectionSettings::kDirect, "", "", "", tail));
   engine->CheckSettings();
   EXPECT_EQ(host.pageQuestions.size(), 1u);
-  SetRawValue(HKEY_CURRENT_USER, kConnections, "My VPN", REG_BINARY,
-              Blob(1, ConnectionSettings::kPacUrl | ConnectionSettings::kAutoDetect | 0x40, "", "",
-                   "http://wpad.example/wpad.dat"));
+  const std::string vpn =
+      Blob(1, ConnectionSettings::kPacUrl | ConnectionSettings::kAutoDetect | 0x40, "", "",
+           "http://wpad.example/wpad.dat");
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "My VPN", REG_BINARY, vpn);
   host.answers = {kNo};
   engine->CheckSettings();
   ASSERT_EQ(host.pageQuestions.size(), 2u);
@@ -245,6 +210,78 @@ TEST_F(NetworkPlaceTest, ConnectionSettingsAreShownDecodedAndWrittenBackWithANew
             "Connection settings (My VPN):\nUses: PAC script, auto-detect, other 0x40\n"
             "Proxy: (none)\nBypass: (none)\nPAC script: http://wpad.example/wpad.dat");
   EXPECT_EQ(host.notes[1], "");
+
+  // What a NO accepted is what a later YES puts back.
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "My VPN", REG_BINARY,
+              Blob(2, ConnectionSettings::kProxy, "127.0.0.1:9", "", ""));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(Raw(kConnections, "My VPN"), vpn);
+}
+
+// A text value comes back with its type and every character, a control character too (the
+// alert shows it as '?').
+TEST_F(NetworkPlaceTest, TextValuesArePutBackWithTheirTypeAndBytes) {
+  const std::string bypass = Wide("<local>\t%USERDNSDOMAIN%");
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyOverride", REG_EXPAND_SZ, bypass);
+  engine->StartupCheck();
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyOverride", REG_SZ, Wide("*.example"));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 1u);
+  EXPECT_EQ(host.pageQuestions[0].oldValue, "Proxy bypass list: <local>?%USERDNSDOMAIN%");
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(GetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyOverride", &type, &bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(bytes, bypass);
+}
+
+// A record of an earlier build holds each value's meaning alone: it asks nothing, the values
+// found at the start with those meanings are taken as the accepted bytes, and the record
+// stores them from its next save on.
+TEST_F(NetworkPlaceTest, AnEarlierBuildsRecordAsksNothingAndKeepsTheBytesFoundAtStart) {
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(5, ConnectionSettings::kDirect, "", "", ""));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ, Wide("proxy.corp:80"));
+  engine->StartupCheck();
+  PlaceState meanings = engine->PlaceBaseline(userRow);
+  ASSERT_EQ(meanings.items.size(), 2u);
+  for (NamedValue& item : meanings.items) item.typed.reset();
+  engine->SetPlaceBaseline(userRow, meanings);
+  ASSERT_EQ(engine->SaveBaseline(), 0);
+  ASSERT_EQ(engine->ReadStoredRecord().rows[userRow], meanings);
+
+  // WinINet wrote the same settings with its counter moved on while the guard was away.
+  const std::string atStart = Blob(6, ConnectionSettings::kDirect, "", "", "");
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY, atStart);
+  Restart();
+  engine->StartupCheck();
+  EXPECT_TRUE(host.pageQuestions.empty());
+
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(7, ConnectionSettings::kProxy, "127.0.0.1:8080", "", ""));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ, Wide("127.0.0.1:8080"));
+  host.answers = {kNo, kYes};  // the proxy server first, then the connection settings
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"), atStart);
+
+  // The NO stored the record in this build's form: a start asks nothing, and the bytes
+  // accepted are still the ones put back.
+  const std::optional<PlaceState> stored = engine->ReadStoredRecord().rows[userRow];
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, engine->PlaceBaseline(userRow));
+  Restart();
+  engine->StartupCheck();
+  EXPECT_EQ(host.pageQuestions.size(), 2u);
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "DefaultConnectionSettings", REG_BINARY,
+              Blob(8, ConnectionSettings::kProxy, "127.0.0.1:8080", "", ""));
+  host.answers = {kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(Raw(kConnections, "DefaultConnectionSettings"), atStart);
 }
 
 // Values that are not connection settings, or not of their type, keep the last good state
@@ -296,6 +333,45 @@ TEST_F(NetworkPlaceTest, UnreadableValuesKeepTheLastGoodState) {
             "Connection settings (DefaultConnectionSettings):\n"
             "Uses: proxy\nProxy: 10.0.0.1:3128\nBypass: (none)\nPAC script: (none)");
   EXPECT_EQ(host.notes[0], "");
+}
+
+// A connection value that cannot be decoded is that value alone that cannot be read: it is
+// said once, the protection shows as partial, and a proxy set beside it is still asked
+// about and undone. Before, the whole row stood unread, and the proxy was never asked.
+TEST_F(NetworkPlaceTest, AValueThatCannotBeReadIsSaidAloneAndTheOthersAreStillAsked) {
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyEnable", REG_DWORD, Dword(0));
+  engine->StartupCheck();
+  ASSERT_EQ(host.partial, std::vector<bool>{});
+
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "SavedLegacySettings", REG_BINARY,
+              std::string("\x46\0\0\0\x01", 5));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", REG_SZ, Wide("127.0.0.1:8080"));
+  SetRawValue(HKEY_CURRENT_USER, kInternetSettings, "ProxyEnable", REG_DWORD, Dword(1));
+  host.answers = {kYes, kYes};
+  engine->CheckSettings();
+  ASSERT_EQ(host.pageQuestions.size(), 2u);
+  EXPECT_EQ(host.pageQuestions[0].newValue, "Proxy switch: on");
+  EXPECT_EQ(host.pageQuestions[1].newValue, "Proxy server: 127.0.0.1:8080");
+  EXPECT_EQ(host.notes[1], kLoopbackProxyNote);
+  EXPECT_EQ(Raw(kInternetSettings, "ProxyEnable"), Dword(0));
+  EXPECT_EQ(Raw(kInternetSettings, "ProxyServer"), "(missing)");
+  const std::string place = std::string("HKCU\\") + kConnections + "\\SavedLegacySettings";
+  const std::string unreadable = UnreadableMessage(place, 13);
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), unreadable), 1) << unreadable;
+  EXPECT_FALSE(engine->unreadable(userRow));
+  EXPECT_EQ(host.partial, std::vector<bool>{true});
+
+  // Said once; once it can be read it is said so, and compared: it was not accepted.
+  engine->CheckSettings();
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), unreadable), 1);
+  SetRawValue(HKEY_CURRENT_USER, kConnections, "SavedLegacySettings", REG_BINARY,
+              Blob(2, ConnectionSettings::kDirect, "", "", ""));
+  host.answers = {kNo};
+  engine->CheckSettings();
+  EXPECT_TRUE(Logged(ReadableAgainMessage(place)));
+  EXPECT_EQ(host.partial, (std::vector<bool>{true, false}));
+  ASSERT_EQ(host.pageQuestions.size(), 3u);
+  EXPECT_EQ(host.pageQuestions[2].oldValue, kNone);
 }
 
 TEST_F(NetworkPlaceTest, HostsLinesAreAskedUndoneAcceptedStoredAndComparedAtStart) {
@@ -678,6 +754,150 @@ TEST_F(NetworkPlaceTest, RootCertificatesAreAskedDeletedAcceptedStoredAndCompare
   EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](const WatchedKey& key) {
     return key.location.path == kUserRootCertificates;
   }));
+}
+
+// Counts this program's calls of a function it imports, while it lives: the program's
+// import of the function points at a counter that calls the function on. One class per
+// function (the Id), since the counter is a plain function.
+template <int Id, typename Result, typename... Arguments>
+class CallCounter {
+ public:
+  CallCounter(const char* dll, const char* function) : slot_(ImportSlot(dll, function)) {
+    if (!slot_) return;
+    original_ = reinterpret_cast<Function>(*slot_);
+    count_ = 0;
+    Point(reinterpret_cast<void*>(&Counted));
+  }
+  ~CallCounter() {
+    if (slot_) Point(reinterpret_cast<void*>(original_));
+  }
+  CallCounter(const CallCounter&) = delete;
+  CallCounter& operator=(const CallCounter&) = delete;
+  bool counting() const { return slot_ != nullptr; }
+  int count() const { return count_; }
+
+ private:
+  using Function = Result(WINAPI*)(Arguments...);
+
+  static Result WINAPI Counted(Arguments... arguments) {
+    ++count_;
+    return original_(arguments...);
+  }
+  // The address in this program's import table that its calls of the function go through.
+  static void** ImportSlot(const char* dll, const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name; ++entry) {
+      if (::lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+          base + (entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk));
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName =
+            reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+          return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+      }
+    }
+    return nullptr;
+  }
+  void Point(void* to) {
+    DWORD protection = 0;
+    ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
+    *slot_ = to;
+    ::VirtualProtect(slot_, sizeof *slot_, protection, &protection);
+  }
+
+  void** slot_;
+  static inline Function original_ = nullptr;
+  static inline std::atomic<int> count_ = 0;
+};
+
+// Openings of a certificate store, which read all its certificates, and of registry keys.
+using StoreOpenings =
+    CallCounter<0, HCERTSTORE, LPCSTR, DWORD, HCRYPTPROV_LEGACY, DWORD, const void*>;
+using KeyOpenings = CallCounter<1, LSTATUS, HKEY, LPCWSTR, DWORD, REGSAM, PHKEY>;
+
+// The changes of one answer about certificates: added by thumbprint, or removed.
+PlaceChange CertificateChange(const std::string& thumbprint, bool added) {
+  PlaceChange change;
+  change.item = NamedValue{thumbprint, "Subject: ..."};
+  change.itemAdded = added;
+  change.oldValue = added ? kNone : change.item->text;
+  change.newValue = added ? change.item->text : kNone;
+  return change;
+}
+
+// A YES deletes the certificates of its answer by their keys in the store, without reading
+// the store: one opening of the store per certificate, each reading all of them, took a
+// flood of 2,000 hours. What it opens grows with the certificates asked about, not with
+// those in the store; each change has its own outcome.
+TEST(RootCertificateUndo, DeletesByThumbprintWithoutReadingTheStore) {
+  RegistrySandbox sandbox;
+  const std::vector<std::string> store = NumberedRoots(400);
+  ASSERT_EQ(AddRootCertificates(store), 0);
+  ASSERT_EQ(AddUserRootCertificate(kRoot2), 0);
+  const std::size_t asked = 40;
+  std::vector<PlaceChange> changes;
+  for (std::size_t i = 0; i < asked; ++i) {
+    changes.push_back(CertificateChange(Thumbprint(store[i * 10]), true));
+  }
+  changes.push_back(CertificateChange(kRoot1Thumbprint, true));   // not in the store
+  changes.push_back(CertificateChange(kRoot2Thumbprint, false));  // removed: no bytes kept
+  const CertificateSource source;
+  std::vector<std::int32_t> statuses;
+  {
+    StoreOpenings stores("crypt32.dll", "CertOpenStore");
+    KeyOpenings keys("advapi32.dll", "RegOpenKeyExW");
+    ASSERT_TRUE(stores.counting());
+    ASSERT_TRUE(keys.counting());
+    statuses = source.UndoAll(changes);
+    EXPECT_EQ(stores.count(), 0);
+    EXPECT_GE(keys.count(), static_cast<int>(asked));
+    EXPECT_LE(keys.count(), static_cast<int>(2 * (asked + 1) + 1));
+  }
+  ASSERT_EQ(statuses.size(), changes.size());
+  for (std::size_t i = 0; i < asked; ++i) {
+    SCOPED_TRACE("certificate " + std::to_string(i));
+    EXPECT_EQ(statuses[i], 0);
+  }
+  EXPECT_EQ(statuses[asked], kNothingToUndo);
+  EXPECT_EQ(statuses[asked + 1], kCannotPutBack);
+  std::vector<StoredCertificate> left;
+  ASSERT_EQ(ListUserRootCertificates(left), 0);
+  EXPECT_EQ(left.size(), store.size() - asked + 1);
+  EXPECT_FALSE(HasCertificate(Thumbprint(store[0]).c_str()));
+  EXPECT_TRUE(HasCertificate(Thumbprint(store[1]).c_str()));
+  EXPECT_TRUE(HasCertificate(kRoot2Thumbprint));
+}
+
+// A flood answered YES: five questions one by one, then one about the rest, each undone on
+// a thread of its own. Meanwhile the engine is busy, as while a question is open: a tick
+// or a change starts no check and asks nothing, and the change is looked at afterwards.
+TEST_F(NetworkPlaceTest, AFloodOfRootCertificatesIsDeletedAsideWhileTheEngineStaysBusy) {
+  engine->StartupCheck();
+  ASSERT_EQ(AddRootCertificates(NumberedRoots(30)), 0);
+  host.answers = {kYes, kYes, kYes, kYes, kYes, kYes};
+  int checksWhileWorking = 0;
+  host.whileWorking = [&] {
+    EXPECT_TRUE(engine->busy());
+    checksWhileWorking += engine->CheckSettings() + engine->CheckOnChange();
+  };
+  engine->CheckSettings();
+  EXPECT_EQ(checksWhileWorking, 0);
+  ASSERT_EQ(host.pageQuestions.size(), 6u);
+  EXPECT_EQ(host.pageQuestions[5].items.size(), 25u);
+  EXPECT_EQ(host.backgroundRuns, 6);
+  EXPECT_EQ(RootCertificateKeys(), 0u);
+  EXPECT_TRUE(Logged(" - New root certificate change detected - action: remove (25 items)"));
+  engine->CheckSettings();
+  EXPECT_EQ(host.pageQuestions.size(), 6u) << "the guard's own deletions were asked about";
 }
 
 // An entry of the store whose bytes are not a certificate: no crash, and the others are

@@ -173,9 +173,16 @@ TEST_F(PlaceWatchTest, RecordFormRoundTripsAndRefusesDamage) {
   PlaceState text;
   text.text = "http://a.example/";
   EXPECT_EQ(DecodeState(value, EncodeState(value, text)), text);
+  // Items whose text says what their value means keep both, beside one known by its text
+  // alone (an earlier build's).
+  PlaceState meanings;
+  meanings.items = {{"ProxyEnable", "Proxy switch: on", TypedValue{4, std::string("\1\0\0\0", 4)}},
+                    {"ProxyServer", "Proxy server: a:1"}};
+  EXPECT_EQ(DecodeState(list, EncodeState(list, meanings)), meanings);
 
-  const std::string damaged[] = {
-      "", "X", "L1", "L1:a", "L1:a1:", "L2:ab3:cd", "L-1:a0:", "L99999999999:a0:", "L:a0:"};
+  const std::string damaged[] = {"",       "X",         "L1",        "L1:a",
+                                 "L1:a1:", "L2:ab3:cd", "L-1:a0:",   "L99999999999:a0:",
+                                 "L:a0:",  "M1:a",      "M1:a1:t1:4"};
   for (std::size_t i = 0; i < std::size(damaged); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
     EXPECT_FALSE(DecodeState(list, damaged[i]));

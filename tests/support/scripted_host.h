@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_host.h"
@@ -75,6 +77,12 @@ class ScriptedHost : public EngineHost {
   // that the test fails on the extra question instead of recursing until the stack
   // overflows.
   std::function<void()> whileAsking;
+  // Runs on the engine's thread while work given to RunInBackground runs on a thread of its
+  // own, as the main window's messages would run then; once per work, and not from inside
+  // itself.
+  std::function<void()> whileWorking;
+  // How many times the engine gave work to RunInBackground.
+  int backgroundRuns = 0;
 
   bool Ask(const Question& question) override {
     questions.push_back(question);
@@ -92,6 +100,31 @@ class ScriptedHost : public EngineHost {
   }
   void ShowMainWindow() override { ++mainWindowShown; }
   void ShowPartialProtection(bool on) override { partial.push_back(on); }
+  void RunInBackground(const std::function<void()>& work) override {
+    ++backgroundRuns;
+    std::exception_ptr error;
+    std::thread worker([&] {
+      try {
+        work();
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+    // Joined also when whileWorking throws.
+    struct Joined {
+      std::thread& thread;
+      ~Joined() {
+        if (thread.joinable()) thread.join();
+      }
+    } joined{worker};
+    if (whileWorking && !inWhileWorking_) {
+      inWhileWorking_ = true;
+      whileWorking();
+      inWhileWorking_ = false;
+    }
+    worker.join();
+    if (error) std::rethrow_exception(error);
+  }
 
  private:
   bool Answer() {
@@ -110,6 +143,7 @@ class ScriptedHost : public EngineHost {
   }
 
   bool inWhileAsking_ = false;
+  bool inWhileWorking_ = false;
 };
 
 }  // namespace quillfence::test
