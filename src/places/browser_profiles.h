@@ -11,6 +11,7 @@
 // written; the rest are named in the log once.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ inline constexpr std::size_t kMaxBrowserProfiles = 64;
 // there are and the first few of those not read.
 std::vector<BrowserProfile> ProfilesOf(const ProfileBrowser& browser, const ProfileRoots& roots,
                                        SourceReader* reader = nullptr);
+
+// Drops what a source kept by profile folder for the folders no longer among the
+// profiles read (gone, or past the bound).
+template <typename ByFolder>
+void ForgetOtherProfiles(ByFolder& kept, const std::vector<BrowserProfile>& profiles) {
+  std::erase_if(kept, [&](const auto& entry) {
+    return std::none_of(profiles.begin(), profiles.end(), [&](const BrowserProfile& profile) {
+      return profile.folder == entry.first;
+    });
+  });
+}
 
 // The profile folders listed in a profiles.ini text, given the folder that holds it:
 // relative paths are taken below it, absolute ones as they are. Paths that climb out of

@@ -261,13 +261,8 @@ std::optional<PlaceState> ChromiumExtensionsSource::Read(SourceReader& reader) c
   PlaceState state;
   const std::vector<BrowserProfile> profiles = ProfilesOf(browser_, roots_, &reader);
   // What was kept of a profile that is gone, or no longer read, goes with it.
-  auto gone = [&](const auto& entry) {
-    return std::none_of(profiles.begin(), profiles.end(), [&](const BrowserProfile& profile) {
-      return profile.folder == entry.first;
-    });
-  };
-  std::erase_if(known_, gone);
-  std::erase_if(failed_, gone);
+  ForgetOtherProfiles(known_, profiles);
+  ForgetOtherProfiles(failed_, profiles);
   for (const BrowserProfile& profile : profiles) {
     std::optional<std::vector<NamedValue>> items = ReadProfile(reader, profile);
     // A profile never read whole yet: nothing can be said about the browser now.

@@ -115,13 +115,8 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
   PlaceState state;
   const std::vector<BrowserProfile> profiles = ProfilesOf(browser_, roots_, &reader);
   // What was kept of a profile that is gone, or no longer read, goes with it.
-  auto gone = [&](const auto& entry) {
-    return std::none_of(profiles.begin(), profiles.end(), [&](const BrowserProfile& profile) {
-      return profile.folder == entry.first;
-    });
-  };
-  std::erase_if(known_, gone);
-  std::erase_if(failed_, gone);
+  ForgetOtherProfiles(known_, profiles);
+  ForgetOtherProfiles(failed_, profiles);
   for (const BrowserProfile& profile : profiles) {
     const std::string json = JoinPath(profile.folder, "extensions.json");
     const std::string folder = JoinPath(profile.folder, "extensions");

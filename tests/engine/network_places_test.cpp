@@ -558,15 +558,7 @@ TEST_F(NetworkPlaceTest, AHostsFileRewrittenWithItsOldSizeAndTimeIsStillAsked) {
   const FileStamp before = StampOf(paths.hosts);
 
   etc.Write("hosts.new", "127.0.0.1 localhost\r\n6.6.6.66 bank.example\r\n");
-  {
-    UniqueFile file(::CreateFileA(etc.File("hosts.new").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(file);
-    FILETIME time{static_cast<DWORD>(before.writeTime), static_cast<DWORD>(before.writeTime >> 32)};
-    ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &time));
-  }
-  ASSERT_TRUE(
-      ::MoveFileExA(etc.File("hosts.new").c_str(), paths.hosts.c_str(), MOVEFILE_REPLACE_EXISTING));
+  RenameOverKeepingTime(etc.File("hosts.new"), paths.hosts);
   const FileStamp after = StampOf(paths.hosts);
   ASSERT_EQ(after.size, before.size);
   ASSERT_EQ(after.writeTime, before.writeTime);

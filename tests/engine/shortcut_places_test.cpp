@@ -420,15 +420,7 @@ TEST_F(ShortcutPlaceTest, ALinkRewrittenWithItsOldSizeAndTimeIsStillAsked) {
     const std::string made = apps.File("made.lnk");
     ASSERT_EQ(MakeShellLink(made, programs, arguments, "", ""), 0);
     ASSERT_EQ(StampOf(made).size, before.size);
-    {
-      UniqueFile file(::CreateFileA(made.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                    0, nullptr));
-      ASSERT_TRUE(file);
-      FILETIME time{static_cast<DWORD>(before.writeTime),
-                    static_cast<DWORD>(before.writeTime >> 32)};
-      ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &time));
-    }
-    ASSERT_TRUE(::MoveFileExA(made.c_str(), chrome.c_str(), MOVEFILE_REPLACE_EXISTING));
+    RenameOverKeepingTime(made, chrome);
     ASSERT_EQ(StampOf(chrome).writeTime, before.writeTime);
   };
   rewrite("http://evil.example/1");

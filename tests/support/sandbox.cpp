@@ -106,6 +106,23 @@ void TempDir::Write(const std::string& name, const std::string& content) const {
   out << content;
 }
 
+void RenameOverKeepingTime(const std::string& made, const std::string& path, Where where) {
+  CallerTrace trace(where);
+  FILETIME time{};
+  {
+    UniqueFile old(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(old) << path;
+    ASSERT_TRUE(::GetFileTime(old.get(), nullptr, nullptr, &time));
+    UniqueFile file(
+        ::CreateFileA(made.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file) << made;
+    ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &time));
+  }
+  ASSERT_TRUE(::MoveFileExA(made.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
 LockedKey::LockedKey(HKEY root, const std::string& path, Where where) {
   CallerTrace trace(where);
   CreateKey(root, path);

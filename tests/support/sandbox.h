@@ -68,6 +68,11 @@ class LockedKey {
 // system stores them (the fixed Windows-1252 table), so the helpers mean the same under
 // every code page. view is KEY_WOW64_32KEY or KEY_WOW64_64KEY to reach one view of the
 // machine's SOFTWARE key, 0 for the default.
+// Puts `made` in place of `path` as a hijacker who covers his tracks does: dated back to
+// the last write time `path` has, then renamed over it. The size is the caller's to keep.
+void RenameOverKeepingTime(const std::string& made, const std::string& path,
+                           Where where = Where::current());
+
 void SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
                  const std::string& bytes, REGSAM view = 0, Where where = Where::current());
 bool GetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD* type,
