@@ -17,10 +17,12 @@
 #include "bench.h"
 #include "build_settings.h"
 #include "engine/engine.h"
+#include "engine/return_memory.h"
 #include "places/shortcut_rows.h"
 #include "places/shortcut_source.h"
 #include "settings/change_watch.h"
 #include "settings/shell_link.h"
+#include "settings/start_entries.h"
 #include "support/sandbox.h"
 #include "support/scripted_host.h"
 #include "win/paths.h"
@@ -34,6 +36,7 @@ constexpr int kMaxChanges = 1000;
 constexpr DWORD kMissMs = 5000;
 constexpr int kShortcuts = 200;
 constexpr char kProxyKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr char kChromeCommandKey[] = "Software\\Classes\\ChromeHTML\\shell\\open\\command";
 
 struct Shared {
   double writtenUs[kMaxChanges];
@@ -178,6 +181,8 @@ void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, in
   PrintLatency("a shortcut rewritten by another process", shortcut, missed);
   std::vector<double> proxy = MeasureLatency(cipher, databaseFolder, "proxy", changes, missed);
   PrintLatency("ProxyServer set by another process", proxy, missed);
+  std::vector<double> launch = MeasureLatency(cipher, databaseFolder, "launch", changes, missed);
+  PrintLatency("a browser's launch command set by another", launch, missed);
 
   PrintHeading("Shortcuts: idle tick and start with 200 browser shortcuts / without them");
   test::RegistrySandbox sandbox;
@@ -256,6 +261,81 @@ void RunNetworkBench(clsCryptAPI2& cipher, const std::string& databaseFolder, in
       "%d listings of their folders\n",
       fullSource ? fullSource->opened() - openedBefore : -1,
       fullSource ? fullSource->listed() - listedBefore : -1);
+
+  PrintHeading("Launch commands: idle tick with the row / without it");
+  // Every browser's commands in both roots, and a few thousand other classes beside them,
+  // as a machine's classes hold.
+  const std::string command = "\"" + target + "\" --single-argument %1";
+  for (const char* root : {"ChromeHTML", "MSEdgeHTM", "BraveHTML", "FirefoxURL-308046B0AF4A39CB",
+                           "FirefoxHTML-308046B0AF4A39CB", "Applications\\chrome.exe"}) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      test::SetRawValue(hive, std::string("Software\\Classes\\") + root + "\\shell\\open\\command",
+                        "", REG_SZ, command + '\0');
+    }
+  }
+  for (int i = 0; i < 3000; ++i) {
+    test::SetRawValue(HKEY_LOCAL_MACHINE, "Software\\Classes\\.ext" + std::to_string(i), "", REG_SZ,
+                      std::string("file") + '\0');
+  }
+  std::vector<WatchedPlace> tableWithout = tableEmpty;
+  tableWithout.erase(tableWithout.begin() + static_cast<std::ptrdiff_t>(RowOf(
+                                                tableWithout, LaunchCommandRow().recordName)));
+  TimedHost hostWith, hostWithout;
+  Engine engineWith(hostWith, cipher, build::kDatabasePassword, databaseFolder, tableEmpty);
+  Engine engineWithout(hostWithout, cipher, build::kDatabasePassword, databaseFolder, tableWithout);
+  engineWith.StartupCheck();
+  engineWithout.StartupCheck();
+  std::vector<double> tickLaunch, tickNoLaunch;
+  for (int i = 0; i < 320; ++i) {
+    double start = NowUs();
+    engineWith.CheckSettings();
+    double middle = NowUs();
+    engineWithout.CheckSettings();
+    double end = NowUs();
+    if (i >= 20) {
+      tickLaunch.push_back(middle - start);
+      tickNoLaunch.push_back(end - middle);
+    }
+  }
+  const Stats launchWith = Summarise(tickLaunch), launchWithout = Summarise(tickNoLaunch);
+  PrintRow("idle tick, launch commands watched", launchWith, "us");
+  PrintRow("idle tick, without the launch commands", launchWithout, "us",
+           Ratio(launchWith.median, launchWithout.median) + " (with / without, medians)");
+
+  PrintHeading("A change that keeps coming back: the scan for what puts it back");
+  // 50 Run values in the registry, read as the guard reads them, and 300 tasks of the
+  // kinds a machine holds (the prefix's Task Scheduler lists none), ranked as at a return.
+  for (int i = 0; i < 50; ++i) {
+    test::SetRawValue(
+        HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+        "Helper " + std::to_string(i), REG_SZ,
+        "\"C:\\Program Files\\Vendor " + std::to_string(i) + "\\run.exe\" /background" + '\0');
+  }
+  std::vector<StartEntry> tasks;
+  for (int i = 0; i < 300; ++i) {
+    StartEntry task;
+    task.name = "\\Vendor\\Task " + std::to_string(i);
+    task.command = i % 10 == 0
+                       ? "\"C:\\Windows\\System32\\cmd.exe\" /c job" + std::to_string(i)
+                       : "\"C:\\Program Files\\Vendor\\job.exe\" --run " + std::to_string(i);
+    task.changed = 1'700'000'000 + i;
+    task.interval = i % 3 == 0 ? 3600 : 0;
+    tasks.push_back(std::move(task));
+  }
+  std::unique_ptr<StartEntries> system = SystemStartEntries();
+  const std::vector<std::string> writable = UserWritableFolders();
+  std::vector<double> scans;
+  for (int i = 0; i < 40; ++i) {
+    const double start = NowUs();
+    bool tasksRead = false;
+    std::vector<StartEntry> entries = system->List(tasksRead);
+    entries.insert(entries.end(), tasks.begin(), tasks.end());
+    const std::vector<RankedEntry> ranked = RankStartEntries(
+        entries, ClueWords({"http://start.hijack.example/"}), 1'700'000'100, writable);
+    scans.push_back(NowUs() - start);
+    if (ranked.empty()) std::printf("  (nothing ranked)\n");
+  }
+  PrintRow("scan and rank: 300 tasks, 50 Run values", Summarise(scans), "us");
 }
 
 int NetworkWriterMain(const std::string& name, const std::string& kind, int changes,
@@ -269,9 +349,11 @@ int NetworkWriterMain(const std::string& name, const std::string& kind, int chan
     return 3;
   }
   ::RegOverridePredefKey(HKEY_CURRENT_USER, user.get());
-  UniqueHkey proxy;
+  UniqueHkey proxy, command;
   if (::RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kProxyKey).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, proxy.put(), nullptr) != 0) {
+                        nullptr, proxy.put(), nullptr) != 0 ||
+      ::RegCreateKeyExW(HKEY_CURRENT_USER, Widen(kChromeCommandKey).c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, command.put(), nullptr) != 0) {
     return 4;
   }
   std::mt19937 random(4242);
@@ -279,13 +361,17 @@ int NetworkWriterMain(const std::string& name, const std::string& kind, int chan
   for (int i = 0; i < changes && i < kMaxChanges; ++i) {
     ::Sleep(20 + pause(random));
     const std::string link =
-        kind == "proxy"
+        kind != "shortcut"
             ? std::string()
             : LinkBytes(target, "http://change" + std::to_string(i) + ".example/", target);
     channel.shared->writtenUs[i] = NowUs();
-    if (kind == "proxy") {
-      const std::wstring value = L"127.0.0.1:" + std::to_wstring(8000 + i);
-      ::RegSetValueExW(proxy.get(), L"ProxyServer", 0, REG_SZ,
+    if (kind == "proxy" || kind == "launch") {
+      const std::wstring value = kind == "proxy" ? L"127.0.0.1:" + std::to_wstring(8000 + i)
+                                                 : L"\"" + Widen(target) +
+                                                       L"\" --single-argument http://change" +
+                                                       std::to_wstring(i) + L".example/ %1";
+      ::RegSetValueExW(kind == "proxy" ? proxy.get() : command.get(),
+                       kind == "proxy" ? L"ProxyServer" : L"", 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     } else {
@@ -294,6 +380,7 @@ int NetworkWriterMain(const std::string& name, const std::string& kind, int chan
     ::WaitForSingleObject(channel.askedEvent.get(), kMissMs);
   }
   proxy.reset();
+  command.reset();
   ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
   return 0;
 }

@@ -2,6 +2,10 @@
 // check, spyware identification, the start-up check), is asked and answered here. YES
 // undoes the change through the place's source, NO accepts it; both are logged, a
 // successful undo shows the notice, and an acceptance is stored at once.
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
 #include "engine/engine.h"
 #include "settings/modRegistry.h"
 #include "win/error_words.h"
@@ -93,7 +97,122 @@ void LogUndos(EngineHost& host, const WatchedPlace& place, const std::vector<Pla
   }
 }
 
+// The second alert's place: not a row of the table, only the texts of its question.
+class NoSource : public Source {
+ public:
+  Shape shape() const override { return Shape::kValue; }
+  std::optional<PlaceState> Read(SourceReader&) const override { return std::nullopt; }
+  std::string Name() const override { return {}; }
+  std::int32_t Undo(const PlaceChange&) const override { return kNothingToUndo; }
+};
+
+const WatchedPlace& StopEntryPlace() {
+  static const WatchedPlace place = [] {
+    WatchedPlace made{};
+    made.source = std::make_shared<NoSource>();
+    made.banner = "IT KEEPS COMING BACK!";
+    made.heading = "WARNING! A program keeps putting a change back!";
+    made.sentence = "Windows starts this program, which probably puts the change back:";
+    return made;
+  }();
+  return place;
+}
+
+// The most probable sources the alert names.
+constexpr std::size_t kMostSources = 3;
+
+std::string LowerText(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 }  // namespace
+
+std::int64_t EngineHost::Now() const {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+Engine::Comeback Engine::NoteReturns(const std::vector<PlaceChange>& changes, Question& question) {
+  Comeback comeback;
+  const std::size_t row = changes.front().row;
+  const WatchedPlace& place = table_[row];
+  const std::int64_t now = host_.Now();
+  ReturnMemory::Entry most{};
+  std::vector<std::string> lookups;
+  for (const PlaceChange& change : changes) {
+    const std::uint64_t key = ReturnMemory::KeyOf(
+        place.recordName, change.item ? change.item->name : std::string(), change.newValue);
+    comeback.keys.push_back(key);
+    const ReturnMemory::Entry entry = returns_.Asked(key, now);
+    if (entry.returns > most.returns) most = entry;
+    lookups.insert(lookups.end(), change.lookups.begin(), change.lookups.end());
+  }
+  (void)returns_.Save();
+  question.returns = ReturnLine(most);
+  if (question.returns.empty()) return comeback;
+  host_.AddLogLine(" - " + question.returns);
+
+  // Who puts it back: the programs Windows starts that look like it, then the other places
+  // the guard knows whose accepted state names what the change brings.
+  const std::vector<std::string> clues = ClueWords(lookups);
+  bool tasksRead = true;
+  std::vector<StartEntry> entries;
+  if (startEntries_) entries = startEntries_->List(tasksRead);
+  for (const RankedEntry& ranked :
+       RankStartEntries(entries, clues, most.first, UserWritableFolders(), kMostSources)) {
+    question.sources.push_back(StartEntryText(ranked.entry) + " (" + ranked.why + ")");
+    if (!comeback.stoppable &&
+        (ranked.entry.kind == StartKind::kTask || ranked.entry.kind == StartKind::kRunValue)) {
+      comeback.stoppable = ranked.entry;
+    }
+  }
+  for (std::size_t other = 0; other < table_.size() && question.sources.size() < kMostSources;
+       ++other) {
+    if (other == row) continue;
+    const PlaceState& accepted = rows_[other].baseline;
+    auto names = [&](const std::string& text) {
+      const std::string lower = LowerText(text);
+      return std::any_of(clues.begin(), clues.end(), [&](const std::string& clue) {
+        return lower.find(clue) != std::string::npos;
+      });
+    };
+    if (accepted.items.empty() && !accepted.text.empty() && names(accepted.text)) {
+      question.sources.push_back(table_[other].source->Name() + ": " + accepted.text);
+    }
+    for (const NamedValue& item : accepted.items) {
+      if (question.sources.size() >= kMostSources) break;
+      if (names(item.text))
+        question.sources.push_back(table_[other].source->Name() + ": " + item.text);
+    }
+  }
+  if (!tasksRead) question.sources.push_back("The scheduled tasks could not be read.");
+  for (const std::string& source : question.sources) {
+    host_.AddLogLine(" - Probable source: " + source);
+  }
+  return comeback;
+}
+
+void Engine::AfterUndo(const Comeback& comeback, const std::vector<PlaceChange>&) {
+  const std::int64_t now = host_.Now();
+  for (std::uint64_t key : comeback.keys) returns_.Undone(key, now);
+  (void)returns_.Save();
+  if (!comeback.stoppable || !startEntries_ || paused_) return;
+  const StartEntry& entry = *comeback.stoppable;
+  const bool task = entry.kind == StartKind::kTask;
+  Question question;
+  question.place = &StopEntryPlace();
+  question.oldValue = StartEntryText(entry);
+  question.newValue = task ? "the task disabled (it stays, switched off)" : "the Run value removed";
+  const std::string what = task ? " - Scheduled task " + entry.name
+                                : " - Run value " + entry.name + " in " + entry.where;
+  if (!host_.Ask(question)) {
+    host_.AddLogLine(what + " left as it is");
+    return;
+  }
+  const std::string done = what + (task ? " disabled" : " removed");
+  const std::int32_t status = startEntries_->Stop(entry);
+  host_.AddLogLine(status == 0 ? done : FailedMessage(done.c_str(), status));
+}
 
 Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
                               const std::string& spywareLine) {
@@ -101,8 +220,12 @@ Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
   if (paused_ || changes.empty()) return Answer::kPostponed;
   const WatchedPlace& place = table_[changes.front().row];
   ++questions_;
-  const bool yes = host_.Ask(QuestionAbout(place, changes, spywareLine));
-  return yes ? Undo(changes, !spywareLine.empty()) : Keep(changes, !spywareLine.empty());
+  Question question = QuestionAbout(place, changes, spywareLine);
+  const Comeback comeback = NoteReturns(changes, question);
+  if (!host_.Ask(question)) return Keep(changes, !spywareLine.empty());
+  const Answer answer = Undo(changes, !spywareLine.empty());
+  if (answer == Answer::kRestored) AfterUndo(comeback, changes);
+  return answer;
 }
 
 Engine::Answer Engine::Keep(const std::vector<PlaceChange>& changes, bool spyware) {

@@ -15,10 +15,12 @@
 #include "engine/names.h"
 #include "engine/place_source.h"
 #include "engine/place_watch.h"
+#include "engine/return_memory.h"
 #include "engine/spyware_databases.h"
 #include "engine/stored_record.h"
 #include "engine/watched_place.h"
 #include "settings/change_watch.h"
+#include "settings/start_entries.h"
 
 namespace quillfence {
 
@@ -104,6 +106,14 @@ class Engine {
   const FolderChanges* folderChanges() const { return reader_.folderChanges(); }
   void SetFolderChanges(const FolderChanges* changes) { reader_.SetFolderChanges(changes); }
 
+  // Where the memory of undone changes is kept (empty: in memory only, the default), and
+  // where the programs Windows starts are looked through when a change keeps coming back
+  // (the system's by default).
+  void KeepReturns(std::string path) { returns_ = ReturnMemory(std::move(path)); }
+  void SetStartEntries(std::unique_ptr<StartEntries> entries) {
+    startEntries_ = std::move(entries);
+  }
+
  private:
   // Marks the engine as asking for the length of one check, so that a timer tick that
   // falls due while an alert waits is skipped instead of asking a second question.
@@ -131,6 +141,16 @@ class Engine {
   Answer Keep(const std::vector<PlaceChange>& changes, bool spyware);
   // YES: the row's source undoes the changes; each outcome is logged.
   Answer Undo(const std::vector<PlaceChange>& changes, bool spyware);
+  // A change that keeps coming back: the alert's line that says so and the probable
+  // sources it names, with the entry the second alert offers to stop.
+  struct Comeback {
+    std::vector<std::uint64_t> keys;
+    std::optional<StartEntry> stoppable;
+  };
+  Comeback NoteReturns(const std::vector<PlaceChange>& changes, Question& question);
+  // After a YES: the changes undone are remembered, and the program that keeps putting
+  // them back may be stopped.
+  void AfterUndo(const Comeback& comeback, const std::vector<PlaceChange>& changes);
   // The success notice after an undo that did something.
   void ShowUndone(const std::vector<PlaceChange>& changes, std::size_t removed,
                   std::size_t restored);
@@ -246,6 +266,8 @@ class Engine {
   // Groups turned on while a question was open: watched once that check is over.
   std::array<bool, kPlaceGroupCount> due_{};
   bool paused_ = false;
+  ReturnMemory returns_;
+  std::unique_ptr<StartEntries> startEntries_;
   // Questions asked so far.
   std::uint64_t questions_ = 0;
   std::uint64_t checksRun_ = 0;

@@ -2,6 +2,7 @@
 // with the alert windows; tests implement it with a script.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct Question {
   // newValue then say how many were removed and added, with the first few. Empty for a
   // question about one change.
   std::vector<std::string> items = {};
+  // A change that keeps coming back: the line that says how often and since when, and the
+  // probable sources of it, best first. Empty before the change's second return.
+  std::string returns = {};
+  std::vector<std::string> sources = {};
 };
 
 class EngineHost {
@@ -51,6 +56,8 @@ class EngineHost {
   // that comes meanwhile starts no check. A host without a window runs it at once. An
   // exception of the work comes out here.
   virtual void RunInBackground(const std::function<void()>& work) { work(); }
+  // The time now, in seconds since 1970 (UTC): what the memory of undone changes goes by.
+  virtual std::int64_t Now() const;
 };
 
 }  // namespace quillfence

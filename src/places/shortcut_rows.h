@@ -11,6 +11,9 @@ namespace quillfence {
 // cachePath: the file where the shortcuts' readings are kept between runs (empty: none).
 WatchedPlace ShortcutRow(std::vector<ShortcutFolder> folders, std::string cachePath = {});
 
+// The row of the commands that open links in the browsers.
+WatchedPlace LaunchCommandRow();
+
 // The file of the program's own row, in the guard's folder.
 std::string ShortcutCachePath();
 

@@ -207,12 +207,18 @@ void RequireLoaded(const AlertWindow& alert) {
 
 namespace {
 
-// The red line under the values: the spyware's name, and a note of the place's own (for
-// example, that the undo waits for a browser to close).
+// The red line under the values: the spyware's name, a note of the place's own (for
+// example, that the undo waits for a browser to close), and for a change that keeps coming
+// back how often, with its most probable source.
 std::string RedLine(const Question& question) {
-  if (question.note.empty()) return question.spywareLine;
-  if (question.spywareLine.empty()) return question.note;
-  return question.spywareLine + " " + question.note;
+  std::string red;
+  for (const std::string* part : {&question.spywareLine, &question.note, &question.returns}) {
+    if (part->empty()) continue;
+    if (!red.empty()) red += " ";
+    red += *part;
+  }
+  if (!question.sources.empty()) red += " Probably: " + question.sources.front();
+  return red;
 }
 
 }  // namespace
