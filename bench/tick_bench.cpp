@@ -434,7 +434,7 @@ void RunGroupTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder) {
     std::snprintf(clsid, sizeof clsid, "{%08X-1111-2222-3333-444444444444}", i);
     test::CreateKey(HKEY_LOCAL_MACHINE, std::string(kBhoKey) + "\\" + clsid);
   }
-  constexpr int kTicks = 3000;
+  constexpr int kTicks = 1000;
   TickEngine every(cipher, databaseFolder, {.policies = true});
   TickEngine ieOnly(cipher, databaseFolder, {.policies = false, .otherGroups = false});
   std::vector<double> floor, tickEvery, tickIe;
@@ -486,6 +486,10 @@ void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
                std::to_string(kDatabaseEntries) + " database entries; microseconds per tick)");
   RunPolicyTickRows(cipher, databaseFolder);
   RunLongListBench(cipher, databaseFolder);
+  RunGroupTickBench(cipher, databaseFolder);
+}
+
+void RunGroupTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
   PrintHeading(
       "1e. An idle tick with every group watched (the policies too) against one with the\n"
       "    Internet Explorer group alone (3 pages, 5 accepted BHOs, 4 x " +
