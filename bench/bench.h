@@ -56,6 +56,8 @@ void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
 void RunExtensionBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
 // Only the idle tick with a short and a long accepted policy list.
 void RunLongListBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
+// An idle tick with every group watched against one with the IE group alone.
+void RunGroupTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder);
 void RunLoadBench(clsCryptAPI2& cipher, const std::string& databaseFolder,
                   const BenchDatabases& databases);
 void RunStartupInProcess();

@@ -2,7 +2,9 @@
 // the database load against the cipher and INI reads it is made of, start-up time and
 // memory. Run through scripts/bench.sh, which provides the Wine prefix and display.
 // Options: --in-process (no launching of other processes), --startup (start-up figures
-// only), --latency (detection latency and idle cost only), --list (the idle tick with a
+// only), --latency (detection latency and idle cost only), --ticks (the idle tick rows
+// only), --groups (the idle tick with every group watched against the IE group alone only),
+// --list (the idle tick with a
 // short and a long accepted policy list only), --changes N (changes per latency path, 200
 // unless given), --extensions (the extension places' figures only), --network (the
 // shortcut and network places' figures only), --profile-files (the browser profile files'
@@ -131,7 +133,8 @@ int main(int argc, char** argv) {
   // COM, which would otherwise be started and ended again for every link read.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   bool withProcess = true, startupOnly = false, latencyOnly = false, networkOnly = false,
-       extensionsOnly = false, listOnly = false, watchOnly = false;
+       extensionsOnly = false, listOnly = false, watchOnly = false, ticksOnly = false,
+       groupsOnly = false;
   int changes = 200;
   int certificates = 0;
   int deadline = 600;
@@ -152,6 +155,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--latency") == 0) latencyOnly = true;
     if (std::strcmp(argv[i], "--extensions") == 0) extensionsOnly = true;
     if (std::strcmp(argv[i], "--list") == 0) listOnly = true;
+    if (std::strcmp(argv[i], "--ticks") == 0) ticksOnly = true;
+    if (std::strcmp(argv[i], "--groups") == 0) groupsOnly = true;
     if (std::strcmp(argv[i], "--profile-files") == 0) {
       RunProfileSettingsBench();
       return 0;
@@ -203,6 +208,14 @@ int main(int argc, char** argv) {
                 (NowUs() - start) / 1e6);
     if (listOnly) {
       RunLongListBench(cipher, databaseFolder.path());
+      return 0;
+    }
+    if (groupsOnly) {
+      RunGroupTickBench(cipher, databaseFolder.path());
+      return 0;
+    }
+    if (ticksOnly) {
+      RunTickBench(cipher, databaseFolder.path());
       return 0;
     }
     if (networkOnly) {

@@ -24,6 +24,8 @@
 #include "bench.h"
 #include "places/browser_profiles.h"
 #include "engine/names.h"
+#include "engine/options.h"
+#include "engine/watched_place.h"
 #include "settings/file_snapshot.h"
 #include "settings/shell_link.h"
 #include "support/sandbox.h"
@@ -268,6 +270,37 @@ std::string TargetFile(Target target) {
   return file;
 }
 
+// The guard left alone for kIdleMs after a second to settle: its CPU and its checks.
+void MeasureIdle(Form1& form, Run& run) {
+  PumpFor(1000);
+  double cpu0 = ProcessCpuMs();
+  double main0 = MainThreadCpuMs();
+  std::uint64_t checks0 = form.protection().engine().checksRun();
+  PumpFor(kIdleMs);
+  double cpu1 = ProcessCpuMs();
+  double main1 = MainThreadCpuMs();
+  run.idleMainCpuMsPerS = main0 < 0 || main1 < 0 ? -1 : (main1 - main0) / (kIdleMs / 1000.0);
+  run.idleCpuMsPerS = cpu0 < 0 || cpu1 < 0 ? -1 : (cpu1 - cpu0) / (kIdleMs / 1000.0);
+  run.idleChecksPerS =
+      static_cast<double>(form.protection().engine().checksRun() - checks0) / (kIdleMs / 1000.0);
+}
+
+// An idle guard with the change notifications, watching the Internet Explorer group alone
+// (every other group switched off before it starts).
+Run MeasureIeGroupOnly() {
+  Run run;
+  test::RegistrySandbox sandbox;
+  test::SetRawValue(HKEY_CURRENT_USER, kIeMainKey, "Start Page", REG_SZ,
+                    std::string("http://start.example/") + '\0');
+  for (const GroupInfo& info : SwitchableGroups()) WriteWatchOption(info.option, false);
+  Guard guard;
+  Form1& form = guard.form();
+  form.Load();
+  if (!form.protection().changeWatchRunning()) std::printf("  WARNING: the watch did not start\n");
+  MeasureIdle(form, run);
+  return run;
+}
+
 // One guard, idle first, then changed `changes` times by the writer.
 Run Measure(bool events, int changes, Target target = Target::kStartPage) {
   Run run;
@@ -281,18 +314,7 @@ Run Measure(bool events, int changes, Target target = Target::kStartPage) {
   if (!events) form.protection().StopChangeWatch();
   if (events && !form.protection().changeWatchRunning())
     std::printf("  WARNING: the watch did not start\n");
-
-  PumpFor(1000);
-  double cpu0 = ProcessCpuMs();
-  double main0 = MainThreadCpuMs();
-  std::uint64_t checks0 = form.protection().engine().checksRun();
-  PumpFor(kIdleMs);
-  double cpu1 = ProcessCpuMs();
-  double main1 = MainThreadCpuMs();
-  run.idleMainCpuMsPerS = main0 < 0 || main1 < 0 ? -1 : (main1 - main0) / (kIdleMs / 1000.0);
-  run.idleCpuMsPerS = cpu0 < 0 || cpu1 < 0 ? -1 : (cpu1 - cpu0) / (kIdleMs / 1000.0);
-  run.idleChecksPerS =
-      static_cast<double>(form.protection().engine().checksRun() - checks0) / (kIdleMs / 1000.0);
+  MeasureIdle(form, run);
 
   std::string name =
       "qf_latency_" + std::to_string(::GetCurrentProcessId()) + (events ? "_events" : "_timer");
@@ -415,6 +437,7 @@ void RunLatencyBench(int changes) {
       std::to_string(changes) + " changes per path)");
   WarmUp();
   Run events = Measure(true, changes);
+  Run ieOnly = MeasureIeGroupOnly();
   Run timer = Measure(false, changes);
   Run userJs = Measure(true, changes, Target::kUserJs);
   Run secure = Measure(true, changes, Target::kSecurePreferences);
@@ -432,7 +455,10 @@ void RunLatencyBench(int changes) {
       std::to_string(kIdleMs / 1000) +
       " s; the registry server's share not included; -1: not readable)");
   PrintIdle("change notifications + timer", events);
+  PrintIdle("change notifications + timer, IE group only", ieOnly);
   PrintIdle("timer only (500 ms)", timer);
+  std::printf("  main thread, every group / IE group only: %s\n",
+              Ratio(events.idleMainCpuMsPerS, ieOnly.idleMainCpuMsPerS).c_str());
   std::fflush(stdout);
 }
 

@@ -2,7 +2,10 @@
 // registry calls every tick has to make, at a few and at a thousand accepted BHOs (the BHO
 // key listed in each of the two registry views), and for the larger watched set with the
 // browser policies: every policy key opened, its values read and its lists listed; and one
-// accepted policy list of a few items against one of thousands.
+// accepted policy list of a few items against one of thousands; and an idle tick with every
+// group watched against one with the Internet Explorer group alone. The engines run under
+// the change watch, as the guard runs them, unless a row says otherwise.
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/names.h"
 #include "places/watched_places.h"
+#include "settings/change_watch.h"
 #include "support/place_rows.h"
 #include "support/sandbox.h"
 #include "support/scripted_host.h"
@@ -83,19 +87,54 @@ void PerValueFloor() {
   ListBhoViews();
 }
 
+struct TickSetup {
+  bool policies = false;
+  // The extension, browser settings, shortcut and network groups.
+  bool otherGroups = true;
+  // The guard's change watch on every key and folder of the table.
+  bool watch = true;
+};
+
 struct TickEngine {
   test::ScriptedHost host;
   std::unique_ptr<Engine> engine;
+  std::atomic<bool> reported{false};
+  std::unique_ptr<ChangeWatch> watch;
 
   // The IE rows measure the IE set alone: the policies are not watched there.
-  TickEngine(clsCryptAPI2& cipher, const std::string& folder, bool policies = false) {
+  TickEngine(clsCryptAPI2& cipher, const std::string& folder, TickSetup setup = {}) {
     engine =
         std::make_unique<Engine>(host, cipher, build::kDatabasePassword, folder, WatchedPlaces());
     engine->LoadDatabases();
     engine->TakeCurrentBaselines();
     engine->TakeCurrentBaselines();
-    engine->SetWatchPolicies(policies);
+    engine->SetWatchPolicies(setup.policies);
+    for (const GroupInfo& info : SwitchableGroups()) {
+      if (info.group != PlaceGroup::kBrowserPolicy)
+        engine->SetWatchGroup(info.group, setup.otherGroups);
+    }
     engine->TakeCurrentBaselines();
+    if (!setup.watch) return;
+    Engine* watched = engine.get();
+    watch = std::make_unique<ChangeWatch>(
+        engine->WatchedKeys(), [this] { reported = true; },
+        [watched] { return watched->WatchedFolders(); });
+    if (watch->Start()) {
+      engine->SetFolderChanges(watch.get());
+    } else {
+      std::printf("  WARNING: the change watch did not start\n");
+    }
+  }
+  ~TickEngine() {
+    if (!watch) return;
+    engine->SetFolderChanges(nullptr);
+    watch->Stop();
+  }
+  // What the guard's window does with the watch's report; called between the timed ticks.
+  void TakeReport() {
+    if (!reported.exchange(false)) return;
+    watch->TakeChange();
+    engine->CheckOnChange();
   }
   bool Quiet() const {
     return host.pageQuestions.empty() && host.bhoQuestions.empty() && host.log.empty();
@@ -207,11 +246,17 @@ void RunTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder, int bh
   bho.reset();
   test::TempDir emptyFolder;
   TickEngine empty(cipher, emptyFolder.path());
-  std::unique_ptr<TickEngine> full;
-  if (withDatabases) full = std::make_unique<TickEngine>(cipher, databaseFolder);
+  std::unique_ptr<TickEngine> full, timerAlone;
+  if (withDatabases) {
+    full = std::make_unique<TickEngine>(cipher, databaseFolder);
+    timerAlone =
+        std::make_unique<TickEngine>(cipher, emptyFolder.path(), TickSetup{.watch = false});
+  }
 
-  std::vector<double> minimal, perValue, tickEmpty, tickFull;
+  std::vector<double> minimal, perValue, tickEmpty, tickFull, tickTimer;
   for (int i = 0; i < kWarmUp + ticks; ++i) {
+    empty.TakeReport();
+    if (full) full->TakeReport();
     double t0 = NowUs();
     MinimalFloor();
     double t1 = NowUs();
@@ -221,11 +266,14 @@ void RunTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder, int bh
     double t3 = NowUs();
     if (full) full->engine->CheckSettings();
     double t4 = NowUs();
+    if (timerAlone) timerAlone->engine->CheckSettings();
+    double t5 = NowUs();
     if (i < kWarmUp) continue;
     minimal.push_back(t1 - t0);
     perValue.push_back(t2 - t1);
     tickEmpty.push_back(t3 - t2);
     tickFull.push_back(t4 - t3);
+    tickTimer.push_back(t5 - t4);
   }
   Stats minimalStats = Summarise(minimal);
   Stats perValueStats = Summarise(perValue);
@@ -239,8 +287,11 @@ void RunTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder, int bh
     Stats fullStats = Summarise(tickFull);
     PrintRow("tick, 4 x " + std::to_string(kDatabaseEntries) + " database entries", fullStats, "us",
              Ratios(fullStats, minimalStats, perValueStats));
+    Stats timerStats = Summarise(tickTimer);
+    PrintRow("tick, empty databases, no change watch", timerStats, "us",
+             Ratios(timerStats, minimalStats, perValueStats));
   }
-  if (!empty.Quiet() || (full && !full->Quiet())) {
+  if (!empty.Quiet() || (full && !full->Quiet()) || (timerAlone && !timerAlone->Quiet())) {
     std::printf("  WARNING: a tick asked or logged something\n");
   }
 }
@@ -259,10 +310,12 @@ void RunPolicyTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder) 
     test::CreateKey(HKEY_LOCAL_MACHINE, std::string(kBhoKey) + "\\" + clsid);
   }
   constexpr int kTicks = 3000;
-  TickEngine off(cipher, databaseFolder, false);
-  TickEngine none(cipher, databaseFolder, true);
+  TickEngine off(cipher, databaseFolder, {.policies = false});
+  TickEngine none(cipher, databaseFolder, {.policies = true});
   std::vector<double> ieFloor, largeFloor, tickOff, tickNone;
   for (int i = 0; i < kWarmUp + kTicks; ++i) {
+    off.TakeReport();
+    none.TakeReport();
     double t0 = NowUs();
     MinimalFloor();
     double t1 = NowUs();
@@ -280,9 +333,10 @@ void RunPolicyTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder) 
     tickNone.push_back(t4 - t3);
   }
   SetEveryPolicy();
-  TickEngine all(cipher, databaseFolder, true);
+  TickEngine all(cipher, databaseFolder, {.policies = true});
   std::vector<double> setFloor, tickAll;
   for (int i = 0; i < kWarmUp + kTicks; ++i) {
+    all.TakeReport();
     double t0 = NowUs();
     MinimalFloor();
     PolicyFloor();
@@ -343,12 +397,13 @@ void RunLongListRows(clsCryptAPI2& cipher, const std::string& databaseFolder) {
   };
   constexpr int kTicks = 300;
   auto idleTicks = [&] {
-    TickEngine guard(cipher, databaseFolder, true);
+    TickEngine guard(cipher, databaseFolder, {.policies = true});
     // A key written within the last second is read at every tick (its stamp cannot tell
     // yet): the figures are for a list left alone.
     ::Sleep(1100);
     std::vector<double> ticks;
     for (int i = 0; i < kWarmUp + kTicks; ++i) {
+      guard.TakeReport();
       double t0 = NowUs();
       guard.engine->CheckSettings();
       double t1 = NowUs();
@@ -366,12 +421,61 @@ void RunLongListRows(clsCryptAPI2& cipher, const std::string& databaseFolder) {
            Ratio(longStats.median, shortStats.median) + " to the list of 2 (medians)");
 }
 
+// Idle ticks with every group watched (the policies too) against ticks with the Internet
+// Explorer group alone, both under the change watch, interleaved with the minimal floor.
+void RunGroupTickRows(clsCryptAPI2& cipher, const std::string& databaseFolder) {
+  test::RegistrySandbox sandbox;
+  for (const WatchedPage& page : kWatchedPages) {
+    test::SetRawValue(HKEY_CURRENT_USER, kIeMainKey, page.valueName, REG_SZ,
+                      std::string("http://page.example.com/") + '\0');
+  }
+  for (int i = 0; i < 5; ++i) {
+    char clsid[64];
+    std::snprintf(clsid, sizeof clsid, "{%08X-1111-2222-3333-444444444444}", i);
+    test::CreateKey(HKEY_LOCAL_MACHINE, std::string(kBhoKey) + "\\" + clsid);
+  }
+  constexpr int kTicks = 1000;
+  TickEngine every(cipher, databaseFolder, {.policies = true});
+  TickEngine ieOnly(cipher, databaseFolder, {.policies = false, .otherGroups = false});
+  std::vector<double> floor, tickEvery, tickIe;
+  for (int i = 0; i < kWarmUp + kTicks; ++i) {
+    every.TakeReport();
+    ieOnly.TakeReport();
+    double t0 = NowUs();
+    MinimalFloor();
+    double t1 = NowUs();
+    every.engine->CheckSettings();
+    double t2 = NowUs();
+    ieOnly.engine->CheckSettings();
+    double t3 = NowUs();
+    if (i < kWarmUp) continue;
+    floor.push_back(t1 - t0);
+    tickEvery.push_back(t2 - t1);
+    tickIe.push_back(t3 - t2);
+  }
+  Stats floorStats = Summarise(floor);
+  Stats everyStats = Summarise(tickEvery);
+  Stats ieStats = Summarise(tickIe);
+  PrintRow("minimal floor (1 open, 3 reads, 1 close, 2 listings)", floorStats, "us");
+  PrintRow("idle tick, every group", everyStats, "us",
+           Ratio(everyStats.median, floorStats.median) + " to the minimal floor (medians)");
+  PrintRow("idle tick, IE group only", ieStats, "us",
+           Ratio(ieStats.median, floorStats.median) + " to the minimal floor (medians)");
+  std::printf("  idle tick, every group / IE group only: %s (median) %s (mean)\n",
+              Ratio(everyStats.median, ieStats.median).c_str(),
+              Ratio(everyStats.mean, ieStats.mean).c_str());
+  if (!every.Quiet() || !ieOnly.Quiet()) {
+    std::printf("  WARNING: a tick asked or logged something\n");
+  }
+}
+
 }  // namespace
 
 void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
   PrintHeading(
-      "1a. One idle tick of Engine::CheckSettings (3 pages, 5 accepted BHOs, nothing changed;\n"
-      "    microseconds per tick)");
+      "1a. One idle tick of Engine::CheckSettings (3 pages, 5 accepted BHOs, the policies not\n"
+      "    watched, the other groups watched, under the change watch as the guard runs it unless\n"
+      "    said; nothing changed; microseconds per tick)");
   RunTickRows(cipher, databaseFolder, 5, 3000, true);
   PrintHeading(
       "1b. The same with 1000 accepted BHOs (the listing grows with them; the accepted names\n"
@@ -382,6 +486,15 @@ void RunTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
                std::to_string(kDatabaseEntries) + " database entries; microseconds per tick)");
   RunPolicyTickRows(cipher, databaseFolder);
   RunLongListBench(cipher, databaseFolder);
+  RunGroupTickBench(cipher, databaseFolder);
+}
+
+void RunGroupTickBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {
+  PrintHeading(
+      "1e. An idle tick with every group watched (the policies too) against one with the\n"
+      "    Internet Explorer group alone (3 pages, 5 accepted BHOs, 4 x " +
+      std::to_string(kDatabaseEntries) + " database entries; microseconds per tick)");
+  RunGroupTickRows(cipher, databaseFolder);
 }
 
 void RunLongListBench(clsCryptAPI2& cipher, const std::string& databaseFolder) {

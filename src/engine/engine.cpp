@@ -26,7 +26,8 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
   for (std::size_t row = 0; row < table_.size(); ++row) {
     const Source& source = *table_[row].source;
     rows_[row].baseline = source.Missing();
-    rows_[row].notified = !source.Watch().empty() || !source.WatchFolders().empty();
+    rows_[row].files = !source.WatchFolders().empty();
+    rows_[row].notified = !source.Watch().empty() || rows_[row].files;
   }
 }
 
@@ -44,6 +45,34 @@ std::vector<WatchedKey> WatchedKeysOf(const std::vector<WatchedPlace>& table) {
 
 std::vector<WatchedKey> Engine::WatchedKeys() const {
   return WatchedKeysOf(table_);
+}
+
+void Engine::SetFolderChanges(const FolderChanges* changes) {
+  reader_.SetFolderChanges(changes);
+  passMark_.reset();
+  keysWatched_ = false;
+  if (!changes) return;
+  const std::vector<WatchedKey> keys = WatchedKeys();
+  keysWatched_ = std::all_of(keys.begin(), keys.end(),
+                             [&](const WatchedKey& key) { return changes->Watches(key); });
+}
+
+std::optional<std::uint64_t> Engine::WatchMark() const {
+  const FolderChanges* watch = reader_.folderChanges();
+  if (!watch || !keysWatched_) return std::nullopt;
+  return watch->AllChanges();
+}
+
+std::size_t Engine::NextRecheck() {
+  if (++quietTicks_ % kRecheckEvery != 0) return table_.size();
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    const std::size_t row = (recheckNext_ + i) % table_.size();
+    if (rows_[row].files && Watched(table_[row])) {
+      recheckNext_ = row + 1;
+      return row;
+    }
+  }
+  return table_.size();
 }
 
 std::vector<WatchedFolder> Engine::WatchedFolders() const {
@@ -247,6 +276,8 @@ void Engine::TakeGroupBaselines(PlaceGroup group) {
     // Read afresh, and said again to be unreadable when it still is.
     rows_[row].unreadable.reset();
     rows_[row].unreadableItems.clear();
+    // Until a tick has read it again: its folders may be armed only after this read.
+    rows_[row].tickDue = true;
     std::optional<PlaceState> state = Read(row);
     rows_[row].baselineUnknown = !state;
     if (state) rows_[row].baseline = std::move(*state);
@@ -269,7 +300,7 @@ void Engine::WatchGroupsWhenDue() {
 
 bool Engine::CheckSettings() {
   if (busy_ || paused_) return false;
-  RunCheck();
+  RunCheck(true);
   // A change that came while this check was asking.
   if (changePending_) CheckOnChange();
   return true;
@@ -285,8 +316,13 @@ bool Engine::CheckOnChange() {
   do {
     changePending_ = false;
     KeepRecord();
-    if (seenValid_ && SeenUnchanged()) continue;
-    RunCheck();
+    // Taken before anything is read: a change after it moves the number again.
+    const std::optional<std::uint64_t> mark = WatchMark();
+    if (seenValid_ && SeenUnchanged()) {
+      passMark_ = mark;
+      continue;
+    }
+    RunCheck(false);
     checked = true;
   } while (changePending_ && !paused_);
   return checked;
@@ -304,48 +340,66 @@ bool Engine::SeenUnchanged() {
   return true;
 }
 
-void Engine::RunCheck() {
+void Engine::RunCheck(bool tick) {
   BusyScope busy(*this);
   ++checksRun_;
+  // Taken before anything is read: a change after it moves the number again.
+  const std::optional<std::uint64_t> mark = WatchMark();
+  // Nothing the watch arms has fired since a pass read every place: a notified place is as
+  // that pass (or a later check) left it, and the tick leaves it alone.
+  const bool quiet = tick && mark && passMark_ && *mark == *passMark_;
+  const std::size_t recheck = quiet ? NextRecheck() : table_.size();
   bool taken = false;
   // Each row is read at its turn: a question lets time pass while other programs act.
   for (std::size_t row = 0; row < table_.size() && !paused_; ++row) {
     const WatchedPlace& place = table_[row];
     if (!Watched(place)) continue;
-    std::shared_ptr<const PlaceState> current = Present(row);
-    if (rows_[row].notified)
-      rows_[row].seen = current ? std::optional<PlaceState>(*current) : std::nullopt;
+    RowState& state = rows_[row];
     // The hold of an undo earlier in the pass is lifted for a row that waits for it,
     // unless it shares the hold of the row before (the BHO key of the other view).
     if (place.waitsForHold && !place.sharesHoldWithRowBefore) handled_ = false;
+    if (quiet && state.notified && !state.tickDue && row != recheck) continue;
+    // The stamp of a place notified through folders may stand for their notifications: the
+    // re-check reads it whatever its stamp says.
+    if (row == recheck) state.present.reset();
+    std::shared_ptr<const PlaceState> current = Present(row);
+    if (state.notified) state.seen = current ? std::optional<PlaceState>(*current) : std::nullopt;
+    state.tickDue = true;
     if (!current) continue;
-    if (rows_[row].baselineUnknown) {
-      rows_[row].baseline = *current;
-      rows_[row].baselineUnknown = false;
+    bool settled = true;
+    if (state.baselineUnknown) {
+      state.baseline = *current;
+      state.baselineUnknown = false;
       taken = true;
-      continue;
+    } else {
+      settled = CheckRow(row, *current);
     }
-    CheckRow(row, *current);
+    state.tickDue = !settled || !state.unreadableItems.empty() || !state.waiting.empty();
   }
   // A pass cut short by a pause has not decided all it saw.
   seenValid_ = !paused_;
-  // What the reader kept of files and profiles that this pass no longer read goes.
-  if (!paused_) reader_.EndPass();
+  // What the reader kept of files and profiles that this pass no longer read goes; a
+  // tick that left places alone has not asked for theirs.
+  if (!paused_ && !quiet) {
+    reader_.EndPass();
+    passMark_ = mark;
+  }
   if (taken) SaveAndSay();
   WatchGroupsWhenDue();
   KeepRecord();
 }
 
-void Engine::CheckRow(std::size_t row, const PlaceState& current) {
+bool Engine::CheckRow(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
+  // An answer about a listing undid the value: the next tick looks at the row again.
   if (place.identification == Identification::kEveryListing &&
       IdentifyEveryListing(row, current.text)) {
-    return;
+    return false;
   }
-  DecideChanges(row, current);
+  return DecideChanges(row, current);
 }
 
-void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
+bool Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   const WatchedPlace& place = table_[row];
   RowState& state = rows_[row];
   AdoptType(state.baseline, current);
@@ -355,7 +409,7 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
   // The last pass answered or refused every change, and neither the place nor its baseline
   // has moved since: nothing is left to ask, and a refused list of thousands is not
   // compared again at every check.
-  if (refusal && refusal->settled && refusal->baseline == state.baseline) return;
+  if (refusal && refusal->settled && refusal->baseline == state.baseline) return true;
   std::vector<PlaceChange> changes = ComparePlace(place, row, state.baseline, current);
   // A waiting undo whose change is gone (undone or accepted elsewhere) waits no more.
   const std::size_t waited = state.waiting.size();
@@ -373,7 +427,7 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
     if (place.shape() == Shape::kList && state.baseline.items != current.items) {
       state.baseline.items = current.items;
     }
-    return;
+    return true;
   }
   LeaveAlone(row, changes);
   const Pass pass = AskedTogether(place) ? AskTogether(changes) : AskOneByOne(row, changes);
@@ -384,6 +438,10 @@ void Engine::DecideChanges(std::size_t row, const PlaceState& current) {
     // An undo that waits leaves its change to be asked again, though the place stands.
     refusal->settled = pass.decidedAll && state.waiting.empty();
   }
+  // A failed undo of a row that does not remember refusals is asked about again at the
+  // next pass; one that waits for the place's owner, once the owner lets go.
+  return pass.decidedAll && state.waiting.empty() &&
+         (!pass.refused || (refusal && refusal->settled));
 }
 
 void Engine::LeaveAlone(std::size_t row, std::vector<PlaceChange>& changes) {

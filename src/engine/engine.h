@@ -42,7 +42,16 @@ class Engine {
 
   // One tick of the periodic check. Returns false (and does nothing) while another check
   // of this engine is still waiting for an answer, or while the engine is paused.
+  //
+  // While a change watch armed on every key of WatchedKeys() runs (SetFolderChanges) and
+  // nothing it arms has fired since a check read every place, a tick reads only what no
+  // notification tells: the places without one (the policies when they have none), and
+  // those whose last check left something a notification will not bring back (a place
+  // that could not be read, an undo that failed or waits for the place's owner, a question
+  // not yet asked). Every kRecheckEvery-th such tick reads one place notified through its
+  // folders in turn, for a file system that sends no notifications.
   bool CheckSettings();
+  static constexpr std::size_t kRecheckEvery = 20;
 
   // A change notification. While a check is asking, the change is only marked, and that
   // check looks again once it is over. Otherwise the watched state is read and a check
@@ -102,9 +111,11 @@ class Engine {
   std::vector<WatchedFolder> WatchedFolders() const;
   // The running change watch's numbers of those folders, handed to the sources through
   // the engine's reader (nothing: no watch runs, and a source arms its own notifications).
-  // Whoever sets them clears them before they go.
+  // Whoever sets them clears them before they go. A watch that arms every key of
+  // WatchedKeys() and asks this engine's WatchedFolders() for its folders spares the ticks
+  // (see CheckSettings).
   const FolderChanges* folderChanges() const { return reader_.folderChanges(); }
-  void SetFolderChanges(const FolderChanges* changes) { reader_.SetFolderChanges(changes); }
+  void SetFolderChanges(const FolderChanges* changes);
 
   // Where the memory of undone changes is kept (empty: in memory only, the default), and
   // where the programs Windows starts are looked through when a change keeps coming back
@@ -180,10 +191,20 @@ class Engine {
   void KeepRecord();
   // Stores the record after something other than a NO, and logs a failure.
   void SaveAndSay();
-  void RunCheck();
-  // Compares one row's present state with its baseline and decides every change.
-  void CheckRow(std::size_t row, const PlaceState& current);
-  void DecideChanges(std::size_t row, const PlaceState& current);
+  // A tick may leave the places with a change notification alone (see CheckSettings).
+  void RunCheck(bool tick);
+  // The change watch's number of all it arms; nothing when no watch runs that arms every
+  // watched key and all it was asked for.
+  std::optional<std::uint64_t> WatchMark() const;
+  // The row a tick that leaves the notified places alone reads all the same: every
+  // kRecheckEvery-th such tick, the next row notified through its folders; otherwise none
+  // (the table's size).
+  std::size_t NextRecheck();
+  // Compares one row's present state with its baseline and decides every change. Return
+  // whether the row is settled: every change was answered and taken in, or refused for
+  // good, so that only a change of the place makes it ask again.
+  bool CheckRow(std::size_t row, const PlaceState& current);
+  bool DecideChanges(std::size_t row, const PlaceState& current);
   // Takes out of a row's changes those not to be asked about now: refused ones, and those
   // whose undo waits for the place's owner while it holds the place.
   void LeaveAlone(std::size_t row, std::vector<PlaceChange>& changes);
@@ -230,6 +251,11 @@ class Engine {
     bool baselineUnknown = false;
     // The row's source has a change watch: found once, not at every tick.
     bool notified = false;
+    // Its change watch includes folders (a file system may send no notification).
+    bool files = false;
+    // A tick reads the row even while no notification came: the last check left
+    // something that no notification would bring back.
+    bool tickDue = true;
     // What a check last read of a place with a change watch, with the guard's own undos
     // applied to it.
     std::optional<PlaceState> seen;
@@ -261,6 +287,12 @@ class Engine {
   bool busy_ = false;
   bool changePending_ = false;
   bool seenValid_ = false;
+  // The change watch covers every key of WatchedKeys().
+  bool keysWatched_ = false;
+  // The watch's number when the last check that read every notified place began.
+  std::optional<std::uint64_t> passMark_;
+  std::size_t quietTicks_ = 0;
+  std::size_t recheckNext_ = 0;
   // By group.
   std::array<bool, kPlaceGroupCount> watched_{};
   // Groups turned on while a question was open: watched once that check is over.

@@ -219,7 +219,12 @@ std::int32_t FirefoxSearchSource::Undo(const PlaceChange& change) const {
 }
 
 std::vector<WatchedFolder> FirefoxSearchSource::WatchFolders() const {
+  // The folder that holds profiles.ini too: a profile that appears is read from then on,
+  // and the place has its notifications before any profile exists.
   std::vector<WatchedFolder> folders;
+  const std::string root = BrowserFolder(browser_, roots_);
+  if (root.empty()) return folders;
+  folders.push_back({root, false});
   for (const BrowserProfile& profile : ProfilesOf(browser_, roots_)) {
     folders.push_back({profile.folder, false});
   }

@@ -144,7 +144,7 @@ WatchedPlace PolicyPlace(const Browser& browser, const Policy& policy, RegistryR
   WatchedPlace place{};
   place.source = std::make_shared<RegistrySource>(
       key, policy.value, policy.kind,
-      RegistrySource::Options{.itemsAreUrls = browser.itemsAreUrls});
+      RegistrySource::Options{.watched = true, .itemsAreUrls = browser.itemsAreUrls});
   place.group = PlaceGroup::kBrowserPolicy;
   place.alert = AlertStyle::kValue;
   place.database = policy.database;

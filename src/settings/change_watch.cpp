@@ -81,6 +81,10 @@ struct ChangeWatch::Thread {
   };
   std::vector<Folder> folders;
   std::set<std::string> folderTroubleSaid;
+  // Every folder asked for is armed (its own registration or its ancestor's).
+  bool foldersArmed = true;
+  // A helper's wait failed: its share is left to the timer until the next layout.
+  std::atomic<bool> waitFailed{false};
   // Every handle waited on, keys' first, and whose it is.
   struct Waited {
     HANDLE handle = nullptr;
@@ -118,7 +122,10 @@ void ChangeWatch::Helper::Run(Thread& owner) {
     const std::size_t index = woke - WAIT_OBJECT_0;
     if (index == 0 || index >= waits.size()) {
       // A wait that failed leaves the share to the timer until the next layout.
-      if (index != 0) ::WaitForSingleObject(control.get(), INFINITE);
+      if (index != 0) {
+        owner.waitFailed = true;
+        ::WaitForSingleObject(control.get(), INFINITE);
+      }
       if (ending) return;
       ::SetEvent(still.get());
       ::WaitForSingleObject(resume.get(), INFINITE);
@@ -179,6 +186,7 @@ void ChangeWatch::Stop() {
   ::SetEvent(thread_->stop.get());
   if (thread_->thread.joinable()) thread_->thread.join();
   thread_.reset();
+  armedAll_ = false;
   std::unique_lock lock(countsMutex_);
   for (auto& [path, count] : counts_) count->watched = false;
 }
@@ -200,6 +208,28 @@ std::optional<std::uint64_t> ChangeWatch::ChangesOf(const std::string& folder) c
   const auto it = counts_.find(folder);
   if (it == counts_.end() || !it->second->watched) return std::nullopt;
   return it->second->changes.load();
+}
+
+std::optional<std::uint64_t> ChangeWatch::AllChanges() const {
+  // The number first: a round that leaves something unarmed clears the flag before it
+  // moves the number, so a number read with the flag set was counted while all was armed.
+  const std::uint64_t changes = allChanges_.load();
+  if (!thread_ || !armedAll_.load() || thread_->waitFailed.load()) return std::nullopt;
+  return changes;
+}
+
+bool ChangeWatch::Watches(const WatchedKey& key) const {
+  return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+void ChangeWatch::CountRound(bool moved, bool shared) {
+  const Thread& thread = *thread_;
+  const bool armed = shared && thread.foldersArmed &&
+                     std::none_of(thread.keyTroubleSaid.begin(), thread.keyTroubleSaid.end(),
+                                  [](bool trouble) { return trouble; });
+  if (!armed) armedAll_ = false;
+  if (moved || armed != armedAll_.load()) allChanges_.fetch_add(1);
+  armedAll_ = armed;
 }
 
 ChangeWatch::FolderCount& ChangeWatch::CountOf(const std::string& folder) {
@@ -250,8 +280,9 @@ void ChangeWatch::Run() {
     for (std::size_t key = 0; key < keysFired.size(); ++key) {
       if (keysFired[key]) ArmKey(key);
     }
-    if (folderFired || index == kAskFolders) ArmFolders(foldersFired);
-    Share();
+    bool moved = changed;
+    if (folderFired || index == kAskFolders) moved = ArmFolders(foldersFired) || moved;
+    CountRound(moved, Share());
     Resume();
     if (!changed) continue;
     armCount_.fetch_add(1);
@@ -263,6 +294,7 @@ void ChangeWatch::Run() {
     ::SetEvent(helper->resume.get());
   }
   for (const std::unique_ptr<Helper>& helper : thread.helpers) helper->thread.join();
+  armedAll_ = false;
   thread.helpers.clear();
   thread.keys.clear();
   thread.CloseFolders();
@@ -282,9 +314,10 @@ void ChangeWatch::Resume() {
   }
 }
 
-void ChangeWatch::Share() {
+bool ChangeWatch::Share() {
   Thread& thread = *thread_;
   thread.waited.clear();
+  thread.waitFailed = false;
   for (std::size_t key = 0; key < thread.keys.size(); ++key) {
     for (const Thread::Registration& registration : thread.keys[key]) {
       if (registration.key) thread.waited.push_back({registration.event.get(), key, false});
@@ -302,14 +335,14 @@ void ChangeWatch::Share() {
       helper->control.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
       helper->still.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
       helper->resume.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-      if (!helper->control || !helper->still || !helper->resume) break;
+      if (!helper->control || !helper->still || !helper->resume) return false;
       helper->first = next;
       helper->count = count;
       Helper* started = helper.get();
       try {
         helper->thread = std::thread([started, &thread] { started->Run(thread); });
       } catch (const std::system_error&) {
-        break;
+        return false;
       }
       thread.helpers.push_back(std::move(helper));
     } else {
@@ -318,6 +351,7 @@ void ChangeWatch::Share() {
     }
     next += count;
   }
+  return true;
 }
 
 void ChangeWatch::ArmAll() {
@@ -326,7 +360,7 @@ void ChangeWatch::ArmAll() {
   thread_->keyTroubleSaid.assign(keys_.size(), false);
   for (std::size_t key = 0; key < keys_.size(); ++key) ArmKey(key);
   ArmFolders({});
-  Share();
+  CountRound(true, Share());
   armCount_.fetch_add(1);
 }
 
@@ -394,7 +428,7 @@ void ChangeWatch::ArmKey(std::size_t group) {
   }
 }
 
-void ChangeWatch::ArmFolders(const std::vector<bool>& fired) {
+bool ChangeWatch::ArmFolders(const std::vector<bool>& fired) {
   Thread& thread = *thread_;
   // The folders are asked for again at the start and whenever one of them fired (a
   // profile folder that appears is watched from then on).
@@ -466,15 +500,22 @@ void ChangeWatch::ArmFolders(const std::vector<bool>& fired) {
 
   // A folder counts as watched while its own registration (or its ancestor's) is armed.
   std::set<std::string> watched;
+  thread.foldersArmed = true;
   for (std::size_t folder = 0; folder < asked.size(); ++folder) {
-    if (!ownOf[folder]) continue;
+    if (!ownOf[folder]) {
+      thread.foldersArmed = false;
+      continue;
+    }
     const std::string& path = asked[folder].path;
     const std::size_t own = *ownOf[folder];
     if (armed[own]) {
       watched.insert(path);
       thread.folderTroubleSaid.erase(path);
-    } else if (thread.folderTroubleSaid.insert(path).second && onTrouble_) {
-      onTrouble_(TroubleLine(path, failure[own]));
+    } else {
+      thread.foldersArmed = false;
+      if (thread.folderTroubleSaid.insert(path).second && onTrouble_) {
+        onTrouble_(TroubleLine(path, failure[own]));
+      }
     }
   }
   {
@@ -484,6 +525,7 @@ void ChangeWatch::ArmFolders(const std::vector<bool>& fired) {
   std::sort(moved.begin(), moved.end());
   moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
   for (FolderCount* count : moved) count->changes.fetch_add(1);
+  return !moved.empty();
 }
 
 }  // namespace quillfence

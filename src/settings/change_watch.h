@@ -83,6 +83,8 @@ class ChangeWatch : public FolderChanges {
 
   // Any thread, without waiting.
   std::optional<std::uint64_t> ChangesOf(const std::string& folder) const override;
+  std::optional<std::uint64_t> AllChanges() const override;
+  bool Watches(const WatchedKey& key) const override;
 
   // How many times the thread has armed (once at the start, once per wake: what fired).
   std::uint64_t armCount() const { return armCount_.load(); }
@@ -99,10 +101,15 @@ class ChangeWatch : public FolderChanges {
   void ArmAll();
   // Arms the registrations of one watched key afresh.
   void ArmKey(std::size_t key);
-  // Asks for the folders and arms those not armed, and those that fired afresh.
-  void ArmFolders(const std::vector<bool>& fired);
-  // Lays out what is waited on: the arming thread's share, then the helpers'.
-  void Share();
+  // Asks for the folders and arms those not armed, and those that fired afresh. Returns
+  // whether a folder's number moved.
+  bool ArmFolders(const std::vector<bool>& fired);
+  // Lays out what is waited on: the arming thread's share, then the helpers'. Returns
+  // whether every handle is waited on.
+  bool Share();
+  // After each round of arming: whether all that was asked for is armed now, and the
+  // number of everything moved when something fired, was armed afresh or that changed.
+  void CountRound(bool moved, bool shared);
   void StandStill();
   void Resume();
   FolderCount& CountOf(const std::string& folder);
@@ -114,6 +121,8 @@ class ChangeWatch : public FolderChanges {
   std::unique_ptr<Thread> thread_;
   std::atomic<bool> reported_{false};
   std::atomic<std::uint64_t> armCount_{0};
+  std::atomic<std::uint64_t> allChanges_{0};
+  std::atomic<bool> armedAll_{false};
   // By folder path; never erased, so that a count found stays valid without the lock.
   mutable std::shared_mutex countsMutex_;
   std::map<std::string, std::unique_ptr<FolderCount>> counts_;

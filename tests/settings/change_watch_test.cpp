@@ -433,6 +433,53 @@ TEST_F(Watch, AFoldersNumberMovesWithItsOwnChangesAlone) {
   EXPECT_FALSE(watch_->ChangesOf(second));
 }
 
+// One number for all the watch arms: it stands while nothing changes, moves with a change
+// of any key or folder, and is nothing while something asked for is not armed or once the
+// watch has stopped.
+TEST_F(Watch, TheNumberOfAllItArmsMovesWithAnyChangeAndCountsOnlyWhileAllIsArmed) {
+  test::TempDir root;
+  const std::string folder = root.File("Folder");
+  ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+  const WatchedKey main{{kHkcu, kMain, RegistryView::kDefault}, true};
+  Begin({main}, {{folder, false}});
+  EXPECT_TRUE(watch_->Watches(main));
+  EXPECT_FALSE(watch_->Watches({{kHkcu, kMain, RegistryView::kDefault}, false}));
+  std::optional<std::uint64_t> seen = watch_->AllChanges();
+  ASSERT_TRUE(seen);
+  ::Sleep(kReportStaysAway);
+  EXPECT_EQ(watch_->AllChanges(), seen) << "nothing changed";
+  auto moved = [&] {
+    const std::optional<std::uint64_t> now = watch_->AllChanges();
+    const bool differs = now && now != seen;
+    seen = now;
+    return differs;
+  };
+  SetMain("http://moved.example/");
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  EXPECT_TRUE(moved()) << "a key's value set";
+  WriteFile(folder + "\\Preferences", "{}");
+  ASSERT_TRUE(Reported(kReportComes));
+  Take();
+  EXPECT_TRUE(moved()) << "a file written";
+  watch_->Stop();
+  EXPECT_FALSE(watch_->AllChanges()) << "stopped";
+
+  // A key this user may not open: nothing, until it is armed.
+  const std::string parent = "Software\\Quillfence Test";
+  const std::string locked = parent + "\\Locked";
+  auto lockedKey = std::make_unique<test::LockedKey>(HKEY_CURRENT_USER, locked);
+  Begin({{{kHkcu, locked, RegistryView::kDefault}, true}});
+  EXPECT_FALSE(watch_->AllChanges()) << "a key not armed";
+  lockedKey.reset();
+  CreateKey(HKEY_CURRENT_USER, parent + "\\Sibling");
+  ASSERT_TRUE(Reported(kReportComes));
+  ::Sleep(kReportStaysAway);
+  Take();
+  EXPECT_TRUE(watch_->AllChanges()) << "the key once armed";
+  watch_.reset();
+}
+
 // A key this user may not open and a folder another program holds without sharing cannot
 // be armed: the watch says so once, with the Windows error, however often it tries again,
 // and watches them once it can. The key, armed and then locked again, is said again.
