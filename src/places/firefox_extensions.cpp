@@ -23,6 +23,10 @@ const std::vector<std::string> kAddonPatterns = {"addons.*.id",
                                                  "addons.*.locales.*.name",
                                                  "addons.*.locales.*.locales.*"};
 
+// The text of a file in the profile's extensions folder that Firefox has not listed yet.
+const std::string kUnlistedStart = "side-loaded file ";
+const std::string kUnlistedEnd = ", not yet listed by Firefox";
+
 // "en-US", "en_us" and "EN-us" alike.
 std::string LocaleKey(std::string locale) {
   for (char& c : locale)
@@ -136,7 +140,7 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
   for (const std::string& file : files) {
     const std::string id = IdOfFile(file);
     if (listed.count(id) || id == "staged" || id == "trash") continue;
-    addons.push_back({id, "side-loaded file " + file + ", not yet listed by Firefox", true});
+    addons.push_back({id, kUnlistedStart + file + kUnlistedEnd, true});
   }
   // What is kept of a profile is bounded: more add-ons than that, and it cannot be read.
   std::size_t bytes = 0;
@@ -202,6 +206,14 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
 }
 
 bool FirefoxExtensionsSource::Asks(const PlaceChange& change) const {
+  // A file side-loaded into the profile was asked about as a file: Firefox listing it at
+  // its next start is the same add-on, and no second question (its answer stands: YES has
+  // removed the file, or waits for Firefox to close; NO keeps it). Listed as switched off,
+  // it is a change of its own.
+  if (change.itemChanged && change.oldValue.starts_with(kUnlistedStart) &&
+      change.oldValue.ends_with(kUnlistedEnd) && !change.newValue.ends_with(", disabled")) {
+    return false;
+  }
   return !OnlyVersionChanged(change);
 }
 

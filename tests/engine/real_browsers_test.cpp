@@ -332,6 +332,38 @@ TEST_F(RealBrowsersTest, ANewFirefoxProfileAndAnUpdateAskNothing) {
   EXPECT_EQ(questions().size(), 1u) << Asked();
 }
 
+// An add-on file dropped into a profile is one question: asked about as a file, and not
+// again once Firefox lists it at its next start.
+TEST_F(RealBrowsersTest, ASideLoadedFileIsOneQuestion) {
+  FirefoxProfiles({"fixture"});
+  Firefox("fixture", "extension-removed");
+  engine->StartupCheck();
+  const std::string folder = FirefoxFolder() + "\\Profiles\\fixture\\extensions";
+  const std::string name = "side-loaded@fixtures.example.xpi";
+  MakeFolders(folder);
+  ASSERT_EQ(ReplaceFileBytes(folder + "\\" + name,
+                             ReadFixture(kFixtures + "\\firefox\\side-loaded-file\\" + name)),
+            0u);
+  noting.answers.assign(8, kNo);
+  engine->CheckSettings();
+  const WatchedPlace* sideLoaded = &table[RowOf("Firefox\\side-loaded")];
+  std::vector<std::string> asked;
+  for (const PageQuestion& question : questions()) {
+    if (question.place == sideLoaded) asked.push_back(question.newValue);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"side-loaded file " + name +
+                                             ", not yet listed by Firefox (ID "
+                                             "side-loaded@fixtures.example, profile fixture)"}))
+      << Asked();
+
+  const std::size_t before = questions().size();
+  Firefox("fixture", "side-loaded");
+  engine->CheckSettings();
+  for (std::size_t q = before; q < questions().size(); ++q) {
+    EXPECT_NE(questions()[q].place, sideLoaded) << Asked();
+  }
+}
+
 // The settings the browsers' own pages wrote are asked about with the values they hold.
 TEST_F(RealBrowsersTest, SettingsThePagesWroteAreAskedAbout) {
   Chromium("baseline");
