@@ -1,5 +1,7 @@
 #include "places/chromium_extensions.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -11,9 +13,13 @@ namespace quillfence {
 namespace {
 
 constexpr char kSettingsPrefix[] = "extensions.settings.";
-const std::vector<std::string> kSettingsPatterns = {
-    "extensions.settings.*.location", "extensions.settings.*.from_webstore",
-    "extensions.settings.*.path", "extensions.settings.*.state"};
+const std::vector<std::string> kSettingsPatterns = {"extensions.settings.*.location",
+                                                    "extensions.settings.*.from_webstore",
+                                                    "extensions.settings.*.path",
+                                                    "extensions.settings.*.state",
+                                                    "extensions.settings.*.disable_reasons",
+                                                    "extensions.settings.*.current_locale",
+                                                    "extensions.settings.*.manifest.name"};
 
 const std::vector<std::string> kManifestPatterns = {
     "name",
@@ -62,6 +68,45 @@ std::string Field(const JsonValues& values, const std::string& id, const char* f
 }
 
 }  // namespace
+
+std::string UserLanguage() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  const LCID lcid = MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT);
+  if (::LCIDToLocaleName(lcid, name, LOCALE_NAME_MAX_LENGTH, 0) <= 0) return {};
+  std::string locale;
+  for (const wchar_t* c = name; *c; ++c) {
+    if (*c > 0x7f) return {};
+    locale += static_cast<char>(*c);
+  }
+  return locale;
+}
+
+std::vector<std::string> LocaleFallbacks(const std::vector<std::string>& preferred) {
+  // Chromium names locale folders with an underscore ("en_US") and falls back from a
+  // regional locale to its language.
+  std::vector<std::string> folders;
+  auto add = [&](const std::string& folder) {
+    if (!folder.empty() && SafePart(folder) &&
+        std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+    }
+  };
+  for (std::string locale : preferred) {
+    std::replace(locale.begin(), locale.end(), '-', '_');
+    add(locale);
+    add(locale.substr(0, locale.find('_')));
+  }
+  return folders;
+}
+
+bool ExtensionDisabled(const std::string& state, const std::string& disableReasons) {
+  // Older builds write state 0 for a disabled extension; builds from 150 on write no state,
+  // and disable_reasons instead: a list of reasons (gone when enabled again), or in builds
+  // before that a number of bits.
+  if (state == "0") return true;
+  if (disableReasons.empty() || disableReasons == "[]" || disableReasons == "0") return false;
+  return true;
+}
 
 std::string ExtensionOrigin(const std::string& location, bool fromWebStore) {
   // The browser's numbers for where an extension was installed from.
@@ -112,15 +157,30 @@ std::string DefaultLocaleOf(const std::string& manifest) {
 
 std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
                                           const std::string& messagesText) {
+  return ReadManifest(manifest, std::vector<std::string>{messagesText});
+}
+
+std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
+                                          const std::vector<std::string>& messageTexts) {
   std::optional<JsonValues> values = ValuesAtPaths(manifest, kManifestPatterns, kManifestLimits);
   if (!values) return std::nullopt;
-  JsonValues messages;
-  if (!messagesText.empty()) {
-    messages = ValuesAtPaths(messagesText, {"*.message"}, kManifestLimits).value_or(JsonValues{});
+  std::vector<JsonValues> messages;
+  for (const std::string& text : messageTexts) {
+    if (text.empty()) continue;
+    std::optional<JsonValues> read = ValuesAtPaths(text, {"*.message"}, kManifestLimits);
+    if (read) messages.push_back(std::move(*read));
   }
+  // A message missing from the first locale is taken from the next, as the browser does.
+  auto localised = [&](const std::string& text) {
+    for (const JsonValues& locale : messages) {
+      const std::string found = Localised(text, locale);
+      if (found != text) return found;
+    }
+    return text;
+  };
   auto get = [&](const std::string& path) {
     auto it = values->find(path);
-    return it == values->end() ? std::string() : Localised(it->second.text, messages);
+    return it == values->end() ? std::string() : localised(it->second.text);
   };
   ManifestFacts facts;
   facts.name = get("name");
@@ -133,7 +193,7 @@ std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
   std::string startup;
   for (const auto& [path, value] : *values) {
     if (path.rfind("chrome_settings_overrides.startup_pages.", 0) != 0) continue;
-    startup += (startup.empty() ? "" : " ") + Localised(value.text, messages);
+    startup += (startup.empty() ? "" : " ") + localised(value.text);
   }
   if (!startup.empty()) parts.push_back("start-up pages " + startup);
   const std::string newTab = get("chrome_url_overrides.newtab");
@@ -215,13 +275,19 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
       } else if (manifest.error != 0) {
         problem = "manifest unreadable";
       } else {
-        std::string messages;
+        // The name in the language the browser shows it in: the profile's (the entry's
+        // current_locale), else the user's, else the extension's default.
+        std::vector<std::string> messages;
         const std::string locale = DefaultLocaleOf(manifest.bytes);
-        if (!locale.empty() && SafePart(locale)) {
-          const FileBytes& file =
-              reader.File(JoinPath(JoinPath(JoinPath(folder, "_locales"), locale), "messages.json"),
-                          kManifestLimits.maxBytes);
-          if (file.error == 0) messages = file.bytes;
+        if (!locale.empty()) {
+          const std::vector<std::string> preferred = {Field(values, id, "current_locale"),
+                                                      UserLanguage(), locale};
+          for (const std::string& folderName : LocaleFallbacks(preferred)) {
+            const FileBytes& file = reader.File(
+                JoinPath(JoinPath(JoinPath(folder, "_locales"), folderName), "messages.json"),
+                kManifestLimits.maxBytes);
+            if (file.error == 0) messages.push_back(file.bytes);
+          }
         }
         std::optional<ManifestFacts> facts = ReadManifest(manifest.bytes, messages);
         if (!facts) {
@@ -233,6 +299,9 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
         }
       }
     }
+    // The entry's own copy of the manifest holds the name in the profile's language.
+    const std::string entryName = Field(values, id, "manifest.name");
+    if (name == id && !entryName.empty() && entryName.rfind("__MSG_", 0) != 0) name = entryName;
     if (version.empty()) {
       // The installed version is the last part of the entry's path.
       std::size_t slash = path.find_last_of("\\/");
@@ -241,7 +310,9 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     std::string text = name;
     if (!version.empty()) text += " " + version;
     text += ", from " + origin;
-    if (Field(values, id, "state") == "0") text += ", disabled";
+    if (ExtensionDisabled(Field(values, id, "state"), Field(values, id, "disable_reasons"))) {
+      text += ", disabled";
+    }
     if (!problem.empty()) text += " (" + problem + ")";
     if (!takesOver.empty()) text += "; takes over " + takesOver;
     items.push_back({ProfileItemName(profile.name, id), KeptText(std::move(text))});

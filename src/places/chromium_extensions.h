@@ -35,6 +35,18 @@ struct ManifestFacts {
 // nullopt when the text is not a manifest (not JSON, too large or deep). messages: the
 // default locale's messages.json text, or empty.
 std::optional<ManifestFacts> ReadManifest(const std::string& manifest, const std::string& messages);
+// The same with the messages.json texts of several locales, the one to show first: a
+// message is taken from the first that holds it.
+std::optional<ManifestFacts> ReadManifest(const std::string& manifest,
+                                          const std::vector<std::string>& messages);
+// The locale folders to look in, in order, for locales named in either form ("en-US",
+// "en_US"): each, then its language alone; none twice, none that could leave _locales.
+std::vector<std::string> LocaleFallbacks(const std::vector<std::string>& preferred);
+// The user's language for Windows as a locale name ("fr-CA"); empty when it cannot be told.
+std::string UserLanguage();
+// Whether an extension's entry says it is disabled: its state (older builds) or its
+// disable_reasons, a list or a number of bits (compact JSON text as read; empty: none).
+bool ExtensionDisabled(const std::string& state, const std::string& disableReasons);
 // The default_locale a manifest names; empty when none.
 std::string DefaultLocaleOf(const std::string& manifest);
 

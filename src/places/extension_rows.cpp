@@ -43,6 +43,7 @@ void SetTexts(WatchedPlace& place, const std::string& what, const std::string& w
   place.baselineLog = kLogExtensionsBaseline;
 }
 
+// A row's heading fits an entry added, changed or gone alike: the values below it say which.
 WatchedPlace DoorRow(const std::string& browser, RegistryLocation key, DoorKind kind) {
   WatchedPlace place{};
   const std::string scope = Scope(key);
@@ -61,19 +62,19 @@ WatchedPlace DoorRow(const std::string& browser, RegistryLocation key, DoorKind 
     case DoorKind::kExternalExtensions:
       place.database = DatabaseKind::kExtension;
       place.heading =
-          "WARNING! An extension has been added to " + browser + " through the registry!";
+          "WARNING! The extensions " + browser + " takes from the registry have changed!";
       place.sentence =
           "The " + browser + " external extension entry (" + scope + ") has been changed from";
       SetTexts(place, browser + " registry extension", scope);
       break;
     case DoorKind::kFirefoxRegistry:
       place.database = DatabaseKind::kExtension;
-      place.heading = "WARNING! An add-on has been added to Firefox through the registry!";
+      place.heading = "WARNING! The add-ons Firefox takes from the registry have changed!";
       place.sentence = "The Firefox registry add-on entry (" + scope + ") has been changed from";
       SetTexts(place, "Firefox registry add-on", scope);
       break;
     case DoorKind::kNativeMessaging:
-      place.heading = "WARNING! A program has been made available to " + browser + " extensions!";
+      place.heading = "WARNING! The programs " + browser + " extensions may start have changed!";
       place.sentence =
           "The " + browser + " native messaging host (" + scope + ") has been changed from";
       SetTexts(place, browser + " native messaging host", scope);
@@ -120,6 +121,7 @@ void AddDoorRows(std::vector<WatchedPlace>& table) {
   }
 }
 
+// As for the doors, one heading for an extension added, changed or gone.
 WatchedPlace ChromiumProfilesRow(const ProfileBrowser& browser, const ProfileRoots& roots) {
   WatchedPlace place{};
   const std::string name = browser.name;
@@ -131,7 +133,7 @@ WatchedPlace ChromiumProfilesRow(const ProfileBrowser& browser, const ProfileRoo
   place.record = RecordForm::kEncoded;
   place.recordName = std::string(kProfileRecordPrefix) + "profiles\\" + name;
   place.missingEntry = MissingEntry::kTakenAndSaid;
-  place.heading = "WARNING! An extension has been added to " + name + "!";
+  place.heading = "WARNING! The extensions of " + name + " have changed!";
   place.sentence = "An extension of a " + name + " profile has been changed from";
   SetTexts(place, name + " extension", "profile");
   place.logLater =
@@ -154,14 +156,14 @@ WatchedPlace FirefoxProfilesRow(const ProfileBrowser& browser, const ProfileRoot
   place.missingEntry = MissingEntry::kTakenAndSaid;
   if (sideLoaded) {
     place.recordName = std::string(kProfileRecordPrefix) + "profiles\\Firefox\\side-loaded";
-    place.heading = "WARNING! An add-on has been side-loaded into Firefox!";
+    place.heading = "WARNING! The side-loaded add-ons of Firefox have changed!";
     place.sentence = "A side-loaded add-on of a Firefox profile has been changed from";
     SetTexts(place, "Firefox side-loaded add-on", "profile");
     place.logLater =
         " - New Firefox side-loaded add-on detected - action: remove once Firefox has closed";
   } else {
     place.recordName = std::string(kProfileRecordPrefix) + "profiles\\Firefox";
-    place.heading = "WARNING! An add-on has been added to Firefox!";
+    place.heading = "WARNING! The add-ons of Firefox have changed!";
     place.sentence = "An add-on of a Firefox profile has been changed from";
     SetTexts(place, "Firefox add-on", "profile");
     place.logLater = " - New Firefox add-on detected - action: Firefox opened at its add-ons page";

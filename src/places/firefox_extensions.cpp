@@ -1,6 +1,7 @@
 #include "places/firefox_extensions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <set>
 
@@ -18,7 +19,48 @@ const std::vector<std::string> kAddonPatterns = {"addons.*.id",
                                                  "addons.*.active",
                                                  "addons.*.userDisabled",
                                                  "addons.*.foreignInstall",
-                                                 "addons.*.defaultLocale.name"};
+                                                 "addons.*.defaultLocale.name",
+                                                 "addons.*.locales.*.name",
+                                                 "addons.*.locales.*.locales.*"};
+
+// The text of a file in the profile's extensions folder that Firefox has not listed yet.
+const std::string kUnlistedStart = "side-loaded file ";
+const std::string kUnlistedEnd = ", not yet listed by Firefox";
+
+// "en-US", "en_us" and "EN-us" alike.
+std::string LocaleKey(std::string locale) {
+  for (char& c : locale)
+    c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return locale;
+}
+
+// The name of an add-on in the first language it has one for: fields holds its entry's
+// "locales.<n>.name" and "locales.<n>.locales.<m>".
+std::string LocalisedName(const std::map<std::string, std::string>& fields,
+                          const std::vector<std::string>& languages) {
+  for (const std::string& wanted : languages) {
+    const std::string key = LocaleKey(wanted);
+    if (key.empty()) continue;
+    const std::string language = key.substr(0, key.find('-'));
+    std::string byLanguage;
+    for (const auto& [field, value] : fields) {
+      // "locales.<n>.locales.<m>": the name is "locales.<n>.name".
+      if (!field.starts_with("locales.")) continue;
+      const std::size_t dot = field.find('.', 8);
+      if (dot == std::string::npos || field.compare(dot, 9, ".locales.") != 0) continue;
+      auto name = fields.find(field.substr(0, dot) + ".name");
+      if (name == fields.end() || name->second.empty()) continue;
+      const std::string have = LocaleKey(value);
+      if (have == key) return name->second;
+      if (byLanguage.empty() && have.substr(0, have.find('-')) == language) {
+        byLanguage = name->second;
+      }
+    }
+    if (!byLanguage.empty()) return byLanguage;
+  }
+  auto name = fields.find("defaultLocale.name");
+  return name == fields.end() ? std::string() : name->second;
+}
 
 // Where an add-on came from, in the user's words; empty for Firefox's own.
 std::string Origin(const std::string& location, bool foreign) {
@@ -29,8 +71,10 @@ std::string Origin(const std::string& location, bool foreign) {
     return "side-loaded";
   }
   if (location == "app-temporary") return "unpacked";
-  if (location == "app-builtin" || location == "app-system-defaults" ||
-      location == "app-system-addons") {
+  // Firefox's own add-ons: those it carries inside itself (app-builtin-addons from 140 on,
+  // app-system-defaults before), its themes, and those its updates bring.
+  if (location == "app-builtin" || location == "app-builtin-addons" ||
+      location == "app-system-defaults" || location == "app-system-addons") {
     return {};
   }
   return location.empty() ? "unknown" : location;
@@ -53,7 +97,8 @@ std::pair<std::string, std::string> SplitItem(const std::string& name) {
 }  // namespace
 
 std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extensionsJson,
-                                                       const std::vector<std::string>& files) {
+                                                       const std::vector<std::string>& files,
+                                                       const std::vector<std::string>& languages) {
   JsonValues values;
   if (!extensionsJson.empty()) {
     std::optional<JsonValues> read =
@@ -85,7 +130,7 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
     FirefoxAddon addon;
     addon.id = id;
     addon.sideLoaded = location == "app-profile" && foreign;
-    const std::string name = fields["defaultLocale.name"];
+    const std::string name = LocalisedName(fields, languages);
     addon.text = (name.empty() ? id : name) +
                  (fields["version"].empty() ? "" : " " + fields["version"]) + ", from " + origin;
     if (fields["active"] == "false" || fields["userDisabled"] == "true") addon.text += ", disabled";
@@ -95,7 +140,7 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
   for (const std::string& file : files) {
     const std::string id = IdOfFile(file);
     if (listed.count(id) || id == "staged" || id == "trash") continue;
-    addons.push_back({id, "side-loaded file " + file + ", not yet listed by Firefox", true});
+    addons.push_back({id, kUnlistedStart + file + kUnlistedEnd, true});
   }
   // What is kept of a profile is bounded: more add-ons than that, and it cannot be read.
   std::size_t bytes = 0;
@@ -134,8 +179,9 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
         // An empty file is one being written; a missing one lists nothing.
         if ((file.error == 0 && !file.bytes.empty()) ||
             (file.error == kFileMissing && !file.stamp.exists)) {
+          // Firefox shows an add-on's name in its own language, the user's.
           read = FirefoxAddons(file.error == 0 ? file.bytes : std::string(),
-                               ListFolder(folder, false));
+                               ListFolder(folder, false), {UserLanguage()});
         }
       }
       if (read) {
@@ -160,6 +206,14 @@ std::optional<PlaceState> FirefoxExtensionsSource::Read(SourceReader& reader) co
 }
 
 bool FirefoxExtensionsSource::Asks(const PlaceChange& change) const {
+  // A file side-loaded into the profile was asked about as a file: Firefox listing it at
+  // its next start is the same add-on, and no second question (its answer stands: YES has
+  // removed the file, or waits for Firefox to close; NO keeps it). Listed as switched off,
+  // it is a change of its own.
+  if (change.itemChanged && change.oldValue.starts_with(kUnlistedStart) &&
+      change.oldValue.ends_with(kUnlistedEnd) && !change.newValue.ends_with(", disabled")) {
+    return false;
+  }
   return !OnlyVersionChanged(change);
 }
 

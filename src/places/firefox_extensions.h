@@ -24,9 +24,12 @@ struct FirefoxAddon {
 };
 
 // The add-ons of one profile from its extensions.json text (may be empty: none) and the
-// names in its extensions folder; nullopt when the text is not JSON or passes a limit.
-std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extensionsJson,
-                                                       const std::vector<std::string>& files);
+// names in its extensions folder; nullopt when the text is not JSON or passes a limit. An
+// add-on is named in the first of the languages that it has a name for ("en-US" takes a
+// name for "en" too), else in its default locale.
+std::optional<std::vector<FirefoxAddon>> FirefoxAddons(
+    const std::string& extensionsJson, const std::vector<std::string>& files,
+    const std::vector<std::string>& languages = {});
 
 class FirefoxExtensionsSource : public Source {
  public:

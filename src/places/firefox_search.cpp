@@ -32,28 +32,39 @@ std::optional<std::string> ProfileOf(const PlaceChange& change) {
   return profile;
 }
 
-}  // namespace
+constexpr std::string_view kBuiltInDefault = "(the built-in default)";
 
-std::optional<std::string> DefaultSearchEngine(const std::string& json) {
+// The engine a search.json text names: the one it chose, or with builtInDefault the one
+// Firefox would choose itself.
+std::optional<std::string> EngineOf(const std::string& json, bool builtInDefault) {
   // Streaming, for the few fields of each engine that name it: a text of megabytes of
   // engines costs its reading and the values kept, never a tree of it (which took a text
   // of 16 MiB of "{}" to 600 MB).
   const std::optional<JsonValues> values =
       ValuesAtPaths(json,
-                    {"metaData.defaultEngineId", "metaData.current", "engines.*.id",
-                     "engines.*._name", "engines.*._urls.*.type", "engines.*._urls.*.template"},
+                    {"metaData.defaultEngineId", "metaData.current", "metaData.appDefaultEngineId",
+                     "engines.*.id", "engines.*._name", "engines.*._isConfigEngine",
+                     "engines.*._urls.*.type", "engines.*._urls.*.template"},
                     kProfileFileLimits);
   if (!values) return std::nullopt;
   auto text = [&](const std::string& path) {
     auto it = values->find(path);
     return it == values->end() ? std::string() : it->second.text;
   };
-  const std::string id = text("metaData.defaultEngineId");
-  const std::string current = text("metaData.current");
-  if (id.empty() && current.empty()) return std::string("(the built-in default)");
+  const std::string appDefault = text("metaData.appDefaultEngineId");
+  std::string id = text("metaData.defaultEngineId");
+  const std::string current = builtInDefault ? std::string() : text("metaData.current");
+  if (builtInDefault) {
+    if (appDefault.empty()) return std::nullopt;
+    id = appDefault;
+  }
+  // Without a choice of its own the profile has Firefox's.
+  if (id.empty() && current.empty()) id = appDefault;
+  if (id.empty() && current.empty()) return std::string(kBuiltInDefault);
   // The engines by their place in the array, and their addresses in theirs.
   struct Engine {
     std::string id, name;
+    bool config = false;  // one of Firefox's own, listed by name only
     std::map<std::size_t, std::pair<std::string, std::string>> urls;  // type, template
   };
   std::map<std::size_t, Engine> engines;
@@ -67,6 +78,7 @@ std::optional<std::string> DefaultSearchEngine(const std::string& json) {
     const std::string string = value.kind == JsonKind::kString ? value.text : std::string();
     if (field == "id") engine.id = string;
     if (field == "_name") engine.name = string;
+    if (field == "_isConfigEngine") engine.config = value.text == "true";
     if (!field.starts_with("_urls.")) continue;
     const std::size_t url = std::strtoull(field.c_str() + 6, &end, 10);
     const std::string part = *end == '.' ? std::string(end + 1) : std::string();
@@ -81,9 +93,30 @@ std::optional<std::string> DefaultSearchEngine(const std::string& json) {
       // An address without a type is a page's.
       if ((entry.first.empty() || entry.first == "text/html") && url.empty()) url = entry.second;
     }
-    return url.empty() ? engine.name : engine.name + " - " + url;
+    if (!url.empty()) return engine.name + " - " + url;
+    // Firefox's own engines carry no address in the file: it has them built in.
+    if (!engine.config) return engine.name;
+    return engine.name + (engine.id == appDefault ? " " + std::string(kBuiltInDefault)
+                                                  : std::string(" (built in)"));
   }
+  if (!id.empty() && id == appDefault) return id + " " + std::string(kBuiltInDefault);
   return id.empty() ? current : id;
+}
+
+}  // namespace
+
+std::optional<std::string> DefaultSearchEngine(const std::string& json) {
+  return EngineOf(json, false);
+}
+
+std::optional<std::string> BuiltInDefaultEngine(const std::string& json) {
+  std::optional<std::string> engine = EngineOf(json, true);
+  if (engine && !IsBuiltInDefaultEngine(*engine)) return std::nullopt;
+  return engine;
+}
+
+bool IsBuiltInDefaultEngine(const std::string& text) {
+  return text.ends_with(kBuiltInDefault);
 }
 
 FirefoxSearchSource::FirefoxSearchSource(const ProfileBrowser& browser, ProfileRoots roots)
@@ -198,21 +231,37 @@ std::int32_t FirefoxSearchSource::Undo(const PlaceChange& change) const {
     engine = std::string(kNone);
   }
   if (!engine || *engine != change.newValue) return kInvalidData;
-  if (change.oldValue == kNone) return static_cast<std::int32_t>(RemoveFileIfSame(path, identity));
-  const FileBytes copy =
-      ReadFileBytes(CopyPath(folder, change.oldValue), kMaxFileBytes + kSealBytes);
+  std::string accepted = change.oldValue;
+  if (accepted == kNone) {
+    // A profile whose engine was Firefox's own had nothing accepted (that is no question):
+    // the kept copy of the file in that state goes back, else the file goes and Firefox
+    // makes a new one.
+    std::optional<std::string> builtIn;
+    if (now.error == 0) {
+      if (std::optional<std::string> text = DecodeMozLz4(now.bytes)) {
+        builtIn = BuiltInDefaultEngine(*text);
+      }
+    }
+    if (builtIn) builtIn = KeptText(std::move(*builtIn));
+    if (!builtIn ||
+        ReadFileBytes(CopyPath(folder, *builtIn), kMaxFileBytes + kSealBytes).error != 0) {
+      return static_cast<std::int32_t>(RemoveFileIfSame(path, identity));
+    }
+    accepted = *builtIn;
+  }
+  const FileBytes copy = ReadFileBytes(CopyPath(folder, accepted), kMaxFileBytes + kSealBytes);
   if (copy.error != 0) return static_cast<std::int32_t>(copy.error);
   // Only a copy the guard made of the accepted state is written back: one another program
   // wrote or changed would be put in the profile as if accepted.
   const std::optional<std::string> bytes = UnsealBytes(sealKey_, copy.bytes);
-  std::optional<std::string> accepted;
+  std::optional<std::string> kept;
   if (bytes) {
     if (std::optional<std::string> text = DecodeMozLz4(*bytes)) {
-      accepted = DefaultSearchEngine(*text);
-      if (accepted) accepted = KeptText(std::move(*accepted));
+      kept = DefaultSearchEngine(*text);
+      if (kept) kept = KeptText(std::move(*kept));
     }
   }
-  if (!accepted || *accepted != change.oldValue) {
+  if (!kept || *kept != accepted) {
     return static_cast<std::int32_t>(kErrorNotSealed);
   }
   return static_cast<std::int32_t>(ReplaceFileBytes(path, *bytes, &identity));

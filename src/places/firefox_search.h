@@ -16,8 +16,16 @@
 namespace quillfence {
 
 // The default engine a search.json text names, as "<name> - <search address>" (or its
-// identifier when the file does not describe it); nothing when the text is not one.
+// identifier when the file does not describe it); nothing when the text is not one. An
+// engine of Firefox's own (which the file lists by name only) is "<name> (built in)", or
+// "<name> (the built-in default)" when it is the one Firefox chooses for the profile
+// itself (metaData.appDefaultEngineId, also when the file names no default).
 std::optional<std::string> DefaultSearchEngine(const std::string& json);
+// The text a search.json text would have with Firefox's own choice of engine: nothing when
+// the text names no built-in default.
+std::optional<std::string> BuiltInDefaultEngine(const std::string& json);
+// Whether an engine text is Firefox's own default: never a question.
+bool IsBuiltInDefaultEngine(const std::string& text);
 
 class FirefoxSearchSource : public Source {
  public:
@@ -32,6 +40,11 @@ class FirefoxSearchSource : public Source {
                 const PlaceState& current) const override;
   std::int32_t Undo(const PlaceChange& change) const override;
   bool Busy(const PlaceChange& change) const override;
+  // The profile's own default engine, as a new profile or Firefox's reset leaves it, is not
+  // asked about; a change away from it is.
+  bool Asks(const PlaceChange& change) const override {
+    return !IsBuiltInDefaultEngine(change.newValue);
+  }
   std::vector<WatchedFolder> WatchFolders() const override;
 
   // Where the copy of a profile's file in a state is kept.

@@ -1,0 +1,2 @@
+Services.prefs.setStringPref("browser.startup.homepage", "https://home.fixtures.example/");
+return Services.prefs.getStringPref("browser.startup.homepage");
