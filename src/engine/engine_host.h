@@ -11,6 +11,16 @@
 
 namespace quillfence {
 
+// One change of a question as the alert shows it: its title, its fields, and what YES does
+// to it. A question about several changes holds one for each, so every item keeps its own
+// name and fields.
+struct ShownItem {
+  std::string title;
+  std::vector<ShownField> fields;
+  std::string yesDoes;
+  bool operator==(const ShownItem&) const = default;
+};
+
 // A question about one change of a watched place. It carries its row, whose attributes and
 // texts say how it is shown: the UI never asks where it came from.
 struct Question {
@@ -28,6 +38,8 @@ struct Question {
   // newValue then say how many were removed and added, with the first few. Empty for a
   // question about one change.
   std::vector<std::string> items = {};
+  // Every change of the question, field by field, in the order of the changes.
+  std::vector<ShownItem> details = {};
 };
 
 class EngineHost {
