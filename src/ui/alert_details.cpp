@@ -1,6 +1,7 @@
 #include "ui/alert_details.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "engine/names.h"
 #include "ui/alert_window.h"
@@ -27,10 +28,37 @@ bool HoldsAddresses(const ShownField& field) {
   return field.address || field.value.find("://") != std::string::npos;
 }
 
-// The sites of the addresses in a value, each once.
-std::string SitesOf(const std::string& value) {
+// Words of a value that are host names on their own ("search engine find.example"): letters,
+// figures, dots and dashes, with a dot inside and a letter somewhere.
+std::vector<std::string> BareHostsIn(const std::string& value) {
+  std::vector<std::string> hosts;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t end = std::min(value.find_first_of(" ,;|\t\r\n", at), value.size());
+    const std::string word = value.substr(at, end - at);
+    at = end + 1;
+    const bool hostLike =
+        word.find('.') != std::string::npos && word.front() != '.' && word.back() != '.' &&
+        std::all_of(word.begin(), word.end(),
+                    [](char c) {
+                      return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+                    }) &&
+        std::any_of(word.begin(), word.end(),
+                    [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    if (hostLike) hosts.push_back(word);
+  }
+  return hosts;
+}
+
+// The sites of the addresses in a value, each once; with `bare`, of the words that are
+// host names as well.
+std::string SitesOf(const std::string& value, bool bare) {
+  std::vector<std::string> hosts = HostsIn(value);
+  if (bare) {
+    for (std::string& host : BareHostsIn(value)) hosts.push_back(std::move(host));
+  }
   std::vector<std::string> sites;
-  for (const std::string& host : HostsIn(value)) {
+  for (const std::string& host : hosts) {
     std::string site = RegistrableDomain(host);
     if (site.empty()) site = host;
     if (std::find(sites.begin(), sites.end(), site) == sites.end()) sites.push_back(site);
@@ -109,7 +137,7 @@ std::vector<ShownField> FieldsShown(const ShownItem& item) {
   for (const ShownField& field : item.fields) {
     fields.push_back(field);
     if (!HoldsAddresses(field)) continue;
-    const std::string sites = SitesOf(field.value);
+    const std::string sites = SitesOf(field.value, field.address);
     if (!sites.empty()) fields.push_back({"Site", sites, false, field.pinned});
   }
   return fields;

@@ -65,7 +65,7 @@ std::vector<Case> Cases() {
           {"File", "Target", "Arguments"}},
       /* 1 */
       {"extension",
-       &RowWithHeading("An extension has been added to Chrome"),
+       &RowWithHeading("An extension has been added to Chrome!"),
        {{"Chrome, profile " + kSpoofName,
          {{"Name", kSpoofName, true},
           {"ID", "abcdefghijklmnopabcdefghijklmnop", false, true},
@@ -246,6 +246,14 @@ TEST(AlertDetails, AnAddressShowsItsSite) {
   question.details = shortcut.items;
   AlertWindow alert(question);
   EXPECT_EQ(GetText(FieldControl(alert.hwnd(), "Site")), "search-results-secure.example");
+  // A takeover names the search engine by its bare host.
+  Question takeover = question;
+  takeover.details = {
+      {"",
+       {{"Takes over", "search engine www.google.com.evil-search.co.uk", true, true, true}},
+       ""}};
+  AlertWindow second(takeover);
+  EXPECT_EQ(GetText(FieldControl(second.hwnd(), "Site")), "evil-search.co.uk");
 }
 
 // "Copy details" puts every field of every change on the clipboard, made visible.

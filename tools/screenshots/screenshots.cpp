@@ -133,7 +133,7 @@ void CaptureEveryKind(const std::string& folder, const std::string& suffix) {
          "YES puts the shortcut's target and arguments back to what they were (no arguments)."}},
        ""},
       {"extension",
-       "An extension has been added to Chrome",
+       "An extension has been added to Chrome!",
        {{"Chrome, profile Default",
          {{"Name",
            "Google Docs Offline 1.0, from web store (ID ghbmnnjooekpmoecnnnilnnbdlolhkhi, "
