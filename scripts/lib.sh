@@ -1,7 +1,7 @@
 # Shared pieces of run.sh and test.sh: packages, build, and a Wine session that stops
 # exactly what it started.
 
-QF_PACKAGES=(cmake ninja-build mingw-w64 g++-mingw-w64-x86-64 wine64 xvfb fonts-liberation googletest
+QF_PACKAGES=(cmake ninja-build mingw-w64 g++-mingw-w64-x86-64 wine64 xvfb fonts-liberation googletest publicsuffix
   clang-format wixl nlohmann-json3-dev)
 QF_WINE=/usr/lib/wine/wine64
 QF_WINESERVER=/usr/lib/wine/wineserver64

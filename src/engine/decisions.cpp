@@ -38,6 +38,23 @@ void DescribeSeveral(const std::vector<PlaceChange>& changes, Question& question
   question.location = kNotAvailable;
 }
 
+// A change as the alert shows it. A source that names no fields gets the item's name, its
+// old and its new text.
+ShownItem ShownItemOf(const WatchedPlace& place, const PlaceChange& change) {
+  ShownItem shown{change.title, change.fields, change.yesDoes};
+  if (shown.yesDoes.empty()) {
+    shown.yesDoes = place.source->Removes(change) ? "YES removes the new value."
+                                                  : "YES puts the old value back.";
+  }
+  if (!shown.fields.empty()) return shown;
+  if (change.item) shown.fields.push_back({"Name", change.item->name, false, true});
+  const bool added = change.item && change.itemAdded;
+  const bool removed = change.item && !change.itemAdded && !change.itemChanged;
+  if (!added) shown.fields.push_back({"Old value", change.oldValue, removed});
+  if (!removed) shown.fields.push_back({"New value", ShownNew(change), true});
+  return shown;
+}
+
 // What the undos of one kind (removals or restores) did.
 struct Tally {
   std::size_t done = 0;
@@ -57,6 +74,8 @@ Question QuestionAbout(const WatchedPlace& place, const std::vector<PlaceChange>
       break;
     }
   }
+  question.details.reserve(changes.size());
+  for (const PlaceChange& change : changes) question.details.push_back(ShownItemOf(place, change));
   if (changes.size() > 1) {
     DescribeSeveral(changes, question);
     return question;

@@ -12,6 +12,16 @@
 
 namespace quillfence {
 
+// One change of a question as the alert shows it: its title, its fields, and what YES does
+// to it. A question about several changes holds one for each, so every item keeps its own
+// name and fields.
+struct ShownItem {
+  std::string title;
+  std::vector<ShownField> fields;
+  std::string yesDoes;
+  bool operator==(const ShownItem&) const = default;
+};
+
 // A question about one change of a watched place. It carries its row, whose attributes and
 // texts say how it is shown: the UI never asks where it came from.
 struct Question {
@@ -33,6 +43,8 @@ struct Question {
   // probable sources of it, best first. Empty before the change's second return.
   std::string returns = {};
   std::vector<std::string> sources = {};
+  // Every change of the question, field by field, in the order of the changes.
+  std::vector<ShownItem> details = {};
 };
 
 class EngineHost {

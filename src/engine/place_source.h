@@ -68,6 +68,18 @@ struct PlaceState {
   bool operator==(const PlaceState&) const = default;
 };
 
+// One named part of what a change shows (a shortcut's arguments, an extension's ID): the
+// alert gives each field its own control, so that no value can push another out of view.
+// Values are outside text as read; the alert makes them visible.
+struct ShownField {
+  std::string name;
+  std::string value;
+  bool changed = false;  // the part that changed: the alert marks it
+  bool pinned = false;   // always shown, whatever the other fields hold (an ID, an origin)
+  bool address = false;  // holds web addresses: the alert shows their sites as well
+  bool operator==(const ShownField&) const = default;
+};
+
 struct PlaceChange {
   std::size_t row = 0;
   // What the alert shows as old and new value.
@@ -96,6 +108,12 @@ struct PlaceChange {
   // A line the alert shows under the values (for example, that the browser holding the
   // place runs and the undo waits until it has closed); empty: none.
   std::string note;
+  // What the alert shows of the change, field by field, under a title (the browser and
+  // profile it is in); no fields: the old and the new value. yesDoes says in one line
+  // what YES will do; empty: the row's own question says it.
+  std::string title;
+  std::vector<ShownField> fields;
+  std::string yesDoes;
   // File places: the file the question is about, as it was found when asked. The undo
   // writes that file and no other: not one a profile list names by then, nor one put in
   // its place since.

@@ -21,8 +21,40 @@ std::optional<PlaceState> CertificateSource::Read(SourceReader& reader) const {
   return state;
 }
 
-void CertificateSource::Describe(PlaceChange&, const PlaceState&, const PlaceState&) const {
+namespace {
+
+// The text after `label` up to the next line break, from the item text the read made.
+std::string LineAfter(const std::string& text, const std::string& label, std::size_t from = 0) {
+  const std::size_t at = text.find(label, from);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + label.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+}  // namespace
+
+void CertificateSource::Describe(PlaceChange& change, const PlaceState&, const PlaceState&) const {
   // Nothing in a certificate is a page the spyware databases know.
+  if (!change.item) return;
+  const std::string& text = change.item->text;
+  // The guard's own lines are found from the end: a subject or issuer may hold line breaks.
+  const std::size_t valid = text.rfind("\nValid: ");
+  const std::size_t issuer = text.rfind("\nIssuer: ", valid);
+  const std::size_t subjectEnd = issuer != std::string::npos ? issuer : valid;
+  const bool labelled = text.rfind("Subject: ", 0) == 0 && subjectEnd != std::string::npos;
+  const std::string subject = labelled ? text.substr(9, subjectEnd - 9) : text;
+  const bool added = change.itemAdded;
+  change.title = "Your trusted root certificates";
+  change.fields = {
+      {"Subject", subject, added},
+      {"Issuer", issuer == std::string::npos || valid == std::string::npos
+                     ? std::string()
+                     : text.substr(issuer + 9, valid - issuer - 9)},
+      {"Thumbprint", change.item->name, false, true},
+      {"Valid", valid == std::string::npos ? std::string() : LineAfter(text, "\nValid: ", valid)},
+  };
+  change.yesDoes = added ? "YES deletes the certificate from your root certificates."
+                         : "YES cannot put a removed certificate back: NO accepts it.";
 }
 
 std::int32_t CertificateSource::Undo(const PlaceChange& change) const {

@@ -249,6 +249,7 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     if (ids.empty() || ids.back() != id) ids.push_back(std::move(id));
   }
   std::vector<NamedValue> items;
+  std::map<std::string, Facts> facts;
   std::size_t bytes = 0;
   for (const std::string& id : ids) {
     const JsonValues& values = preferences->values;
@@ -310,12 +311,16 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
     std::string text = name;
     if (!version.empty()) text += " " + version;
     text += ", from " + origin;
-    if (ExtensionDisabled(Field(values, id, "state"), Field(values, id, "disable_reasons"))) {
-      text += ", disabled";
-    }
+    const bool disabled =
+        ExtensionDisabled(Field(values, id, "state"), Field(values, id, "disable_reasons"));
+    if (disabled) text += ", disabled";
     if (!problem.empty()) text += " (" + problem + ")";
     if (!takesOver.empty()) text += "; takes over " + takesOver;
+    std::string state = disabled ? "disabled" : "enabled";
+    if (!problem.empty()) state += " (" + problem + ")";
     items.push_back({ProfileItemName(profile.name, id), KeptText(std::move(text))});
+    facts[items.back().name] = {KeptText(name), KeptText(version), origin, state,
+                                KeptText(takesOver)};
     // More extensions than the guard keeps of a profile: it cannot be read.
     bytes += items.back().name.size() + items.back().text.size();
     if (bytes > kMaxProfileBytes) return keep();
@@ -323,6 +328,7 @@ std::optional<std::vector<NamedValue>> ChromiumExtensionsSource::ReadProfile(
   Profile& made = known_[profile.folder];
   made.stamps = std::move(stamps);
   made.items = items;
+  made.facts = std::move(facts);
   made.secureExists = preferences->secureExists;
   made.preferencesExists = preferences->preferencesExists;
   return items;
@@ -343,6 +349,15 @@ std::optional<PlaceState> ChromiumExtensionsSource::Read(SourceReader& reader) c
   return state;
 }
 
+const ChromiumExtensionsSource::Facts* ChromiumExtensionsSource::FactsOf(
+    const std::string& itemName) const {
+  for (const auto& [folder, profile] : known_) {
+    auto it = profile.facts.find(itemName);
+    if (it != profile.facts.end()) return &it->second;
+  }
+  return nullptr;
+}
+
 void ChromiumExtensionsSource::Describe(PlaceChange& change, const PlaceState&,
                                         const PlaceState&) const {
   if (!change.item) return;
@@ -350,18 +365,36 @@ void ChromiumExtensionsSource::Describe(PlaceChange& change, const PlaceState&,
   std::string profile = itemName, id = itemName;
   SplitProfileItemName(itemName, profile, id);
   const std::string browser = browser_.name;
+  change.title = browser + ", profile " + profile;
   if (!change.itemAdded && !change.itemChanged) {
+    change.fields = {{"Extension", change.oldValue, true}, {"ID", id, false, true}};
     change.note = "An extension that is gone cannot be put back by the guard: NO accepts it.";
     return;
   }
   change.lookups.push_back(id);
   change.shownNew = change.item->text + " (ID " + id + ", profile " + profile + ")";
+  // The name is the extension's own text: every part the guard knows for itself has a
+  // field of its own, and the ID, origin and takeover are always shown.
+  if (const Facts* facts = FactsOf(itemName)) {
+    change.fields = {
+        {"Name", facts->name, change.itemAdded},
+        {"ID", id, false, true},
+        {"Version", facts->version.empty() ? "(unknown)" : facts->version, change.itemChanged},
+        {"Origin", facts->origin, false, true},
+        {"Takes over", facts->takesOver.empty() ? "nothing" : facts->takesOver,
+         !facts->takesOver.empty(), true, true},
+        {"State", facts->state},
+    };
+    if (change.itemChanged) change.fields.push_back({"Before", change.oldValue});
+  }
   if (browser == "Chrome") {
+    change.yesDoes = "YES asks Chrome to offer a reset at its next start.";
     change.note =
         "YES asks Chrome to offer a reset of its search engine, pages and extensions "
         "at its next start.";
   } else {
-    change.note = "YES opens " + browser + " at this extension's page, where it can be removed.";
+    change.yesDoes = "YES opens " + browser + " at this extension's page, where it can be removed.";
+    change.note = change.yesDoes;
   }
 }
 

@@ -81,14 +81,21 @@ class ChromiumExtensionsSource : public Source {
  private:
   // What the source last made of a profile it could read, kept while its files are
   // unreadable (being written, truncated, not JSON).
+  // An extension's parts, each as read, for the alert's fields.
+  struct Facts {
+    std::string name, version, origin, state, takesOver;
+  };
   struct Profile {
     std::vector<FileStamp> stamps;
     std::vector<NamedValue> items;
+    std::map<std::string, Facts> facts;  // by item name
     bool secureExists = false;
     bool preferencesExists = false;
   };
   std::optional<std::vector<NamedValue>> ReadProfile(SourceReader& reader,
                                                      const BrowserProfile& profile) const;
+
+  const Facts* FactsOf(const std::string& itemName) const;
 
   const ProfileBrowser& browser_;
   ProfileRoots roots_;

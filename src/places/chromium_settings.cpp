@@ -4,6 +4,7 @@
 
 #include "places/chromium_preferences.h"
 #include "places/json_text.h"
+#include "places/shown_fields.h"
 #include "settings/browser_actions.h"
 
 namespace quillfence {
@@ -148,6 +149,12 @@ void ChromiumSettingsSource::Describe(PlaceChange& change, const PlaceState&,
   const ChromiumSetting* setting = SettingAt(path);
   if (!setting) return;
   change.note = std::string(browser_.name) + " profile \"" + profile + "\": " + setting->label;
+  SettingFields(change, std::string(browser_.name) + ", profile " + profile, setting->label, true);
+  const ChromiumBrowserActions& actions = ActionsOf(browser_);
+  change.yesDoes = *actions.resetKey ? "YES asks " + std::string(browser_.name) +
+                                           " to offer a reset at its next start."
+                                     : "YES opens " + std::string(browser_.name) +
+                                           " at this setting's page, where it can be set back.";
   change.database = setting->database;
   if (change.newValue == kNone) return;
   const std::string_view name(setting->path);

@@ -133,19 +133,27 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
     const std::string name = LocalisedName(fields, languages);
     addon.text = (name.empty() ? id : name) +
                  (fields["version"].empty() ? "" : " " + fields["version"]) + ", from " + origin;
-    if (fields["active"] == "false" || fields["userDisabled"] == "true") addon.text += ", disabled";
+    const bool disabled = fields["active"] == "false" || fields["userDisabled"] == "true";
+    if (disabled) addon.text += ", disabled";
+    addon.name = name.empty() ? id : name;
+    addon.version = fields["version"];
+    addon.origin = origin;
+    addon.state = disabled ? "disabled" : "enabled";
     addons.push_back(std::move(addon));
   }
   // Files Firefox has not listed yet: it takes them in at its next start.
   for (const std::string& file : files) {
     const std::string id = IdOfFile(file);
     if (listed.count(id) || id == "staged" || id == "trash") continue;
-    addons.push_back({id, kUnlistedStart + file + kUnlistedEnd, true});
+      addons.push_back({id, kUnlistedStart + file + kUnlistedEnd, true, id, "",
+                        "side-loaded file " + file, "not yet listed by Firefox"});
   }
   // What is kept of a profile is bounded: more add-ons than that, and it cannot be read.
   std::size_t bytes = 0;
   for (FirefoxAddon& addon : addons) {
     addon.text = KeptText(std::move(addon.text));
+    addon.name = KeptText(std::move(addon.name));
+    addon.version = KeptText(std::move(addon.version));
     bytes += addon.id.size() + addon.text.size();
     if (bytes > kMaxProfileBytes) return std::nullopt;
   }
@@ -232,16 +240,38 @@ void FirefoxExtensionsSource::Describe(PlaceChange& change, const PlaceState&,
                                        const PlaceState&) const {
   if (!change.item) return;
   const auto [profile, id] = SplitItem(change.item->name);
+  change.title = "Firefox, profile " + profile;
   if (!change.itemAdded && !change.itemChanged) {
+    change.fields = {{"Add-on", change.oldValue, true}, {"ID", id, false, true}};
     change.note = "An add-on that is gone cannot be put back by the guard: NO accepts it.";
     return;
   }
   change.lookups.push_back(id);
   change.shownNew = change.item->text + " (ID " + id + ", profile " + profile + ")";
+  // The name is the add-on's own text: the ID and the origin have fields of their own.
+  const auto known = known_.find(FolderOf(profile));
+  if (known != known_.end()) {
+    for (const FirefoxAddon& addon : known->second.addons) {
+      if (addon.id != id) continue;
+      change.fields = {
+          {"Name", addon.name, change.itemAdded},
+          {"ID", id, false, true},
+          {"Version", addon.version.empty() ? "(unknown)" : addon.version, change.itemChanged},
+          {"Origin", addon.origin, false, true},
+          {"State", addon.state},
+      };
+      if (change.itemChanged) change.fields.push_back({"Before", change.oldValue});
+      break;
+    }
+  }
   if (!sideLoaded_) {
     change.note = "YES opens Firefox at its add-ons page, where it can be removed.";
+    change.yesDoes = change.note;
   } else if (Running(FolderOf(profile))) {
     change.note = "Firefox is running: the file is removed once it has closed.";
+    change.yesDoes = "YES removes the add-on's file once Firefox has closed.";
+  } else {
+    change.yesDoes = "YES removes the add-on's file from the profile.";
   }
 }
 

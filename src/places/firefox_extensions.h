@@ -21,6 +21,8 @@ struct FirefoxAddon {
   std::string id;
   std::string text;  // the item text
   bool sideLoaded = false;
+  // Its parts as read, for the alert's fields.
+  std::string name, version, origin, state;
 };
 
 // The add-ons of one profile from its extensions.json text (may be empty: none) and the

@@ -9,6 +9,7 @@
 #include "places/firefox_settings.h"
 #include "places/json_paths.h"
 #include "places/mozlz4.h"
+#include "places/shown_fields.h"
 #include "settings/browser_actions.h"
 #include "settings/file_seal.h"
 
@@ -177,6 +178,9 @@ void FirefoxSearchSource::Describe(PlaceChange& change, const PlaceState&,
   const std::optional<std::string> profile = ProfileOf(change);
   if (!profile) return;
   change.note = std::string(browser_.name) + " profile \"" + *profile + "\": " + kSetting;
+  SettingFields(change, std::string(browser_.name) + ", profile " + *profile, kSetting, false);
+  change.yesDoes = "YES puts the old search engine back" +
+                   std::string(change.oldValue == kNone ? " (none)." : ".");
   const std::string folder = FolderOf(*profile);
   if (!folder.empty()) {
     const std::string path = JoinPath(folder, kFile);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "places/chromium_settings.h"
+#include "places/shown_fields.h"
 #include "settings/browser_actions.h"
 
 namespace quillfence {
@@ -138,6 +139,10 @@ void FirefoxPrefsSource::Describe(PlaceChange& change, const PlaceState&, const 
   change.note = std::string(browser_.name) + " profile \"" + parts->profile + "\" (" + parts->file +
                 (parts->file == kFiles[0] ? ", which wins over prefs.js" : "") +
                 "): " + pref->label;
+  SettingFields(change, std::string(browser_.name) + ", profile " + parts->profile,
+                pref->label + std::string(" (") + parts->file + ")", pref->pages);
+  change.yesDoes = change.oldValue == kNone ? "YES removes the new value from " + parts->file + "."
+                                            : "YES puts the old value back in " + parts->file + ".";
   const std::string folder = FolderOf(parts->profile);
   if (!folder.empty()) {
     const std::string path = JoinPath(folder, parts->file);

@@ -336,11 +336,52 @@ std::optional<PlaceState> ShortcutSource::Read(SourceReader& reader) const {
   return state;
 }
 
+namespace {
+
+// Each part of a shortcut in a field of its own: its file, target, arguments and start
+// folder now, and what a part held before when it changed.
+void ShortcutFields(PlaceChange& change, const std::string& shown) {
+  std::string oldTarget, oldArguments, target, arguments;
+  const bool hadOld =
+      change.oldValue != kNone && ParseShortcutText(change.oldValue, oldTarget, oldArguments);
+  const bool hasNew = ParseShortcutText(shown, target, arguments);
+  const std::string& path = change.item->name;
+  change.fields.push_back({"File", path, false, true});
+  if (!hasNew) {
+    change.fields.push_back({"Now", shown == kNone ? "deleted" : shown, true, true});
+  } else {
+    const bool targetChanged = !hadOld || oldTarget != target;
+    const bool argumentsChanged = !hadOld || oldArguments != arguments;
+    change.fields.push_back({"Target", target, targetChanged, true});
+    if (hadOld && targetChanged) change.fields.push_back({"Target before", oldTarget});
+    change.fields.push_back(
+        {"Arguments", arguments.empty() ? "(none)" : arguments, argumentsChanged, true, true});
+    if (hadOld && argumentsChanged) {
+      change.fields.push_back(
+          {"Arguments before", oldArguments.empty() ? "(none)" : oldArguments, false, false, true});
+    }
+    LinkTarget link;
+    if (StampOf(path).exists && ReadShellLink(path, link) == 0) {
+      change.fields.push_back(
+          {"Start folder", link.workingFolder.empty() ? "(none)" : link.workingFolder});
+    }
+  }
+  if (change.oldValue == kNone) {
+    change.yesDoes = "YES removes the shortcut's arguments; it keeps its target.";
+  } else if (hadOld) {
+    change.yesDoes = "YES puts the shortcut's target and arguments back to what they were" +
+                     std::string(oldArguments.empty() ? " (no arguments)." : ".");
+  }
+}
+
+}  // namespace
+
 void ShortcutSource::Describe(PlaceChange& change, const PlaceState&, const PlaceState&) const {
   if (!change.item) return;
   std::string target, arguments;
   if (change.newValue != kNone) {
     if (ParseShortcutText(change.newValue, target, arguments)) change.lookups = UrlsIn(arguments);
+    ShortcutFields(change, change.newValue);
     return;
   }
   // Gone from the watched shortcuts while the file is still there: pointed elsewhere
@@ -350,6 +391,7 @@ void ShortcutSource::Describe(PlaceChange& change, const PlaceState&, const Plac
     change.shownNew = ShortcutText(change.item->name, link.target, link.arguments);
     change.lookups = UrlsIn(link.arguments);
   }
+  ShortcutFields(change, change.shownNew.empty() ? std::string(kNone) : change.shownNew);
 }
 
 bool ShortcutSource::Asks(const PlaceChange& change) const {

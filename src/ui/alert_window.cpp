@@ -103,7 +103,8 @@ constexpr Line kBhoLines[] = {{120, 1200, 6720, 1200}, {120, 3720, 6720, 3720}};
 HWND& AlertWindow::ActiveAtLoad(AlertKind kind) {
   static HWND page = nullptr;
   static HWND bho = nullptr;
-  return kind == AlertKind::kPage ? page : bho;
+  static HWND details = nullptr;
+  return kind == AlertKind::kPage ? page : kind == AlertKind::kBho ? bho : details;
 }
 
 AlertWindow::AlertWindow(AlertKind kind) : kind_(kind) {
@@ -112,6 +113,18 @@ AlertWindow::AlertWindow(AlertKind kind) : kind_(kind) {
   if (!hwnd()) return;
   layout_.Create(hwnd(), kind == AlertKind::kPage ? PageLayout() : BhoLayout(), 6900,
                  kind == AlertKind::kPage ? 4845 : 5385);
+  Load();
+}
+
+AlertWindow::AlertWindow(const Question& question) : kind_(AlertKind::kDetails) {
+  constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  CreateFor(WS_EX_TOOLWINDOW, kAlertCaption, kStyle, 0, 0, 0, 0, nullptr);
+  if (!hwnd()) return;
+  details_.Create(hwnd(), question);
+  Load();
+}
+
+void AlertWindow::Load() {
   // Load: bring back the window that was active at the previous load, go on top, and
   // remember what is active now (this window is not visible yet).
   HWND& activeAtLoad = ActiveAtLoad(kind_);
@@ -146,6 +159,10 @@ void AlertWindow::Answer(bool yes) {
 void AlertWindow::OnPaint() {
   PaintDc paint(hwnd());
   HDC dc = paint.get();
+  if (kind_ == AlertKind::kDetails) {
+    details_.Paint(dc);
+    return;
+  }
   // The picture is shown at its own size: 64 pixels at 96 dpi.
   DrawWarningTriangle(dc, layout_.Px(120), layout_.Px(120), layout_.Scale(64), kWarningRed);
   UniquePen pen(::CreatePen(PS_SOLID, layout_.Scale(1), RGB(0, 0, 0)));
@@ -157,7 +174,22 @@ void AlertWindow::OnPaint() {
 }
 
 LRESULT AlertWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (layout_.HandleMessage(message, wParam, lParam)) return 0;
+  if (kind_ == AlertKind::kDetails) {
+    LRESULT result = 0;
+    if (details_.HandleMessage(message, wParam, lParam, result)) return result;
+    // The focus goes back to where it was, or to YES when the window opens.
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+      HWND focus = ::GetFocus();
+      if (!focus || !::IsChild(hwnd(), focus)) ::SetFocus(Control(kAlertYes));
+      return 0;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == kAlertCopy && HIWORD(wParam) == BN_CLICKED) {
+      details_.CopyToClipboard();
+      return 0;
+    }
+  } else if (layout_.HandleMessage(message, wParam, lParam)) {
+    return 0;
+  }
   switch (message) {
     case WM_TIMER:
       if (wParam == kKeepOnTopTimer) OnTick();
@@ -239,9 +271,14 @@ bool AskQuestion(const Question& question) {
     if (!red.empty()) alert.ShowSpyware(red);
     return WaitForAnswer(alert.hwnd());
   }
+  // Internet Explorer's pages keep their own alert; every other place shows its fields.
+  if (!place.banner.empty()) {
+    AlertWindow alert(question);
+    RequireLoaded(alert);
+    return WaitForAnswer(alert.hwnd());
+  }
   AlertWindow alert(AlertKind::kPage);
   RequireLoaded(alert);
-  if (!place.banner.empty()) alert.SetLabel(kAlertLabel1, place.banner);
   alert.SetLabel(kAlertMainWarning, place.heading);
   alert.SetLabel(kAlertSubtitleMain, place.sentence);
   alert.SetLabel(kAlertOldValue, question.oldValue);

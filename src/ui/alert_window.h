@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "engine/engine_host.h"
+#include "ui/alert_details.h"
 #include "ui/layout.h"
 #include "win/unique.h"
 #include "win/window.h"
 
 namespace quillfence {
 
-enum class AlertKind { kPage, kBho };
+// kPage and kBho are Internet Explorer's page and BHO alerts; kDetails is the alert of
+// every other place, which shows a change field by field.
+enum class AlertKind { kPage, kBho, kDetails };
 
 // Control ids of both alert windows.
 enum AlertControl : int {
@@ -48,6 +51,8 @@ class AlertWindow : public Window<AlertWindow> {
 
   // Loads the window (hidden) and runs its load steps; the keep-on-top timer starts.
   explicit AlertWindow(AlertKind kind);
+  // The details alert for the question.
+  explicit AlertWindow(const Question& question);
 
   AlertKind kind() const { return kind_; }
   HWND Control(int id) const { return ::GetDlgItem(hwnd(), id); }
@@ -62,12 +67,14 @@ class AlertWindow : public Window<AlertWindow> {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
+  void Load();
   void OnTick();
   void OnPaint();
   void Answer(bool yes);
 
   AlertKind kind_;
   WindowLayout layout_;
+  AlertDetails details_;
 };
 
 // Fill, show and wait: the whole question, answered YES (true) or NO.

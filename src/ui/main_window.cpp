@@ -9,6 +9,7 @@
 #include "ui/layout.h"
 #include "ui/message_loop.h"
 #include "ui/pictures.h"
+#include "ui/site_names.h"
 #include "ui/success_window.h"
 #include "win/text.h"
 
@@ -126,6 +127,13 @@ void PumpPending() {
 
 }  // namespace
 
+std::string AboutText() {
+  return std::string(
+             "Quillfence 1.0\n\nGuards your browsers' settings and asks you before a change "
+             "stays.\n\nSites are named by the public suffix list of ") +
+         PublicSuffixListDate() + " (publicsuffix.org, Mozilla Public License 2.0).";
+}
+
 Form1::Form1(const EngineFactory& makeEngine) : protection_(*this, makeEngine) {
   taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
   bringToFront_ = ::RegisterWindowMessageW(kBringToFrontMessage);
@@ -134,6 +142,9 @@ Form1::Form1(const EngineFactory& makeEngine) : protection_(*this, makeEngine) {
   protection_.SetWindow(hwnd());
   layout_.Create(hwnd(), Layout(), 7665, 5595);
   LoadIcons();
+  HMENU systemMenu = ::GetSystemMenu(hwnd(), FALSE);
+  ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(systemMenu, MF_STRING, kSysAbout, L"&About Quillfence");
   for (int id : {kForm1Check1, kForm1Check2, kForm1Check3, kForm1Check5}) {
     ::SendMessageA(Control(id), BM_SETCHECK, BST_CHECKED, 0);
     ::EnableWindow(Control(id), FALSE);
@@ -394,6 +405,11 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == kSysOpenHistory) {
         protection_.OpenHistory();
+        return 0;
+      }
+      if ((wParam & 0xFFF0) == kSysAbout) {
+        ::MessageBoxW(hwnd(), Widen(AboutText()).c_str(), L"About Quillfence",
+                      MB_OK | MB_ICONINFORMATION);
         return 0;
       }
       break;

@@ -73,6 +73,11 @@ inline constexpr COLORREF kLampOff = 0x000000FF;
 inline constexpr wchar_t kBringToFrontMessage[] = L"Quillfence.BringToFront";
 // The system menu's item that opens the history file.
 inline constexpr UINT kSysOpenHistory = 0x0010;
+inline constexpr UINT kSysAbout = 0x0020;
+
+// What "About Quillfence" in the main window's system menu shows: the version and the date
+// of the public suffix list compiled in.
+std::string AboutText();
 
 class Form1 : public Window<Form1>, public EngineHost {
  public:

@@ -8,6 +8,7 @@
 #include "engine/names.h"
 #include "guard_process.h"
 #include "support/sandbox.h"
+#include "support/ui_driver.h"
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
 #include "win/unique.h"
@@ -52,9 +53,10 @@ TEST_F(PolicyEndToEnd, EdgeHomePageUndoneAndListedExtensionNamed) {
   EXPECT_EQ(ControlText(alert, kAlertMainWarning),
             "WARNING! Your Edge home page has been set by a policy!");
   EXPECT_EQ(ControlText(alert, kAlertSubtitleMain),
-            "Your Edge current user home page policy has been changed from");
-  EXPECT_EQ(ControlText(alert, kAlertOldValue), "<none>");
-  EXPECT_EQ(ControlText(alert, kAlertNewValue), "http://hijack.example/");
+            "Your Edge current user home page policy has been changed:");
+  EXPECT_EQ(FieldText(alert, "Old value"), "<none>");
+  EXPECT_EQ(FieldText(alert, "New value"), "http://hijack.example/");
+  EXPECT_EQ(FieldText(alert, "Site"), "hijack.example");
   RealClick(::GetDlgItem(alert, kAlertYes));
   EXPECT_TRUE(WaitFor([] { return !ValuePresent(kEdgeKey, "HomepageLocation"); }, 5000));
   EXPECT_TRUE(WaitFor([&] { return !::IsWindow(alert); }, 5000));
@@ -65,7 +67,7 @@ TEST_F(PolicyEndToEnd, EdgeHomePageUndoneAndListedExtensionNamed) {
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(ControlText(alert, kAlertMainWarning),
             "WARNING! An extension has been forced into Edge by a policy!");
-  EXPECT_EQ(ControlText(alert, kAlertNewValue),
+  EXPECT_EQ(FieldText(alert, "New value"),
             std::string(kListedId) + " (update URL: https://update.example/crx)");
   EXPECT_EQ(ControlText(alert, kAlertSpyware),
             std::string("This new setting has been identified as a part of the spyware: ") +
@@ -106,7 +108,7 @@ TEST_F(PolicyEndToEnd, AFloodWhileNotRunningIsOneQuestionThenTheMainWindow) {
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(ControlText(alert, kAlertMainWarning),
             "WARNING! Your Edge start-up pages have been set by a policy!");
-  EXPECT_EQ(ControlText(alert, kAlertNewValue),
+  EXPECT_EQ(FieldText(alert, "Added"),
             "5,000 added (first 5 shown): http://flood0.example/, http://flood1.example/, "
             "http://flood2.example/, http://flood3.example/, http://flood4.example/");
   const DWORD answeredAt = ::GetTickCount();

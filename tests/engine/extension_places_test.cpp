@@ -555,6 +555,52 @@ TEST_F(ChromiumProfilesTest, AnAddedExtensionIsShownAndHandedToTheBrowser) {
   EXPECT_TRUE(questions().empty());
 }
 
+// An extension's own name pretends to be the whole line and hides the rest under line
+// breaks and a direction override: the ID, the origin and the takeover are fields of their
+// own, which the name cannot reach.
+TEST_F(ChromiumProfilesTest, ASpoofedNameCannotHideTheIdOriginOrTakeover) {
+  ChromiumProfile chrome = Profile("Google\\Chrome", "Default");
+  chrome.WriteSecure({});
+  chrome.WritePreferences(R"({"browser": {"window_placement": {}}})");
+  engine->StartupCheck();
+  const std::string spoof =
+      "Google Docs Offline 1.0, from web store (ID ghbmnnjooekpmoecnnnilnnbdlolhkhi, profile "
+      "Default)";
+  std::string breaks;
+  for (int i = 0; i < 40; ++i) breaks += "\\n";
+  chrome.Install(kIdB, "2.5.1_0", kHijackManifest, "en_US",
+                 R"({"APPNAME": {"message": ")" + spoof + breaks + R"(\u202eexe"}})");
+  chrome.WriteSecure({E(kIdB, 1, false, "2.5.1_0")});
+  host.answers = {kNo};
+  engine->CheckSettings();
+  ASSERT_EQ(noting.questions.size(), 1u);
+  ASSERT_EQ(noting.questions[0].details.size(), 1u);
+  const ShownItem& item = noting.questions[0].details[0];
+  EXPECT_EQ(item.title, "Chrome, profile Default");
+  EXPECT_EQ(item.yesDoes, "YES asks Chrome to offer a reset at its next start.");
+  const std::vector<ShownField> expected = {
+      /* 0 */ {"Name", spoof + std::string(40, '\n') + "\xE2\x80\xAE" + "exe", true},
+      /* 1 */ {"ID", kIdB, false, true},
+      /* 2 */ {"Version", "2.5.1"},
+      /* 3 */ {"Origin", "side-loaded", false, true},
+      /* 4 */
+      {"Takes over",
+       "search engine find.hijack.example, home page https://home.hijack.example/, start-up "
+       "pages https://start.hijack.example/, new tab page tab.html",
+       true, true, true},
+      /* 5 */ {"State", "enabled"},
+  };
+  ASSERT_EQ(item.fields.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("field " + std::to_string(i));
+    EXPECT_EQ(item.fields[i].name, expected[i].name);
+    EXPECT_EQ(item.fields[i].value, expected[i].value);
+    EXPECT_EQ(item.fields[i].changed, expected[i].changed);
+    EXPECT_EQ(item.fields[i].pinned, expected[i].pinned);
+    EXPECT_EQ(item.fields[i].address, expected[i].address);
+  }
+}
+
 // The profile's files as hostile or broken input: no crash, no question, the last good
 
 // An update (a new version and nothing else) is no question; one that brings a takeover

@@ -55,6 +55,17 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   return true;
 }
 
+std::string FieldText(HWND alert, const std::string& name) {
+  // The ids of the details alert: names and values in pairs from 1000.
+  constexpr int kFirstName = 1000;
+  for (int id = kFirstName;; id += 2) {
+    HWND label = ::GetDlgItem(alert, id);
+    if (!label) return {};
+    const std::string text = WindowText(label);
+    if (text == name || text == name + " (changed)") return WindowText(::GetDlgItem(alert, id + 1));
+  }
+}
+
 std::string WindowText(HWND window) {
   wchar_t buffer[1024] = {};
   ::SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));

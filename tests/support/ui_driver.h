@@ -31,4 +31,8 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 std::string WindowText(HWND window);
 bool IsTopmost(HWND window);
 
+// The value the details alert shows in its field of that name (with or without the mark of
+// the changed field), from the window of any process; empty when it has no such field.
+std::string FieldText(HWND alert, const std::string& name);
+
 }  // namespace quillfence::test

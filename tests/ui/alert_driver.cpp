@@ -109,6 +109,7 @@ void AlertAnswerer::Tick() {
     }
     if (::GetTickCount() - currentSince_ >= delayMs_) {
       answered_.push_back(WindowText(::GetDlgItem(alert, kAlertNewValue)));
+      if (answered_.back().empty()) answered_.back() = FieldText(alert, "New value");
       if (answered_.back().empty())
         answered_.back() = WindowText(::GetDlgItem(alert, kAlertNewBho));
       current_ = nullptr;

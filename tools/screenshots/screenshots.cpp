@@ -2,12 +2,14 @@
 // Run under a display (Xvfb is fine) in a throw-away prefix: it writes settings.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "places/watched_places.h"
+#include "engine/engine_host.h"
 #include "app/guard.h"
 #include "engine/names.h"
 #include "settings/modRegistry.h"
@@ -76,6 +78,119 @@ void CaptureAlert(AlertKind kind, const std::function<void(AlertWindow&)>& fill,
   Capture(alert.hwnd(), path);
 }
 
+// The row of the program's table whose heading holds the words.
+const WatchedPlace& RowWithHeading(const std::string& words) {
+  for (const WatchedPlace& place : WatchedPlaces()) {
+    if (place.heading.find(words) != std::string::npos) return place;
+  }
+  return WatchedPlaces().front();
+}
+
+bool Exists(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Shows the details alert and has it captured from outside, by its own X window: writes
+// its X id to <name>.xid and waits (answering messages) until <name>.done appears.
+void CaptureByXid(const Question& question, const std::string& folder, const std::string& name) {
+  AlertWindow alert(question);
+  ::ShowWindow(alert.hwnd(), SW_SHOW);
+  ::RedrawWindow(alert.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump(500);
+  const auto xid =
+      reinterpret_cast<std::uintptr_t>(::GetPropA(alert.hwnd(), "__wine_x11_whole_window"));
+  {
+    std::ofstream out(folder + "\\" + name + ".xid.tmp");
+    out << xid << "\n";
+  }
+  ::MoveFileExA((folder + "\\" + name + ".xid.tmp").c_str(),
+                (folder + "\\" + name + ".xid").c_str(), MOVEFILE_REPLACE_EXISTING);
+  const DWORD start = ::GetTickCount();
+  while (!Exists(folder + "\\" + name + ".done") && ::GetTickCount() - start < 30000) Pump(100);
+  std::printf("%s\n", name.c_str());
+}
+
+// A change of each kind of place, with what a hijacker writes.
+void CaptureEveryKind(const std::string& folder, const std::string& suffix) {
+  const std::string lookAlike =
+      "https://www.google.com.search-results-secure.example/?src=hp&q={searchTerms}&uid=7731";
+  struct Kind {
+    const char* name;
+    const char* heading;
+    std::vector<ShownItem> items;
+    std::string spyware;
+  };
+  const Kind kinds[] = {
+      {"shortcut",
+       "browser shortcut",
+       {{"Shortcut",
+         {{"File", "C:\\Users\\Ann\\Desktop\\Google Chrome.lnk", false, true},
+          {"Target", "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe", false, true},
+          {"Arguments", "--no-first-run --load-extension=C:\\ProgramData\\upd\\x " + lookAlike,
+           true, true, true},
+          {"Arguments before", "(none)", false, false, true},
+          {"Start folder", "C:\\Program Files\\Google\\Chrome\\Application"}},
+         "YES puts the shortcut's target and arguments back to what they were (no arguments)."}},
+       ""},
+      {"extension",
+       "An extension has been added to Chrome!",
+       {{"Chrome, profile Default",
+         {{"Name",
+           "Google Docs Offline 1.0, from web store (ID ghbmnnjooekpmoecnnnilnnbdlolhkhi, "
+           "profile Default)\n\n\n\n\n\n\n\n\xE2\x80\xAE",
+           true},
+          {"ID", "kpgjlgjfmonmfnhchelbhmfcemgmdafa", false, true},
+          {"Version", "1.0"},
+          {"Origin", "side-loaded", false, true},
+          {"Takes over", "search engine www.google.com.search-results-secure.example", true, true,
+           true},
+          {"State", "enabled"}},
+         "YES asks Chrome to offer a reset at its next start."}},
+       ""},
+      {"setting",
+       "Chrome setting has been changed",
+       {{"Chrome, profile Default",
+         {{"Setting", "home page", false, true},
+          {"Old value", "https://www.google.com/", false, false, true},
+          {"New value", lookAlike, true, false, true}},
+         "YES asks Chrome to offer a reset at its next start."}},
+       std::string(kSpywareLinePrefix) + "SearchResults Secure."},
+      {"proxy",
+       "proxy settings",
+       {{"",
+         {{"Name", "ProxyServer", false, true},
+          {"Old value", "<none>"},
+          {"New value", "ProxyServer: http=127.0.0.1:8877;https=127.0.0.1:8877", true}},
+         "YES removes the new value."}},
+       ""},
+      {"certificate",
+       "root certificate",
+       {{"Your trusted root certificates",
+         {{"Subject", "CN=Secure Search Root CA, O=Search Results Secure", true},
+          {"Issuer", "CN=Secure Search Root CA, O=Search Results Secure"},
+          {"Thumbprint", "3F1C9A4E0B7D22A1C4E8F05B6D9A7C3E21B4F8D0", false, true},
+          {"Valid", "2026-01-01 to 2046-01-01"}},
+         "YES deletes the certificate from your root certificates."}},
+       ""},
+      {"hosts",
+       "hosts file",
+       {{"",
+         {{"Name", "www.google.com", false, true},
+          {"Old value", "<none>"},
+          {"New value", "203.0.113.7", true}},
+         "YES removes the new value."}},
+       ""},
+  };
+  for (const Kind& kind : kinds) {
+    Question question;
+    question.place = &RowWithHeading(kind.heading);
+    question.oldValue = kNone;
+    question.spywareLine = kind.spyware;
+    question.details = kind.items;
+    CaptureByXid(question, folder, std::string("alert-") + kind.name + suffix);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +241,7 @@ int main(int argc, char** argv) {
   CaptureAlert(
       AlertKind::kPage, [&](AlertWindow& a) { fillPage(a, true); },
       folder + "\\alert-spyware" + suffix + ".bmp");
+  CaptureEveryKind(folder, suffix.empty() ? "-100" : suffix);
   if (!all) return 0;
   auto fillBho = [&](AlertWindow& a, bool spyware) {
     a.SetLabel(kAlertNewBho, "{8A5C2F11-3B7E-4C19-9D42-6E0F1A2B3C4D} (32-bit)");
