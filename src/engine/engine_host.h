@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/guard_events.h"
 #include "engine/names.h"
 #include "engine/watched_place.h"
 
@@ -51,6 +52,8 @@ class EngineHost {
   // that comes meanwhile starts no check. A host without a window runs it at once. An
   // exception of the work comes out here.
   virtual void RunInBackground(const std::function<void()>& work) { work(); }
+  // Hands an event to the system's event log; the change log has its own line meanwhile.
+  virtual void ReportEvent(const GuardEvent& event) { (void)event; }
 };
 
 }  // namespace quillfence
