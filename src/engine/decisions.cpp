@@ -127,9 +127,9 @@ Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
   // What the organisation's lists allow is no question; the rest is decided as ever.
   std::vector<PlaceChange> allowed, asked;
   for (const PlaceChange& change : changes) {
-    const bool fits = AllowedByPolicy(policies_, change, change.database ? change.database
-                                                                         : place.database,
-                                      place.group == PlaceGroup::kShortcuts);
+    const bool fits =
+        AllowedByPolicy(policies_, change, change.database ? change.database : place.database,
+                        place.group == PlaceGroup::kShortcuts);
     (fits ? allowed : asked).push_back(change);
   }
   const std::string allowedSpyware = asked.empty() ? spywareLine : std::string();
@@ -146,13 +146,12 @@ Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
   return yes ? Undo(asked, spywareLine, kAnswerYes, "") : Keep(asked, spywareLine, kAnswerNo, "");
 }
 
-Engine::Answer Engine::Keep(const std::vector<PlaceChange>& changes,
-                            const std::string& spywareLine, const char* answer,
-                            const char* suffix) {
+Engine::Answer Engine::Keep(const std::vector<PlaceChange>& changes, const std::string& spywareLine,
+                            const char* answer, const char* suffix) {
   const bool spyware = !spywareLine.empty();
   const std::size_t row = changes.front().row;
   const WatchedPlace& place = table_[row];
-  host_.ReportEvent(DecisionEvent(EventId::kChangeKept, changes, spywareLine, answer));
+  host_.SendEvent(DecisionEvent(EventId::kChangeKept, changes, spywareLine, answer));
   // The answer holds for this run either way; one that could not be stored is asked again
   // at the next start, and the user is told so now.
   AcceptChanges(place, changes, rows_[row].baseline);
@@ -165,9 +164,8 @@ Engine::Answer Engine::Keep(const std::vector<PlaceChange>& changes,
   return Answer::kKept;
 }
 
-Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes,
-                            const std::string& spywareLine, const char* answer,
-                            const char* suffix) {
+Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, const std::string& spywareLine,
+                            const char* answer, const char* suffix) {
   const bool spyware = !spywareLine.empty();
   const std::size_t row = changes.front().row;
   const WatchedPlace& place = table_[row];
@@ -228,11 +226,11 @@ Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes,
   if (removals.failed || restores.failed) {
     GuardEvent event = DecisionEvent(EventId::kUndoFailed, changes, spywareLine, answer);
     event.error = std::to_string(removals.failed ? removals.failure : restores.failure);
-    host_.ReportEvent(event);
+    host_.SendEvent(event);
   } else {
-    host_.ReportEvent(DecisionEvent(later == changes.size() ? EventId::kUndoWaiting
-                                                            : EventId::kChangeUndone,
-                                    changes, spywareLine, answer));
+    host_.SendEvent(
+        DecisionEvent(later == changes.size() ? EventId::kUndoWaiting : EventId::kChangeUndone,
+                      changes, spywareLine, answer));
   }
   ShowPartial();
   if (removals.done || restores.done) ShowUndone(changes, removals.done, restores.done);

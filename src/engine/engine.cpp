@@ -130,7 +130,7 @@ void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
     event.error = std::to_string(failure);
     host_.AddLogLine(UnreadableMessage(place, failure));
   }
-  host_.ReportEvent(event);
+  host_.SendEvent(event);
   ShowPartial();
 }
 
@@ -148,7 +148,7 @@ void Engine::NoteUnreadableItems(std::size_t row, const std::vector<UnreadableIt
       GuardEvent event = MakeEvent(EventId::kPlaceUnreadable);
       event.place = item.place;
       event.error = std::to_string(item.error);
-      host_.ReportEvent(event);
+      host_.SendEvent(event);
     }
   }
   for (const UnreadableItem& item : known) {
@@ -156,7 +156,7 @@ void Engine::NoteUnreadableItems(std::size_t row, const std::vector<UnreadableIt
       host_.AddLogLine(ReadableAgainMessage(item.place));
       GuardEvent event = MakeEvent(EventId::kPlaceReadable);
       event.place = item.place;
-      host_.ReportEvent(event);
+      host_.SendEvent(event);
     }
   }
   known = items;
@@ -221,7 +221,7 @@ void Engine::KeepRecord() {
   const std::int32_t status = SaveBaseline();
   if (status == kStatusDone) {
     host_.AddLogLine(kLogRecordRestored);
-    host_.ReportEvent(MakeEvent(EventId::kRecordRewritten));
+    host_.SendEvent(MakeEvent(EventId::kRecordRewritten));
     recordLost_ = false;
   } else if (!recordLost_) {
     host_.AddLogLine(kLogRecordNotStored + ErrorWords(status) + ")");

@@ -53,7 +53,7 @@ class EngineHost {
   // exception of the work comes out here.
   virtual void RunInBackground(const std::function<void()>& work) { work(); }
   // Hands an event to the system's event log; the change log has its own line meanwhile.
-  virtual void ReportEvent(const GuardEvent& event) { (void)event; }
+  virtual void SendEvent(const GuardEvent& event) { (void)event; }
 };
 
 }  // namespace quillfence

@@ -16,7 +16,7 @@ void Engine::LoadDatabases() {
   // How many of the databases were read, out of how many there are.
   GuardEvent event = MakeEvent(EventId::kDatabasesLoaded);
   event.newValue = std::to_string(loaded) + " of " + std::to_string(std::size(kDatabaseOrder));
-  host_.ReportEvent(event);
+  host_.SendEvent(event);
 }
 
 std::string Engine::SpywareLine(DatabaseKind kind, std::size_t entry) {

@@ -51,8 +51,8 @@ std::optional<std::vector<std::string>> ReadList(HKEY root, const std::string& k
     wchar_t name[256];
     DWORD nameLength = 256;
     DWORD type = 0, size = 0;
-    LONG status = ::RegEnumValueW(opened.get(), index, name, &nameLength, nullptr, &type,
-                                  nullptr, &size);
+    LONG status =
+        ::RegEnumValueW(opened.get(), index, name, &nameLength, nullptr, &type, nullptr, &size);
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status != ERROR_SUCCESS) continue;
     if (type != REG_SZ && type != REG_EXPAND_SZ) continue;

@@ -42,8 +42,8 @@ enum class PolicyField {
 };
 
 struct PolicyInfo {
-  std::string name;  // the template's policy name
-  std::string key;   // kPolicyKey, or a subkey of it for a list
+  std::string name;       // the template's policy name
+  std::string key;        // kPolicyKey, or a subkey of it for a list
   std::string valueName;  // empty for a list
   PolicyType type = PolicyType::kDword;
   // Read from HKCU as well (HKLM wins); lists of allowed values are the machine's alone.
@@ -70,9 +70,7 @@ struct Policies {
   std::optional<bool> watchOf(PlaceGroup group) const {
     return watch[static_cast<std::size_t>(group)];
   }
-  ManagedAnswer answerOf(PlaceGroup group) const {
-    return answer[static_cast<std::size_t>(group)];
-  }
+  ManagedAnswer answerOf(PlaceGroup group) const { return answer[static_cast<std::size_t>(group)]; }
 };
 
 // The policies as the registry holds them now: HKLM's, then HKCU's where a policy may be

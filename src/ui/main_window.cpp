@@ -188,7 +188,7 @@ void Form1::Load() {
                                       IMAGE_ICON, traySize, traySize, 0)));
   tray_.Fill(hwnd(), trayIcon_.get());
   startMinimized_ = StartMinimized();
-  ReportEvent(MakeEvent(EventId::kGuardStarted));
+  SendEvent(MakeEvent(EventId::kGuardStarted));
   protection_.Start();
   ShowPolicies();
 }
@@ -209,11 +209,11 @@ void Form1::ShowPolicies() {
 void Form1::ReportEnd() {
   if (endReported_) return;
   endReported_ = true;
-  ReportEvent(MakeEvent(EventId::kGuardEnded));
+  SendEvent(MakeEvent(EventId::kGuardEnded));
 }
 
-void Form1::ReportEvent(const GuardEvent& event) {
-  protection_.ReportEvent(event);
+void Form1::SendEvent(const GuardEvent& event) {
+  protection_.SendEvent(event);
 }
 
 void Form1::Display() {
@@ -272,7 +272,7 @@ void Form1::ToggleProtection() {
   // other way in).
   if (!on && !protection_.policies().stopAllowed) return;
   protection_.SetOn(on);
-  ReportEvent(MakeEvent(on ? EventId::kProtectionStarted : EventId::kProtectionStopped));
+  SendEvent(MakeEvent(on ? EventId::kProtectionStarted : EventId::kProtectionStopped));
   ShowStatus();
   ::SetWindowTextW(Control(kForm1Toggle), Widen(on ? kStopProtection : kStartProtection).c_str());
 }

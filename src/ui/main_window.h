@@ -123,7 +123,7 @@ class Form1 : public Window<Form1>, public EngineHost {
   void ShowMainWindow() override;
   void ShowPartialProtection(bool partial) override;
   void RunInBackground(const std::function<void()>& work) override;
-  void ReportEvent(const GuardEvent& event) override;
+  void SendEvent(const GuardEvent& event) override;
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

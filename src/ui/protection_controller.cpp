@@ -59,7 +59,7 @@ void ProtectionController::FollowPolicies() {
   if (!policies.stopAllowed && !on_) {
     SetOn(true);
     GuardEvent event = MakeEvent(EventId::kProtectionStarted);
-    ReportEvent(event);
+    SendEvent(event);
     changed = true;
   }
   if (changed && onPolicies_) onPolicies_();

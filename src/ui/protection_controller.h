@@ -100,7 +100,7 @@ class ProtectionController {
   const Policies& policies() const { return engine_->policies(); }
 
   // The system's event log, for the host's events.
-  void ReportEvent(const GuardEvent& event) { eventLog_.Report(event); }
+  void SendEvent(const GuardEvent& event) { eventLog_.Report(event); }
 
  private:
   // A group switched on or off (at once, or at the end of the check that was asking) has

@@ -106,8 +106,8 @@ Element Read(IXMLDOMNode* node) {
 // The document's root element; a document that is not well-formed XML fails the test.
 Element Parse(const std::string& path) {
   ComPtr<IXMLDOMDocument> document;
-  HRESULT made = ::CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER,
-                                    kIXmlDomDocument, reinterpret_cast<void**>(document.put()));
+  HRESULT made = ::CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kIXmlDomDocument,
+                                    reinterpret_cast<void**>(document.put()));
   EXPECT_EQ(made, S_OK);
   if (made != S_OK) return {};
   document->put_async(VARIANT_FALSE);
@@ -265,14 +265,15 @@ TEST_F(AdminTest, TheTemplateDefinesExactlyThePoliciesTheGuardReads) {
 // fields in their places; the IDs beside them have none.
 TEST_F(AdminTest, TheProgramHoldsTheMessageOfEveryEvent) {
   const std::wstring program = Widen(ExeFolder() + "\\quillfence.exe");
-  HMODULE module =
-      ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr) << ::GetLastError();
   const wchar_t* fields[kEventFieldCount] = {L"PLACE", L"OLD", L"NEW", L"SPY", L"ANSWER", L"ERR"};
   auto format = [&](DWORD id, std::wstring& text) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+        FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ALLOCATE_BUFFER |
+            FORMAT_MESSAGE_ARGUMENT_ARRAY,
         module, id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<LPWSTR>(&buffer),
         0, reinterpret_cast<va_list*>(const_cast<wchar_t**>(fields)));
     if (length) text.assign(buffer, length);
@@ -314,9 +315,9 @@ TEST(EventRecords, TypeIdAndFieldsInOrder) {
   EXPECT_EQ(record.type, EVENTLOG_ERROR_TYPE);
   EXPECT_EQ(record.id, 1002u);
   EXPECT_EQ(record.strings,
-            (std::vector<std::wstring>{L"HKCU\\Software\\Microsoft\\Internet Explorer\\Main\\Start Page",
-                                       L"http://home.example/", L"http://hijack.example/ \u20AC",
-                                       L"", L"YES", L"5"}));
+            (std::vector<std::wstring>{
+                L"HKCU\\Software\\Microsoft\\Internet Explorer\\Main\\Start Page",
+                L"http://home.example/", L"http://hijack.example/ \u20AC", L"", L"YES", L"5"}));
   struct Case {
     EventId id;
     WORD type;

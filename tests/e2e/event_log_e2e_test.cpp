@@ -73,7 +73,8 @@ TEST(EventLogEndToEnd, DecisionsReachTheEventLog) {
 
     SetStartPage("http://hijack.example/");
     ASSERT_NE(AnswerAlert(guard, kAlertYes), nullptr);
-    EXPECT_TRUE(WaitFor([] { return ReadPageValue(Page::kStart) == "http://home.example/"; }, 5000));
+    EXPECT_TRUE(
+        WaitFor([] { return ReadPageValue(Page::kStart) == "http://home.example/"; }, 5000));
 
     SetStartPage("http://accepted.example/");
     ASSERT_NE(AnswerAlert(guard, kAlertNo), nullptr);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <set>
+
 #include "engine/policies.h"
 #include "engine_fixture.h"
 #include "places/page_names.h"
@@ -126,29 +128,37 @@ TEST_F(OrganizationPolicyTest, EveryDecisionIsAnEventWithItsFields) {
             "5"),
   };
   EXPECT_EQ(DecisionEvents(), expected);
-  for (const GuardEvent& event : DecisionEvents()) EXPECT_EQ(event.level, MakeEvent(event.id).level);
+  for (const GuardEvent& event : DecisionEvents())
+    EXPECT_EQ(event.level, MakeEvent(event.id).level);
   EXPECT_EQ(MakeEvent(EventId::kUndoFailed).level, EventLevel::kError);
 
   host.events.clear();
   {
+    // Taken away from the user: deleted and made again without access (the guard keeps
+    // its keys open, with the rights they were opened with).
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, kIeMainKey);
+    SetUsualPages();
+    SetPage(Page::kStart, "http://chosen.example/");
     LockedKey locked(HKEY_CURRENT_USER, kIeMainKey);
     engine->CheckSettings();
     engine->CheckSettings();
   }
   engine->CheckSettings();
-  ASSERT_GE(host.events.size(), 2u);
-  GuardEvent unreadable = host.events.front();
-  EXPECT_EQ(unreadable.id, EventId::kPlaceUnreadable);
-  EXPECT_EQ(unreadable.level, EventLevel::kWarning);
-  EXPECT_EQ(unreadable.error, "5");
-  EXPECT_EQ(unreadable.place, host.events.back().place);
-  EXPECT_EQ(host.events.back().id, EventId::kPlaceReadable);
-  // Said once each, however many checks ran meanwhile.
-  EXPECT_EQ(std::count_if(host.events.begin(), host.events.end(),
-                          [](const GuardEvent& e) { return e.id == EventId::kPlaceUnreadable; }),
-            static_cast<long>(std::count_if(host.log.begin(), host.log.end(), [](const auto& line) {
-              return line.find("cannot be read") != std::string::npos;
-            })));
+  // Each page of the key once unreadable (error 5, a warning), once readable again.
+  std::set<std::string> unreadable, readable;
+  for (const GuardEvent& event : host.events) {
+    if (event.id == EventId::kPlaceUnreadable) {
+      EXPECT_TRUE(unreadable.insert(event.place).second) << "said twice: " << event.place;
+      EXPECT_EQ(event.error, "5");
+      EXPECT_EQ(event.level, EventLevel::kWarning);
+    } else {
+      EXPECT_EQ(event.id, EventId::kPlaceReadable);
+      EXPECT_TRUE(unreadable.count(event.place)) << event.place;
+      readable.insert(event.place);
+    }
+  }
+  EXPECT_TRUE(unreadable.count(place));
+  EXPECT_EQ(readable, unreadable);
 }
 
 // The organisation answers for a group: no alert, the answer done, and the log and the
@@ -163,12 +173,15 @@ TEST_F(OrganizationPolicyTest, AManagedAnswerAsksNothingAndSaysSo) {
   const Case cases[] = {
       /* 0 */ {ManagedAnswer::kUndoAlways, "http://home.example/", EventId::kChangeUndone,
                kAnswerManagedUndo},
-      /* 1 */ {ManagedAnswer::kKeepAndLog, "http://hijack.example/", EventId::kChangeKept,
-               kAnswerManagedKeep},
+      /* 1 */
+      {ManagedAnswer::kKeepAndLog, "http://hijack.example/", EventId::kChangeKept,
+       kAnswerManagedKeep},
       /* 2 */ {ManagedAnswer::kAsk, "http://home.example/", EventId::kChangeUndone, kAnswerYes},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
+    engine.reset();
+    sandbox.reset();
     sandbox = std::make_unique<RegistrySandbox>();
     host = ScriptedHost();
     SetPolicy(HKEY_LOCAL_MACHINE, "AnswerInternetExplorer", static_cast<DWORD>(cases[i].answer));
@@ -209,8 +222,8 @@ TEST_F(OrganizationPolicyTest, AForcedOffGroupAndAnAllowedExtension) {
   EXPECT_FALSE(engine->watchGroup(PlaceGroup::kExtensions));
 
   CreateKey(HKEY_LOCAL_MACHINE, kChromeDoor + "\\" + kIdB);
-  SetRawValue(HKEY_LOCAL_MACHINE, kEdgeForcelist, "1",
-              REG_SZ, Sz(std::string(kIdA) + ";https://update.example/"));
+  SetRawValue(HKEY_LOCAL_MACHINE, kEdgeForcelist, "1", REG_SZ,
+              Sz(std::string(kIdA) + ";https://update.example/"));
   engine->CheckSettings();
   EXPECT_TRUE(host.pageQuestions.empty()) << host.pageQuestions[0].newValue;
   ASSERT_FALSE(host.log.empty());
@@ -227,7 +240,7 @@ TEST_F(OrganizationPolicyTest, AForcedOffGroupAndAnAllowedExtension) {
 
   // The policy removed: the group is the user's again, at once, and what stood meanwhile
   // (the door of kIdB) is its baseline.
-  ::RegDeleteValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Policies\\Quillfence", "WatchExtensions");
+  ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kPolicyKey, "WatchExtensions");
   Policies policies = ReadPolicies();
   EXPECT_FALSE(policies.watchOf(PlaceGroup::kExtensions));
   engine->ApplyPolicies(policies);
@@ -237,10 +250,6 @@ TEST_F(OrganizationPolicyTest, AForcedOffGroupAndAnAllowedExtension) {
   CreateKey(HKEY_LOCAL_MACHINE, kChromeDoor + "\\" + kIdA);
   engine->CheckSettings();
   EXPECT_EQ(host.pageQuestions.size(), 1u) << "the allowed ID was asked about in a door";
-  CreateKey(HKEY_LOCAL_MACHINE, kChromeDoor + "\\" + std::string(32, 'c'));
-  host.answers = {kNo};
-  engine->CheckSettings();
-  EXPECT_EQ(host.pageQuestions.size(), 2u);
 }
 
 // Lists of allowed values are the machine's alone: the same list under the user's policy

@@ -102,7 +102,7 @@ class ScriptedHost : public EngineHost {
   }
   void ShowMainWindow() override { ++mainWindowShown; }
   void ShowPartialProtection(bool on) override { partial.push_back(on); }
-  void ReportEvent(const GuardEvent& event) override { events.push_back(event); }
+  void SendEvent(const GuardEvent& event) override { events.push_back(event); }
   void RunInBackground(const std::function<void()>& work) override {
     ++backgroundRuns;
     std::exception_ptr error;
