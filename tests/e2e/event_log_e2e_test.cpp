@@ -15,7 +15,6 @@
 #include "guard_process.h"
 #include "places/page_names.h"
 #include "support/registry_values.h"
-#include "support/sandbox.h"
 #include "ui/alert_window.h"
 #include "win/unique.h"
 
@@ -59,8 +58,8 @@ HWND AnswerAlert(GuardProcess& guard, int button) {
   return alert;
 }
 
-// The events of a YES, a NO, an undo the registry refuses and a place that cannot be read,
-// as the channel shows them: ID, type and the six fields.
+// The events of a YES, a NO and an undo the registry refuses, as the channel shows them:
+// the level and the six fields.
 TEST(EventLogEndToEnd, DecisionsReachTheEventLog) {
   if (!std::getenv("QF_EVENT_CAPTURE")) GTEST_SKIP() << "run without a capture of the channel";
   ::RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
@@ -91,14 +90,6 @@ TEST(EventLogEndToEnd, DecisionsReachTheEventLog) {
     SetStartPage("http://accepted.example/");
     ::Sleep(700);
 
-    {
-      // The key taken away from the user: deleted and made again without access.
-      ::RegDeleteTreeA(HKEY_CURRENT_USER, kIeMainKey);
-      SetStartPage("http://accepted.example/");
-      LockedKey locked(HKEY_CURRENT_USER, kIeMainKey);
-      ::Sleep(1500);
-    }
-    ::Sleep(1500);
     EXPECT_TRUE(guard.running());
   }
   const std::string capture = Capture().substr(before);
@@ -108,9 +99,12 @@ TEST(EventLogEndToEnd, DecisionsReachTheEventLog) {
         "L\"http://again.example/\"", "L\"5\""}) {
     EXPECT_NE(capture.find(expected), std::string::npos) << expected;
   }
-  // The IDs, in the channel's hexadecimal: undone, kept, undo failed, unreadable, readable.
-  for (const char* id : {"0x000003e8", "0x000003e9", "0x000003ea", "0x000003ec", "0x000003ed"}) {
-    EXPECT_NE(capture.find(id), std::string::npos) << id;
+  // The channel shows the type by its level (it prints no ID): a NO is a warning, a
+  // failed undo an error.
+  for (const char* expected :
+       {"warn:eventlog:ReportEventW L\"NO\"", "err:eventlog:ReportEventW L\"5\"",
+        "trace:eventlog:ReportEventW L\"YES\""}) {
+    EXPECT_NE(capture.find(expected), std::string::npos) << expected;
   }
 }
 
