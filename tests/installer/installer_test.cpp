@@ -300,12 +300,13 @@ TEST(InstallerPackage, EndsOnlyTheInstalledGuardAndStartsTheNewOne) {
 TEST(InstallerPackage, RegistersTheEventSourceAndShipsThePolicyTemplate) {
   using Rows = std::vector<std::vector<std::string>>;
   const std::string& package = NewPackage();
-  // Root 2 is HKLM; "#" marks a number, "#%" an expandable text.
+  // Root 2 is HKLM; "#" marks a number. The message file is a plain text with the full
+  // path (wixl writes no expandable type), which the event viewer reads as well.
   EXPECT_EQ(PackageRows(package,
                         "SELECT `Name`, `Value`, `Component_` FROM `Registry` WHERE `Key` = "
                         "'SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillfence' "
                         "AND `Root` = 2"),
-            (Rows{{"EventMessageFile", "#%[#QuillfenceExe]", "EventSource"},
+            (Rows{{"EventMessageFile", "[#QuillfenceExe]", "EventSource"},
                   {"TypesSupported", "#7", "EventSource"}}));
   std::map<std::string, std::string> defaults;
   for (const auto& row : PackageRows(package,
@@ -352,7 +353,7 @@ TEST(InstallerPackage, UnattendedInstallSetsTheMachineAndUninstallTakesItBack) {
   std::string bytes;
   ASSERT_TRUE(
       GetRawValue(HKEY_LOCAL_MACHINE, source, "EventMessageFile", &type, &bytes, KEY_WOW64_64KEY));
-  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(Text(bytes), InstalledGuard());
   ASSERT_TRUE(
       GetRawValue(HKEY_LOCAL_MACHINE, source, "TypesSupported", &type, &bytes, KEY_WOW64_64KEY));
