@@ -1,6 +1,6 @@
 # Stages the files that ship, then makes the MSI with wixl and the portable zip from them.
 # Called by the `installer` target with WIXL, STRIP, BIN_DIR, SOURCE_DIR, ICON, VERSION and
-# OUT_DIR set. BIN_DIR holds the programs, the databases and the custom action's DLL.
+# OUT_DIR set, and POLICY_DIR (the Group Policy template). BIN_DIR holds the programs, the databases and the custom action's DLL.
 if(NOT WIXL)
   message(FATAL_ERROR "wixl was not found: install the Debian package wixl")
 endif()
@@ -25,6 +25,9 @@ foreach(name IN LISTS files)
 endforeach()
 # What Add/Remove Programs shows, in KiB.
 math(EXPR size_kb "(${size} + 1023) / 1024")
+# The Group Policy template ships in both forms, in the folder layout of PolicyDefinitions.
+file(COPY ${POLICY_DIR}/quillfence.admx DESTINATION ${stage}/Quillfence/PolicyDefinitions)
+file(COPY ${POLICY_DIR}/en-US/quillfence.adml DESTINATION ${stage}/Quillfence/PolicyDefinitions/en-US)
 file(COPY ${ICON} DESTINATION ${stage}/Quillfence)
 # The custom action goes into the package itself, not onto the disk.
 set(actions quillfence_actions.dll)
@@ -58,6 +61,8 @@ set(zip_members)
 foreach(name IN LISTS files)
   list(APPEND zip_members Quillfence/${name})
 endforeach()
+list(APPEND zip_members Quillfence/PolicyDefinitions/quillfence.admx
+     Quillfence/PolicyDefinitions/en-US/quillfence.adml)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${zip_members}
                 WORKING_DIRECTORY ${stage} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -97,21 +97,23 @@ std::string Counted(const std::vector<PlaceChange>& changes, const std::string& 
 // The log lines of a YES: how many undos wait for the place's owner, and how many of each
 // kind were done, found already undone, or failed.
 void LogUndos(EngineHost& host, const WatchedPlace& place, const std::vector<PlaceChange>& changes,
-              bool spyware, std::size_t later, const Tally& removals, const Tally& restores) {
+              bool spyware, std::size_t later, const Tally& removals, const Tally& restores,
+              const std::string& suffix) {
   if (later) {
     host.AddLogLine(
-        Counted(changes, place.logLater.empty() ? place.logRestore : place.logLater, later));
+        Counted(changes, place.logLater.empty() ? place.logRestore : place.logLater, later) +
+        suffix);
   }
   for (bool remove : {true, false}) {
     const Tally& tally = remove ? removals : restores;
     const std::string& message = remove ? (spyware ? place.logSpywareRemove : place.logRemove)
                                         : (spyware ? place.logSpywareRestore : place.logRestore);
-    if (tally.done) host.AddLogLine(Counted(changes, message, tally.done));
+    if (tally.done) host.AddLogLine(Counted(changes, message, tally.done) + suffix);
     if (tally.nothing)
-      host.AddLogLine(Counted(changes, message, tally.nothing) + kNothingToUndoSuffix);
+      host.AddLogLine(Counted(changes, message, tally.nothing) + kNothingToUndoSuffix + suffix);
     if (tally.failed) {
       host.AddLogLine(
-          FailedMessage(Counted(changes, message, tally.failed).c_str(), tally.failure));
+          FailedMessage(Counted(changes, message, tally.failed).c_str(), tally.failure) + suffix);
     }
   }
 }
@@ -143,6 +145,15 @@ constexpr std::size_t kMostSources = 3;
 std::string LowerText(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// The spyware's name out of the alert's line about it.
+std::string SpywareName(const std::string& spywareLine) {
+  const std::string prefix = kSpywareLinePrefix;
+  if (spywareLine.compare(0, prefix.size(), prefix) != 0) return spywareLine;
+  std::string name = spywareLine.substr(prefix.size());
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
 }
 
 }  // namespace
@@ -233,36 +244,71 @@ void Engine::AfterUndo(const Comeback& comeback, const std::vector<PlaceChange>&
   host_.AddLogLine(status == 0 ? done : FailedMessage(done.c_str(), status));
 }
 
+GuardEvent Engine::DecisionEvent(EventId id, const std::vector<PlaceChange>& changes,
+                                 const std::string& spywareLine, const char* answer) const {
+  const WatchedPlace& place = table_[changes.front().row];
+  const Question question = QuestionAbout(place, changes, spywareLine);
+  GuardEvent event = MakeEvent(id);
+  event.place = place.source->Name();
+  event.oldValue = question.oldValue;
+  event.newValue = question.newValue;
+  event.spyware = SpywareName(spywareLine);
+  event.answer = answer;
+  return event;
+}
+
 Engine::Answer Engine::Decide(const std::vector<PlaceChange>& changes,
                               const std::string& spywareLine) {
   // Protection was stopped while an earlier question of the pass was open.
   if (paused_ || changes.empty()) return Answer::kPostponed;
   const WatchedPlace& place = table_[changes.front().row];
+  // What the organisation's lists allow is no question; the rest is decided as ever.
+  std::vector<PlaceChange> allowed, asked;
+  for (const PlaceChange& change : changes) {
+    const bool fits =
+        AllowedByPolicy(policies_, change, change.database ? change.database : place.database,
+                        place.group == PlaceGroup::kShortcuts);
+    (fits ? allowed : asked).push_back(change);
+  }
+  const std::string allowedSpyware = asked.empty() ? spywareLine : std::string();
+  if (!allowed.empty()) Keep(allowed, allowedSpyware, kAnswerAllowed, kAllowedByPolicySuffix);
+  if (asked.empty()) return Answer::kKept;
+  const ManagedAnswer managed = policies_.answerOf(place.group);
+  if (managed != ManagedAnswer::kAsk) {
+    return managed == ManagedAnswer::kUndoAlways
+               ? Undo(asked, spywareLine, kAnswerManagedUndo, kManagedAnswerSuffix)
+               : Keep(asked, spywareLine, kAnswerManagedKeep, kManagedAnswerSuffix);
+  }
   ++questions_;
-  Question question = QuestionAbout(place, changes, spywareLine);
-  const Comeback comeback = NoteReturns(changes, question);
-  if (!host_.Ask(question)) return Keep(changes, !spywareLine.empty());
-  const Answer answer = Undo(changes, !spywareLine.empty());
-  if (answer == Answer::kRestored) AfterUndo(comeback, changes);
+  Question question = QuestionAbout(place, asked, spywareLine);
+  const Comeback comeback = NoteReturns(asked, question);
+  if (!host_.Ask(question)) return Keep(asked, spywareLine, kAnswerNo, "");
+  const Answer answer = Undo(asked, spywareLine, kAnswerYes, "");
+  if (answer == Answer::kRestored) AfterUndo(comeback, asked);
   return answer;
 }
 
-Engine::Answer Engine::Keep(const std::vector<PlaceChange>& changes, bool spyware) {
+Engine::Answer Engine::Keep(const std::vector<PlaceChange>& changes, const std::string& spywareLine,
+                            const char* answer, const char* suffix) {
+  const bool spyware = !spywareLine.empty();
   const std::size_t row = changes.front().row;
   const WatchedPlace& place = table_[row];
+  host_.SendEvent(DecisionEvent(EventId::kChangeKept, changes, spywareLine, answer));
   // The answer holds for this run either way; one that could not be stored is asked again
   // at the next start, and the user is told so now.
   AcceptChanges(place, changes, rows_[row].baseline);
   const std::int32_t stored = SaveBaseline();
   const std::string message =
-      Counted(changes, spyware ? place.logSpywareKeep : place.logKeep, changes.size());
+      Counted(changes, spyware ? place.logSpywareKeep : place.logKeep, changes.size()) + suffix;
   host_.AddLogLine(stored == kStatusDone
                        ? message
                        : message + kNotStoredSuffix + ErrorWords(stored) + kNotStoredEnd);
   return Answer::kKept;
 }
 
-Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, bool spyware) {
+Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, const std::string& spywareLine,
+                            const char* answer, const char* suffix) {
+  const bool spyware = !spywareLine.empty();
   const std::size_t row = changes.front().row;
   const WatchedPlace& place = table_[row];
   RowState& state = rows_[row];
@@ -316,7 +362,18 @@ Engine::Answer Engine::Undo(const std::vector<PlaceChange>& changes, bool spywar
     state.stamp.reset();
     reader_.Forget(place.source.get());
   }
-  LogUndos(host_, place, changes, spyware, later, removals, restores);
+  LogUndos(host_, place, changes, spyware, later, removals, restores, suffix);
+  // One event for the decision: a failure outweighs what was done, and an undo that only
+  // waits says so.
+  if (removals.failed || restores.failed) {
+    GuardEvent event = DecisionEvent(EventId::kUndoFailed, changes, spywareLine, answer);
+    event.error = std::to_string(removals.failed ? removals.failure : restores.failure);
+    host_.SendEvent(event);
+  } else {
+    host_.SendEvent(
+        DecisionEvent(later == changes.size() ? EventId::kUndoWaiting : EventId::kChangeUndone,
+                      changes, spywareLine, answer));
+  }
   ShowPartial();
   if (removals.done || restores.done) ShowUndone(changes, removals.done, restores.done);
   // What the guard wrote is no change from outside: the notification it raises finds it

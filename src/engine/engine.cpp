@@ -20,8 +20,12 @@ Engine::Engine(EngineHost& host, clsCryptAPI2& cipher, std::string password, std
       watched_{} {
   reader_.SetSealKey(password_);
   watched_.fill(true);
+  chosen_.fill(true);
+  policies_ = ReadPolicies();
   for (const GroupInfo& info : SwitchableGroups()) {
-    watched_[static_cast<std::size_t>(info.group)] = ReadWatchOption(info.option);
+    const std::size_t index = static_cast<std::size_t>(info.group);
+    chosen_[index] = ReadWatchOption(info.option);
+    watched_[index] = policies_.watchOf(info.group).value_or(chosen_[index]);
   }
   for (std::size_t row = 0; row < table_.size(); ++row) {
     const Source& source = *table_[row].source;
@@ -145,13 +149,17 @@ void Engine::NoteReadable(std::size_t row, bool read, std::int32_t failure) {
   std::optional<std::int32_t>& unreadable = rows_[row].unreadable;
   if (read == !unreadable) return;
   const std::string place = table_[row].source->Name();
+  GuardEvent event = MakeEvent(read ? EventId::kPlaceReadable : EventId::kPlaceUnreadable);
+  event.place = place;
   if (read) {
     unreadable.reset();
     host_.AddLogLine(ReadableAgainMessage(place));
   } else {
     unreadable = failure;
+    event.error = std::to_string(failure);
     host_.AddLogLine(UnreadableMessage(place, failure));
   }
+  host_.SendEvent(event);
   ShowPartial();
 }
 
@@ -164,10 +172,21 @@ void Engine::NoteUnreadableItems(std::size_t row, const std::vector<UnreadableIt
                        [&](const UnreadableItem& item) { return item.name == name; });
   };
   for (const UnreadableItem& item : items) {
-    if (!named(known, item.name)) host_.AddLogLine(UnreadableMessage(item.place, item.error));
+    if (!named(known, item.name)) {
+      host_.AddLogLine(UnreadableMessage(item.place, item.error));
+      GuardEvent event = MakeEvent(EventId::kPlaceUnreadable);
+      event.place = item.place;
+      event.error = std::to_string(item.error);
+      host_.SendEvent(event);
+    }
   }
   for (const UnreadableItem& item : known) {
-    if (!named(items, item.name)) host_.AddLogLine(ReadableAgainMessage(item.place));
+    if (!named(items, item.name)) {
+      host_.AddLogLine(ReadableAgainMessage(item.place));
+      GuardEvent event = MakeEvent(EventId::kPlaceReadable);
+      event.place = item.place;
+      host_.SendEvent(event);
+    }
   }
   known = items;
   ShowPartial();
@@ -231,6 +250,7 @@ void Engine::KeepRecord() {
   const std::int32_t status = SaveBaseline();
   if (status == kStatusDone) {
     host_.AddLogLine(kLogRecordRestored);
+    host_.SendEvent(MakeEvent(EventId::kRecordRewritten));
     recordLost_ = false;
   } else if (!recordLost_) {
     host_.AddLogLine(kLogRecordNotStored + ErrorWords(status) + ")");
@@ -242,13 +262,38 @@ std::int32_t Engine::SetWatchGroup(PlaceGroup group, bool on) {
   if (group == PlaceGroup::kInternetExplorer) return kStatusDone;
   const std::int32_t option = WriteWatchOption(InfoOf(group).option, on);
   const std::size_t index = static_cast<std::size_t>(group);
+  chosen_[index] = on;
+  if (policies_.watchOf(group)) return option;
+  const bool was = watched_[index];
+  SwitchGroup(group, on);
+  if (watched_[index] == was) return option;
+  const std::int32_t record = SaveBaseline();
+  return option != kStatusDone ? option : record;
+}
+
+void Engine::ApplyPolicies(const Policies& policies) {
+  if (policies == policies_) return;
+  policies_ = policies;
+  bool switched = false;
+  for (const GroupInfo& info : SwitchableGroups()) {
+    const std::size_t index = static_cast<std::size_t>(info.group);
+    const bool on = policies_.watchOf(info.group).value_or(chosen_[index]);
+    if (on == (due_[index] || watched_[index])) continue;
+    SwitchGroup(info.group, on);
+    switched = true;
+  }
+  if (switched) SaveAndSay();
+}
+
+void Engine::SwitchGroup(PlaceGroup group, bool on) {
+  const std::size_t index = static_cast<std::size_t>(group);
   due_[index] = false;
-  if (on == watched_[index]) return option;
+  if (on == watched_[index]) return;
   // Turned off and on again while a question is open: the answer to come is applied to
   // the baseline first, and only then is the present state taken.
   if (on && busy_) {
     due_[index] = true;
-    return option;
+    return;
   }
   watched_[index] = on;
   if (on) {
@@ -262,8 +307,6 @@ std::int32_t Engine::SetWatchGroup(PlaceGroup group, bool on) {
     }
   }
   ShowPartial();
-  const std::int32_t record = SaveBaseline();
-  return option != kStatusDone ? option : record;
 }
 
 void Engine::TakeGroupBaselines(PlaceGroup group) {

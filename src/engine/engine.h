@@ -16,6 +16,7 @@
 #include "engine/place_source.h"
 #include "engine/place_watch.h"
 #include "engine/return_memory.h"
+#include "engine/policies.h"
 #include "engine/spyware_databases.h"
 #include "engine/stored_record.h"
 #include "engine/watched_place.h"
@@ -92,7 +93,14 @@ class Engine {
   // record).
   std::int32_t SetWatchPolicies(bool on) { return SetWatchGroup(PlaceGroup::kBrowserPolicy, on); }
   bool watchGroup(PlaceGroup group) const { return watched_[static_cast<std::size_t>(group)]; }
+  // The user's choice is stored; a group the organisation's policy forces stays as forced.
   std::int32_t SetWatchGroup(PlaceGroup group, bool on);
+
+  // The organisation's policies, read at construction. Applied again when they change: a
+  // group forced on or off is watched or not at once (turned on, its present state is its
+  // baseline), and a group no longer forced goes back to the user's choice.
+  const Policies& policies() const { return policies_; }
+  void ApplyPolicies(const Policies& policies);
 
   // Whether a watched place cannot be read now (the host shows the protection as partial,
   // as it does while an item of a place cannot be read).
@@ -147,11 +155,14 @@ class Engine {
   // when spywareLine is not empty); YES undoes them through the row's source, NO takes
   // them into the baseline and stores the record. Logs, and after a successful undo shows
   // the notice.
+  // Changes the organisation's lists allow are kept without a question, and a group the
+  // organisation answers for is answered without one.
   Answer Decide(const std::vector<PlaceChange>& changes, const std::string& spywareLine);
-  // NO: the baseline takes the changes in and the record is stored.
-  Answer Keep(const std::vector<PlaceChange>& changes, bool spyware);
+  // NO: the baseline takes the changes in and the record is stored. `answer` says who
+  // decided (the event's field); `suffix` follows the log line.
+  Answer Keep(const std::vector<PlaceChange>& changes, const std::string& spywareLine,
+              const char* answer, const char* suffix);
   // YES: the row's source undoes the changes; each outcome is logged.
-  Answer Undo(const std::vector<PlaceChange>& changes, bool spyware);
   // A change that keeps coming back: the alert's line that says so and the probable
   // sources it names, with the entry the second alert offers to stop.
   struct Comeback {
@@ -162,6 +173,13 @@ class Engine {
   // After a YES: the changes undone are remembered, and the program that keeps putting
   // them back may be stopped.
   void AfterUndo(const Comeback& comeback, const std::vector<PlaceChange>& changes);
+  Answer Undo(const std::vector<PlaceChange>& changes, const std::string& spywareLine,
+              const char* answer, const char* suffix);
+  // The event of a decision about the changes, with its fields.
+  GuardEvent DecisionEvent(EventId id, const std::vector<PlaceChange>& changes,
+                           const std::string& spywareLine, const char* answer) const;
+  // Watches a group or stops watching it, without storing the user's option.
+  void SwitchGroup(PlaceGroup group, bool on);
   // The success notice after an undo that did something.
   void ShowUndone(const std::vector<PlaceChange>& changes, std::size_t removed,
                   std::size_t restored);
@@ -300,6 +318,9 @@ class Engine {
   bool paused_ = false;
   ReturnMemory returns_;
   std::unique_ptr<StartEntries> startEntries_;
+  // The user's stored choice per group, and the organisation's policies over it.
+  std::array<bool, kPlaceGroupCount> chosen_{};
+  Policies policies_;
   // Questions asked so far.
   std::uint64_t questions_ = 0;
   std::uint64_t checksRun_ = 0;

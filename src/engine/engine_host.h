@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/guard_events.h"
 #include "engine/names.h"
 #include "engine/watched_place.h"
 
@@ -70,6 +71,8 @@ class EngineHost {
   virtual void RunInBackground(const std::function<void()>& work) { work(); }
   // The time now, in seconds since 1970 (UTC): what the memory of undone changes goes by.
   virtual std::int64_t Now() const;
+  // Hands an event to the system's event log; the change log has its own line meanwhile.
+  virtual void SendEvent(const GuardEvent& event) { (void)event; }
 };
 
 }  // namespace quillfence

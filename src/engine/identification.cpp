@@ -6,11 +6,17 @@ namespace quillfence {
 
 void Engine::LoadDatabases() {
   databases_.Load();
+  std::size_t loaded = 0;
   for (DatabaseKind kind : kDatabaseOrder) {
     if (const std::optional<std::string>& date = databases_.date(kind)) {
       host_.SetDatabaseDate(kind, *date);
+      ++loaded;
     }
   }
+  // How many of the databases were read, out of how many there are.
+  GuardEvent event = MakeEvent(EventId::kDatabasesLoaded);
+  event.newValue = std::to_string(loaded) + " of " + std::to_string(std::size(kDatabaseOrder));
+  host_.SendEvent(event);
 }
 
 std::string Engine::SpywareLine(DatabaseKind kind, std::size_t entry) {

@@ -62,6 +62,11 @@ inline constexpr char kLogRecordNotStored[] = " - Stored record could not be wri
 inline constexpr char kLogRecordRestored[] =
     " - Stored record was deleted - written again from memory";
 
+// Appended to the log line of a change that the organisation's lists of allowed values
+// allow (no question was asked), and of a change its managed answer decided.
+inline constexpr char kAllowedByPolicySuffix[] = " - allowed by your organization (not asked)";
+inline constexpr char kManagedAnswerSuffix[] = " - answered by your organization (not asked)";
+
 // A watched place that cannot be read (the registry refused it, or another failure) is no
 // change: the log says so once, with the Windows error, and once more when it can be read
 // again; meanwhile the main window shows that the protection is partial.

@@ -1,6 +1,7 @@
 #include "engine/options.h"
 
 #include "engine/names.h"
+#include "engine/policies.h"
 #include "settings/modRegistry.h"
 
 namespace quillfence {
@@ -15,7 +16,8 @@ RegistryLocation SettingsLocation() {
 }  // namespace
 
 bool StartMinimized() {
-  return ReadBool(SettingsLocation(), kMinimizedValue, false);
+  return ReadBool(SettingsLocation(), kMinimizedValue,
+                  MachineDefault(kMinimizedValue).value_or(false));
 }
 
 std::int32_t SetStartMinimized(bool minimized) {
@@ -31,7 +33,7 @@ std::int32_t WriteWatchPolicies(bool on) {
 }
 
 bool ReadWatchOption(const char* option) {
-  return ReadBool(SettingsLocation(), option, true);
+  return ReadBool(SettingsLocation(), option, MachineDefault(option).value_or(true));
 }
 
 std::int32_t WriteWatchOption(const char* option, bool on) {

@@ -118,6 +118,8 @@ struct PlaceChange {
   // writes that file and no other: not one a profile list names by then, nor one put in
   // its place since.
   std::optional<FileTarget> target;
+  // Shortcut places: the program the new link starts; empty for other places.
+  std::string pointsTo;
 };
 
 // Undo's answer when the place's owner holds it now (a browser that runs with the

@@ -380,7 +380,10 @@ void ShortcutSource::Describe(PlaceChange& change, const PlaceState&, const Plac
   if (!change.item) return;
   std::string target, arguments;
   if (change.newValue != kNone) {
-    if (ParseShortcutText(change.newValue, target, arguments)) change.lookups = UrlsIn(arguments);
+    if (ParseShortcutText(change.newValue, target, arguments)) {
+      change.lookups = UrlsIn(arguments);
+      change.pointsTo = target;
+    }
     ShortcutFields(change, change.newValue);
     return;
   }
@@ -390,6 +393,7 @@ void ShortcutSource::Describe(PlaceChange& change, const PlaceState&, const Plac
   if (StampOf(change.item->name).exists && ReadShellLink(change.item->name, link) == 0) {
     change.shownNew = ShortcutText(change.item->name, link.target, link.arguments);
     change.lookups = UrlsIn(link.arguments);
+    change.pointsTo = link.target;
   }
   ShortcutFields(change, change.shownNew.empty() ? std::string(kNone) : change.shownNew);
 }

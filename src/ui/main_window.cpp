@@ -153,6 +153,7 @@ Form1::Form1(const EngineFactory& makeEngine) : protection_(*this, makeEngine) {
     ::EnableWindow(Control(GroupBox(i)), FALSE);
   }
   ShowGroups();
+  protection_.SetOnPolicies([this] { ShowPolicies(); });
   listBrush_.reset(::CreateSolidBrush(kListBackground));
   statusBrush_.reset(
       ::GetSysColorBrush(COLOR_INFOBK) ? ::CreateSolidBrush(::GetSysColor(COLOR_INFOBK)) : nullptr);
@@ -198,7 +199,32 @@ void Form1::Load() {
                                       IMAGE_ICON, traySize, traySize, 0)));
   tray_.Fill(hwnd(), trayIcon_.get());
   startMinimized_ = StartMinimized();
+  SendEvent(MakeEvent(EventId::kGuardStarted));
   protection_.Start();
+  ShowPolicies();
+}
+
+void Form1::ShowPolicies() {
+  ShowGroups();
+  const Policies& policies = protection_.policies();
+  // Stopping not allowed: the button is greyed while protection is on (and protection is
+  // never left off then).
+  ::EnableWindow(Control(kForm1Toggle), policies.stopAllowed || !protection_.on());
+  if (protection_.on()) {
+    ::SetWindowTextW(Control(kForm1Toggle), Widen(kStopProtection).c_str());
+    ShowStatus();
+  }
+  if (settings_ && settings_->open()) settings_->ShowPolicies(policies);
+}
+
+void Form1::ReportEnd() {
+  if (endReported_) return;
+  endReported_ = true;
+  SendEvent(MakeEvent(EventId::kGuardEnded));
+}
+
+void Form1::SendEvent(const GuardEvent& event) {
+  protection_.SendEvent(event);
 }
 
 void Form1::Display() {
@@ -253,7 +279,11 @@ void Form1::RestoreFromTray() {
 
 void Form1::ToggleProtection() {
   const bool on = !protection_.on();
+  // The organisation does not let the user stop it (the button is greyed; this covers any
+  // other way in).
+  if (!on && !protection_.policies().stopAllowed) return;
   protection_.SetOn(on);
+  SendEvent(MakeEvent(on ? EventId::kProtectionStarted : EventId::kProtectionStopped));
   ShowStatus();
   ::SetWindowTextW(Control(kForm1Toggle), Widen(on ? kStopProtection : kStartProtection).c_str());
 }
@@ -327,11 +357,13 @@ void Form1::OnCommand(int id) {
       if (settings_ && settings_->open()) {
         ::SetForegroundWindow(settings_->hwnd());
       } else {
-        settings_ = std::make_unique<SettingsWindow>([this](PlaceGroup group, bool on) {
-          const std::int32_t status = protection_.SetWatchGroup(group, on);
-          ShowGroups();
-          return status;
-        });
+        settings_ = std::make_unique<SettingsWindow>(
+            [this](PlaceGroup group, bool on) {
+              const std::int32_t status = protection_.SetWatchGroup(group, on);
+              ShowGroups();
+              return status;
+            },
+            protection_.policies());
       }
       break;
     case kForm1Minimize:
@@ -339,6 +371,7 @@ void Form1::OnCommand(int id) {
       break;
     case kForm1Exit:
       // Ends at once: the record is already stored at every decision.
+      ReportEnd();
       ::ExitProcess(0);
   }
 }
@@ -413,7 +446,11 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_ENDSESSION:
+      if (wParam) ReportEnd();
+      return 0;
     case WM_DESTROY:
+      ReportEnd();
       ::PostQuitMessage(0);
       return 0;
   }

@@ -128,6 +128,7 @@ class Form1 : public Window<Form1>, public EngineHost {
   void ShowMainWindow() override;
   void ShowPartialProtection(bool partial) override;
   void RunInBackground(const std::function<void()>& work) override;
+  void SendEvent(const GuardEvent& event) override;
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -143,6 +144,12 @@ class Form1 : public Window<Form1>, public EngineHost {
   void ShowStatus();
   // Ticks the switchable groups' boxes that are watched.
   void ShowGroups();
+  // What the organisation's policies set: the groups, "Stop Protection" greyed when
+  // stopping is not allowed, and the settings dialog's managed options.
+  void ShowPolicies();
+  // Reports the guard's end to the event log, once.
+  void ReportEnd();
+  bool endReported_ = false;
 
   // First: its engine is made before the window and goes after everything else here.
   ProtectionController protection_;

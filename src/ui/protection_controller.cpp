@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "desktop/autostart.h"
+
 namespace quillfence {
 
 ProtectionController::ProtectionController(EngineHost& host, const EngineFactory& makeEngine)
@@ -12,6 +14,7 @@ ProtectionController::~ProtectionController() {
 }
 
 void ProtectionController::Start() {
+  FollowPolicies();
   engine_->StartupCheck();
   StartChangeWatch();
   // Stopped from an alert of the start-up check, protection stays stopped.
@@ -23,6 +26,8 @@ bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
     case WM_TIMER:
       if (wParam != kTimer1) return false;
       LogWatchLines();
+      // Without the change watch the tick reads the policies, as it reads every place.
+      if (!changeWatchRunning()) FollowPolicies();
       engine_->CheckSettings();
       FollowGroups();
       return true;
@@ -32,6 +37,7 @@ bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
       // alert's wait.
       if (watch_) watch_->TakeChange();
       LogWatchLines();
+      FollowPolicies();
       if (timerEnabled_) engine_->CheckOnChange();
       FollowGroups();
       return true;
@@ -40,6 +46,23 @@ bool ProtectionController::HandleMessage(UINT message, WPARAM wParam) {
       return true;
   }
   return false;
+}
+
+void ProtectionController::FollowPolicies() {
+  const Policies policies = ReadPolicies();
+  bool changed = policies != engine_->policies();
+  engine_->ApplyPolicies(policies);
+  FollowGroups();
+  if (policies.startWithWindows && *policies.startWithWindows != StartsWithWindows()) {
+    SetStartWithWindows(*policies.startWithWindows);
+  }
+  if (!policies.stopAllowed && !on_) {
+    SetOn(true);
+    GuardEvent event = MakeEvent(EventId::kProtectionStarted);
+    SendEvent(event);
+    changed = true;
+  }
+  if (changed && onPolicies_) onPolicies_();
 }
 
 void ProtectionController::SetOn(bool on) {
@@ -74,8 +97,11 @@ bool ProtectionController::StartChangeWatch() {
   if (!watch_) {
     HWND window = window_;
     const Engine* engine = engine_.get();
+    // The policy keys wake the guard as the places do.
+    std::vector<WatchedKey> keys = engine_->WatchedKeys();
+    for (WatchedKey& key : PolicyWatchKeys()) keys.push_back(std::move(key));
     watch_ = std::make_unique<ChangeWatch>(
-        engine_->WatchedKeys(), [window] { ::PostMessageW(window, kWatchReportMessage, 0, 0); },
+        std::move(keys), [window] { ::PostMessageW(window, kWatchReportMessage, 0, 0); },
         [engine] { return engine->WatchedFolders(); },
         [this, window](const std::string& line) {
           {

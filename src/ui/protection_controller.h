@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/engine_host.h"
 #include "settings/change_watch.h"
+#include "ui/event_log.h"
 
 namespace quillfence {
 
@@ -90,6 +91,17 @@ class ProtectionController {
 
   Engine& engine() { return *engine_; }
 
+  // The organisation's policies read again and applied: to the engine (groups forced,
+  // answers managed, values allowed), to "Start with Windows", and to protection, which
+  // starts again when stopping it is no longer allowed. Runs at Start and whenever the
+  // policy keys change; onPolicies then lets the window show them.
+  void FollowPolicies();
+  void SetOnPolicies(std::function<void()> onPolicies) { onPolicies_ = std::move(onPolicies); }
+  const Policies& policies() const { return engine_->policies(); }
+
+  // The system's event log, for the host's events.
+  void SendEvent(const GuardEvent& event) { eventLog_.Report(event); }
+
  private:
   // A group switched on or off (at once, or at the end of the check that was asking) has
   // the change watch ask for the folders again, so that its folders are watched from then
@@ -103,6 +115,8 @@ class ProtectionController {
   std::unique_ptr<Engine> engine_;
   std::array<bool, kPlaceGroupCount> followedGroups_{};
   HistoryFile history_;
+  EventLog eventLog_;
+  std::function<void()> onPolicies_;
   HWND window_ = nullptr;
   bool on_ = true;
   bool timerEnabled_ = false;

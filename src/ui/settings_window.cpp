@@ -29,7 +29,7 @@ constexpr int kRow = 360;
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(SetWatchGroup setWatchGroup)
+SettingsWindow::SettingsWindow(SetWatchGroup setWatchGroup, const Policies& policies)
     : setWatchGroup_(std::move(setWatchGroup)) {
   CreateFor(WS_EX_TOOLWINDOW, "Settings", kStyle, 0, 0, 0, 0, nullptr);
   if (!hwnd()) return;
@@ -71,7 +71,32 @@ SettingsWindow::SettingsWindow(SetWatchGroup setWatchGroup)
       ::SendMessageA(::GetDlgItem(hwnd(), GroupControl(i)), BM_SETCHECK, BST_CHECKED, 0);
     }
   }
+  ShowPolicies(policies);
   ::ShowWindow(hwnd(), SW_SHOW);
+}
+
+void SettingsWindow::ShowPolicies(const Policies& policies) {
+  // An option no longer set by policy shows the user's own choice again.
+  auto show = [&](int id, const char* text, std::optional<bool> forced, bool chosen) {
+    HWND box = ::GetDlgItem(hwnd(), id);
+    const bool managed = forced.has_value();
+    const bool wasManaged = !::IsWindowEnabled(box);
+    if (managed || wasManaged) {
+      const bool on = managed ? *forced : chosen;
+      ::SendMessageA(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    ::EnableWindow(box, !managed);
+    const std::string caption = managed ? std::string(text) + kSetByOrganization : text;
+    ::SetWindowTextW(box, Widen(caption).c_str());
+  };
+  show(kSettingsStartWithWindows, "Start Quillfence when I log on.", policies.startWithWindows,
+       StartsWithWindows());
+  const std::vector<GroupInfo>& groups = SwitchableGroups();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    show(GroupControl(i), groups[i].check, policies.watchOf(groups[i].group),
+         ReadWatchOption(groups[i].option));
+  }
+  policies_ = policies;
 }
 
 LRESULT SettingsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -106,11 +131,15 @@ void SettingsWindow::Save() {
     failures += std::string("\n- ") + option + " (" + ErrorWords(status) + ")";
   };
   note("Start up minimized to system tray", SetStartMinimized(ticked(kSettingsCheck1)));
-  std::int32_t runStatus = 0;
-  SetStartWithWindows(ticked(kSettingsStartWithWindows), &runStatus);
-  note("Start Quillfence when I log on", runStatus);
+  // What the organisation sets is not the user's to save.
+  if (!policies_.startWithWindows) {
+    std::int32_t runStatus = 0;
+    SetStartWithWindows(ticked(kSettingsStartWithWindows), &runStatus);
+    note("Start Quillfence when I log on", runStatus);
+  }
   const std::vector<GroupInfo>& groups = SwitchableGroups();
   for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (policies_.watchOf(groups[i].group)) continue;
     const bool on = ticked(GroupControl(i));
     note(groups[i].check, setWatchGroup_ ? setWatchGroup_(groups[i].group, on)
                                          : WriteWatchOption(groups[i].option, on));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/policies.h"
 #include "engine/watched_place.h"
 #include "ui/layout.h"
 #include "win/unique.h"
@@ -30,6 +31,8 @@ enum SettingsControl : int {
   kSettingsNetwork,
 };
 
+inline constexpr char kSetByOrganization[] = " (Set by your organization)";
+
 class SettingsWindow : public Window<SettingsWindow> {
  public:
   static constexpr char kClassName[] = "QuillfenceSettings";
@@ -40,15 +43,20 @@ class SettingsWindow : public Window<SettingsWindow> {
   // Windows error of what it could not store), or stores it when none. When something
   // could not be written, a message box says what and why, and the dialog stays open.
   using SetWatchGroup = std::function<std::int32_t(PlaceGroup, bool)>;
-  explicit SettingsWindow(SetWatchGroup setWatchGroup = {});
+  // An option the organisation's policies set shows as set, greyed, with kSetByOrganization
+  // after its text; saving leaves it alone.
+  explicit SettingsWindow(SetWatchGroup setWatchGroup = {}, const Policies& policies = {});
 
   bool open() const { return hwnd() != nullptr; }
+  // The policies changed while the dialog is open.
+  void ShowPolicies(const Policies& policies);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
   void Save();
 
   SetWatchGroup setWatchGroup_;
+  Policies policies_;
   WindowLayout layout_;
 };
 

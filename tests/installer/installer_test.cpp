@@ -16,6 +16,7 @@
 
 #include "desktop/installed_guard.h"
 #include "engine/names.h"
+#include "engine/policies.h"
 #include "guard_process.h"
 #include "support/sandbox.h"
 #include "ui/main_window.h"
@@ -290,6 +291,85 @@ TEST(InstallerPackage, EndsOnlyTheInstalledGuardAndStartsTheNewOne) {
         PackageRows(package, "SELECT `Value` FROM `Property` WHERE `Property` = 'LAUNCHGUARD'"),
         (Rows{{"1"}}));
   }
+}
+
+// What administrators count on in the package: the event source registered with the
+// installed exe as its message file (removed with the component at uninstall), the Group
+// Policy template in the installed folder, and the public properties written as the
+// machine's defaults.
+TEST(InstallerPackage, RegistersTheEventSourceAndShipsThePolicyTemplate) {
+  using Rows = std::vector<std::vector<std::string>>;
+  const std::string& package = NewPackage();
+  // Root 2 is HKLM; "#" marks a number. The message file is a plain text with the full
+  // path (wixl writes no expandable type), which the event viewer reads as well.
+  EXPECT_EQ(PackageRows(package,
+                        "SELECT `Name`, `Value`, `Component_` FROM `Registry` WHERE `Key` = "
+                        "'SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillfence' "
+                        "AND `Root` = 2"),
+            (Rows{{"EventMessageFile", "[#QuillfenceExe]", "EventSource"},
+                  {"TypesSupported", "#7", "EventSource"}}));
+  std::map<std::string, std::string> defaults;
+  for (const auto& row : PackageRows(package,
+                                     "SELECT `Name`, `Value` FROM `Registry` WHERE `Key` = "
+                                     "'SOFTWARE\\Quillfence\\Defaults' AND `Root` = 2")) {
+    defaults[row[0]] = row[1];
+  }
+  EXPECT_EQ(defaults,
+            (std::map<std::string, std::string>{{"WatchPolicies", "#[WATCHPOLICIES]"},
+                                                {"WatchExtensions", "#[WATCHEXTENSIONS]"},
+                                                {"WatchBrowserSettings", "#[WATCHBROWSERSETTINGS]"},
+                                                {"WatchShortcuts", "#[WATCHSHORTCUTS]"},
+                                                {"WatchNetwork", "#[WATCHNETWORK]"},
+                                                {"Minimized", "#[STARTMINIMIZED]"}}));
+  // Each option's name is the guard's own.
+  for (const GroupInfo& info : SwitchableGroups()) {
+    EXPECT_TRUE(defaults.count(info.option)) << info.option;
+  }
+  EXPECT_EQ(PackageRows(package,
+                        "SELECT `Property`, `Value` FROM `Property` WHERE `Property` = "
+                        "'WATCHEXTENSIONS' OR `Property` = 'STARTMINIMIZED'"),
+            (Rows{{"WATCHEXTENSIONS", "1"}, {"STARTMINIMIZED", "0"}}));
+  Rows files = PackageRows(package,
+                           "SELECT `FileName`, `Component_` FROM `File` WHERE `Component_` = "
+                           "'PolicyTemplate' OR `Component_` = 'PolicyTemplateText'");
+  EXPECT_EQ(files.size(), 2u);
+  for (const auto& row : files) {
+    EXPECT_NE(row[0].find(row[1] == "PolicyTemplate" ? "quillfence.admx" : "quillfence.adml"),
+              std::string::npos)
+        << row[0];
+  }
+}
+
+// Installed and removed for real: the event source's key with the installed exe, the
+// template beside it, the machine's defaults from the command line; nothing of them stays.
+TEST(InstallerPackage, UnattendedInstallSetsTheMachineAndUninstallTakesItBack) {
+  ASSERT_TRUE(UninstallEntries().empty()) << "Quillfence is installed already";
+  const char* source = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillfence";
+  ASSERT_EQ(Msiexec("/i \"" + NewPackage() +
+                    "\" /qn LAUNCHGUARD=0 WATCHEXTENSIONS=0 "
+                    "STARTMINIMIZED=1"),
+            0u);
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(
+      GetRawValue(HKEY_LOCAL_MACHINE, source, "EventMessageFile", &type, &bytes, KEY_WOW64_64KEY));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(Text(bytes), InstalledGuard());
+  ASSERT_TRUE(
+      GetRawValue(HKEY_LOCAL_MACHINE, source, "TypesSupported", &type, &bytes, KEY_WOW64_64KEY));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(bytes, std::string("\x07\0\0\0", 4));
+  EXPECT_TRUE(FileExists(InstallFolder() + "\\PolicyDefinitions\\quillfence.admx"));
+  EXPECT_TRUE(FileExists(InstallFolder() + "\\PolicyDefinitions\\en-US\\quillfence.adml"));
+  EXPECT_EQ(MachineDefault("WatchExtensions"), false);
+  EXPECT_EQ(MachineDefault("WatchNetwork"), true);
+  EXPECT_EQ(MachineDefault("Minimized"), true);
+
+  ASSERT_EQ(Msiexec("/x \"" + NewPackage() + "\" /qn"), 0u);
+  EXPECT_FALSE(
+      GetRawValue(HKEY_LOCAL_MACHINE, source, "EventMessageFile", &type, &bytes, KEY_WOW64_64KEY));
+  EXPECT_EQ(MachineDefault("WatchExtensions"), std::nullopt);
+  ExpectNothingOfTheProgramLeft();
 }
 
 class InstallerTest : public ::testing::Test {

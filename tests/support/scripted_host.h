@@ -83,6 +83,8 @@ class ScriptedHost : public EngineHost {
   std::function<void()> whileWorking;
   // How many times the engine gave work to RunInBackground.
   int backgroundRuns = 0;
+  // Every event handed to the event log, in order.
+  std::vector<GuardEvent> events;
 
   bool Ask(const Question& question) override {
     questions.push_back(question);
@@ -100,6 +102,7 @@ class ScriptedHost : public EngineHost {
   }
   void ShowMainWindow() override { ++mainWindowShown; }
   void ShowPartialProtection(bool on) override { partial.push_back(on); }
+  void SendEvent(const GuardEvent& event) override { events.push_back(event); }
   void RunInBackground(const std::function<void()>& work) override {
     ++backgroundRuns;
     std::exception_ptr error;
