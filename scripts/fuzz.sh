@@ -70,7 +70,7 @@ if [ -n "$coverage" ]; then
     llvm-profdata merge -sparse "$profile.profraw" -o "$profile.profdata"
     echo "== $name"
     llvm-cov report "$fuzz/${name}_fuzz" -instr-profile="$profile.profdata" \
-      -ignore-filename-regex='/usr/|tests/fuzz/|lz4' | sed -n '1,2p;/\.cpp/p;$p'
+      -ignore-filename-regex='/usr/|tests/fuzz/|/lz4-[0-9.]+/' | sed -n '1,2p;/\.cpp/p;$p'
   done
   exit 0
 fi

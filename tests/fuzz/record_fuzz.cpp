@@ -18,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QF_REQUIRE(EncodeState(shape, *reread) == again);
     // Items are parts of the entry: never more of them than its bytes.
     QF_REQUIRE(state->items.size() <= text.size());
+    // Every type has a name the alert can show.
+    if (state->typed) QF_REQUIRE(!TypeName(state->typed->type).empty());
+    for (const NamedValue& item : state->items) {
+      if (item.typed) QF_REQUIRE(!TypeName(item.typed->type).empty());
+    }
   }
   const std::int32_t count = ParseStoredCount(text);
   QF_REQUIRE(count >= 0 && count <= kMaxStoredEntries);
