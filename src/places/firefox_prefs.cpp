@@ -287,7 +287,11 @@ std::string WithPref(std::string_view text, const std::string& name, PrefType ty
   std::string out(text);
   if (const PrefStatement* last = LastPref(statements, name)) {
     out.replace(last->begin, last->end - last->begin, line);
-    return out;
+    // A statement left broken before it (a string running over lines) can close inside
+    // the line put in its place; then the line is added at the end instead, where the
+    // last statement wins.
+    if (PrefReadsAs(out, name, type, value)) return out;
+    out = text;
   }
   const std::string_view end = LineEndOf(text);
   if (!out.empty() && out.back() != '\n') out += end;
