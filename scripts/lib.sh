@@ -3,6 +3,9 @@
 
 QF_PACKAGES=(cmake ninja-build mingw-w64 g++-mingw-w64-x86-64 wine64 xvfb fonts-liberation googletest publicsuffix
   clang-format wixl nlohmann-json3-dev)
+# The native fuzz build (scripts/fuzz.sh, and its short runs in the test command): clang with
+# libFuzzer and the sanitizers' runtime, and llvm-profdata / llvm-cov for coverage.
+QF_FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 QF_WINE=/usr/lib/wine/wine64
 QF_WINESERVER=/usr/lib/wine/wineserver64
 # Every Wine process maps a page at the fixed address 0x7ffe0000. Debian's loader has no

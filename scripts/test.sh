@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/lib.sh"
 
-qf_prepare
+qf_prepare "${QF_FUZZ_PACKAGES[@]}"
 
 # The tests' Western run is code page 1252 with UTF-8 file names on the Linux side,
 # whatever locale this machine has (a bare one has none, and Wine then cannot name a

@@ -287,13 +287,28 @@ std::string WithPref(std::string_view text, const std::string& name, PrefType ty
   std::string out(text);
   if (const PrefStatement* last = LastPref(statements, name)) {
     out.replace(last->begin, last->end - last->begin, line);
-    return out;
+    // A statement left broken before it (a string running over lines) can close inside
+    // the line put in its place; then the line is added at the end instead, where the
+    // last statement wins.
+    if (PrefReadsAs(out, name, type, value)) return out;
+    out = text;
   }
   const std::string_view end = LineEndOf(text);
   if (!out.empty() && out.back() != '\n') out += end;
+  const std::size_t lineAt = out.size();
   out += line;
   out += end;
+  // A file that ends inside a comment left open would hide the line from Firefox: the
+  // comment is closed first.
+  if (!PrefReadsAs(out, name, type, value)) out.insert(lineAt, "*/" + std::string(end));
   return out;
+}
+
+bool PrefReadsAs(std::string_view text, const std::string& name, PrefType type,
+                 const std::string& value) {
+  const std::vector<PrefStatement> statements = ParsePrefs(text, {name});
+  const PrefStatement* last = LastPref(statements, name);
+  return last && last->type == type && last->value == value;
 }
 
 std::string WithoutPref(std::string_view text, const std::string& name) {

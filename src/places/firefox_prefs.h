@@ -44,5 +44,9 @@ std::string WithPref(std::string_view text, const std::string& name, PrefType ty
 // The file without any statement setting the name; a line that held only such a
 // statement goes whole. Every other byte is kept.
 std::string WithoutPref(std::string_view text, const std::string& name);
+// Whether the text's last statement of the name sets it to value with that type: what an
+// undo checks before it writes the file.
+bool PrefReadsAs(std::string_view text, const std::string& name, PrefType type,
+                 const std::string& value);
 
 }  // namespace quillfence

@@ -210,6 +210,8 @@ std::int32_t FirefoxPrefsSource::Undo(const PlaceChange& change) const {
       type = PrefType::kString;
     }
     text = WithPref(file.bytes, pref->name, type, change.oldValue);
+    // Firefox must read the value put back, or the undo did not happen.
+    if (!PrefReadsAs(text, pref->name, type, change.oldValue)) return kInvalidData;
   }
   return static_cast<std::int32_t>(ReplaceFileBytes(path, text, &change.target->identity));
 }

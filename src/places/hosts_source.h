@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "engine/place_source.h"
+#include "places/hosts_text.h"
 
 namespace quillfence {
-
-// The hosts file's bytes as UTF-8 text: UTF-16 (either order, with its mark, or little
-// endian without one), UTF-8 with or without its mark, otherwise Windows-1252.
-std::string HostsText(const std::string& bytes);
-
-// Between the lines of one name in its item's text.
-inline constexpr char kHostsLineSeparator[] = ", ";
-
-// The entries of a hosts file's text, by host name (lower case), in the order of each
-// name's first line; a name's text holds all its lines.
-std::vector<NamedValue> HostsEntries(const std::string& text);
 
 class HostsSource : public Source {
  public:

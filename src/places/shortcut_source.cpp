@@ -14,8 +14,6 @@ constexpr const char* kBrowserPrograms[] = {"chrome.exe", "msedge.exe",  "firefo
 constexpr char kTargetLine[] = "\nTarget: ";
 constexpr char kArgumentsLine[] = "\nArguments: ";
 constexpr std::int32_t kInvalidData = 13;
-constexpr char kKeptHeader[] = "quillfence links 2";
-constexpr std::size_t kKeptFields = 9;
 constexpr std::uint64_t kKeptMaxBytes = 16u << 20;
 
 std::string Lower(std::string text) {
@@ -93,63 +91,6 @@ std::vector<std::string> UrlsIn(const std::string& arguments) {
     at = end;
   }
   return urls;
-}
-
-std::string EncodeKnownLinks(const ShortcutSource::KnownLinks& links) {
-  // Fields end with a NUL, which no path or link text holds.
-  std::string bytes = std::string(kKeptHeader) + '\0';
-  auto field = [&](const std::string& text) {
-    bytes += text;
-    bytes += '\0';
-  };
-  for (const auto& [path, known] : links) {
-    field(path);
-    field(std::to_string(known.stamp.size));
-    field(std::to_string(known.stamp.writeTime));
-    field(std::to_string(known.stamp.content));
-    field(known.readable ? "1" : "0");
-    field(known.link.target);
-    field(known.link.arguments);
-    field(known.link.icon);
-    field(known.link.workingFolder);
-  }
-  return bytes;
-}
-
-std::optional<ShortcutSource::KnownLinks> DecodeKnownLinks(const std::string& bytes) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find('\0', at);
-    if (end == std::string::npos) return std::nullopt;
-    fields.push_back(bytes.substr(at, end - at));
-    at = end + 1;
-  }
-  if (fields.empty() || fields[0] != kKeptHeader || (fields.size() - 1) % kKeptFields != 0) {
-    return std::nullopt;
-  }
-  auto number = [](const std::string& text, std::uint64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && stop == end;
-  };
-  ShortcutSource::KnownLinks links;
-  for (std::size_t i = 1; i < fields.size(); i += kKeptFields) {
-    ShortcutSource::Known known;
-    known.stamp.exists = true;
-    if (!number(fields[i + 1], known.stamp.size) || !number(fields[i + 2], known.stamp.writeTime) ||
-        !number(fields[i + 3], known.stamp.content) ||
-        (fields[i + 4] != "0" && fields[i + 4] != "1")) {
-      return std::nullopt;
-    }
-    known.readable = fields[i + 4] == "1";
-    known.link.target = fields[i + 5];
-    known.link.arguments = fields[i + 6];
-    known.link.icon = fields[i + 7];
-    known.link.workingFolder = fields[i + 8];
-    links[fields[i]] = std::move(known);
-  }
-  return links;
 }
 
 namespace {

@@ -53,6 +53,9 @@ class IniFile {
  private:
   struct Parse;
   IniFile();
+  // A file that could not be read: every lookup gives the default.
+  static IniFile Unread(const std::string& path);
+  const std::string& path() const;
   std::unique_ptr<Parse> parse_;
 };
 

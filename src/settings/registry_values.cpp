@@ -1,24 +1,42 @@
 #include "settings/registry_values.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 #include "win/text.h"
 
 namespace quillfence {
+namespace {
+
+// The registry's type numbers, as fixed by the platform; spelled here so that the text a
+// value reads as is decoded the same wherever this file is built.
+enum : std::uint32_t {
+  kRegNone = 0,
+  kRegSz = 1,
+  kRegExpandSz = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegDwordBigEndian = 5,
+  kRegLink = 6,
+  kRegMultiSz = 7,
+  kRegQword = 11,
+};
+
+}  // namespace
 
 std::string TypedValueText(const TypedValue& value) {
-  const auto* bytes = reinterpret_cast<const BYTE*>(value.bytes.data());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(value.bytes.data());
   const std::size_t length = value.bytes.size();
   switch (value.type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-    case REG_MULTI_SZ: {
-      std::size_t count = length / sizeof(wchar_t);
+    case kRegSz:
+    case kRegExpandSz:
+    case kRegMultiSz: {
+      // UTF-16 code units, little endian, whatever the width of wchar_t where this is built.
+      std::size_t count = length / 2;
       std::wstring text(count, L'\0');
-      if (count) std::memcpy(text.data(), bytes, count * sizeof(wchar_t));
-      if (value.type == REG_MULTI_SZ) {
+      for (std::size_t i = 0; i < count; ++i) {
+        text[i] = static_cast<wchar_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      }
+      if (value.type == kRegMultiSz) {
         // The strings end at an empty one; between them a line end.
         std::size_t end = text.find(std::wstring(2, L'\0'));
         if (end != std::wstring::npos) text.resize(end);
@@ -33,9 +51,9 @@ std::string TypedValueText(const TypedValue& value) {
       }
       return Narrow(text);
     }
-    case REG_DWORD:
-      if (length == sizeof(DWORD)) {
-        DWORD number;
+    case kRegDword:
+      if (length == 4) {
+        std::uint32_t number;
         std::memcpy(&number, bytes, sizeof number);
         return std::to_string(number);
       }
@@ -54,23 +72,23 @@ std::string TypedValueText(const TypedValue& value) {
 
 std::string TypeName(std::uint32_t type) {
   switch (type) {
-    case REG_NONE:
+    case kRegNone:
       return "REG_NONE";
-    case REG_SZ:
+    case kRegSz:
       return "REG_SZ";
-    case REG_EXPAND_SZ:
+    case kRegExpandSz:
       return "REG_EXPAND_SZ";
-    case REG_BINARY:
+    case kRegBinary:
       return "REG_BINARY";
-    case REG_DWORD:
+    case kRegDword:
       return "REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN:
+    case kRegDwordBigEndian:
       return "REG_DWORD_BIG_ENDIAN";
-    case REG_LINK:
+    case kRegLink:
       return "REG_LINK";
-    case REG_MULTI_SZ:
+    case kRegMultiSz:
       return "REG_MULTI_SZ";
-    case REG_QWORD:
+    case kRegQword:
       return "REG_QWORD";
     default:
       return "type " + std::to_string(type);
