@@ -145,8 +145,8 @@ std::optional<std::vector<FirefoxAddon>> FirefoxAddons(const std::string& extens
   for (const std::string& file : files) {
     const std::string id = IdOfFile(file);
     if (listed.count(id) || id == "staged" || id == "trash") continue;
-      addons.push_back({id, kUnlistedStart + file + kUnlistedEnd, true, id, "",
-                        "side-loaded file " + file, "not yet listed by Firefox"});
+    addons.push_back({id, kUnlistedStart + file + kUnlistedEnd, true, id, "",
+                      "side-loaded file " + file, "not yet listed by Firefox"});
   }
   // What is kept of a profile is bounded: more add-ons than that, and it cannot be read.
   std::size_t bytes = 0;
