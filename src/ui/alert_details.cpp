@@ -94,14 +94,20 @@ std::string YesLine(const Question& question) {
   return first;
 }
 
-// The red line: the spyware's name, and the place's note unless it only says what YES
-// does (the line under the question says that).
+// The red line: the spyware's name, the place's note unless it only says what YES does
+// (the line under the question says that), and for a change that keeps coming back how
+// often, with its most probable source.
 std::string RedLine(const Question& question) {
   std::string note = question.note;
   if (note.rfind("YES ", 0) == 0) note.clear();
-  if (note.empty()) return question.spywareLine;
-  if (question.spywareLine.empty()) return note;
-  return question.spywareLine + " " + note;
+  std::string red;
+  for (const std::string* part : {&question.spywareLine, &note, &question.returns}) {
+    if (part->empty()) continue;
+    if (!red.empty()) red += " ";
+    red += *part;
+  }
+  if (!question.sources.empty()) red += " Probably: " + question.sources.front();
+  return red;
 }
 
 // The row's sentence leads into the old and new value of the page alert ("... has been
