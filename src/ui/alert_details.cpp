@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "engine/names.h"
 #include "ui/alert_window.h"
@@ -101,7 +102,7 @@ std::string RedLine(const Question& question) {
   std::string note = question.note;
   if (note.rfind("YES ", 0) == 0) note.clear();
   std::string red;
-  for (const std::string* part : {&question.spywareLine, &note, &question.returns}) {
+  for (const std::string* part : {&question.spywareLine, &std::as_const(note), &question.returns}) {
     if (part->empty()) continue;
     if (!red.empty()) red += " ";
     red += *part;

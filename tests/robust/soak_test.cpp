@@ -7,6 +7,7 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <string>
 
 #include "rig.h"
 #include "app/guard.h"
@@ -175,6 +176,12 @@ TEST(Soak, ResourcesStayFlatOverTicksAndQuestions) {
     WritePage(page.page, std::string("http://") + page.valueName[0] + ".soak.example/");
   }
   CreateKey(HKEY_LOCAL_MACHINE, BhoPath("{00000000-5555-5555-5555-000000000000}"));
+  // The guard remembers the changes it undid across runs; an earlier run's memory in this
+  // prefix would make some of this run's changes returns, with lines of their own.
+  wchar_t local[MAX_PATH] = {};
+  if (::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH)) {
+    ::DeleteFileW((std::wstring(local) + L"\\Quillfence\\returns.kept").c_str());
+  }
   Guard guard;
   Form1& form = guard.form();
   ASSERT_NE(form.hwnd(), nullptr);
@@ -202,6 +209,20 @@ TEST(Soak, ResourcesStayFlatOverTicksAndQuestions) {
         ++asked;
       }
       ASSERT_TRUE(form.protection().engine().CheckSettings()) << "tick " << tick;
+    }
+    // A change made at the last ticks reaches the engine through the change watch, whose
+    // report comes as a message to the window, as in the guard: the messages are let in
+    // until every question has been answered.
+    for (int extra = 0; extra < 300 && form.LogLines().size() < static_cast<std::size_t>(asked);
+         ++extra) {
+      ::Sleep(10);
+      MSG message;
+      while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+      }
+      ASSERT_TRUE(form.protection().engine().CheckSettings() || form.protection().engine().busy())
+          << "extra tick " << extra;
     }
     logLines = form.LogLines().size();
   }

@@ -65,7 +65,7 @@ std::vector<Case> Cases() {
           {"File", "Target", "Arguments"}},
       /* 1 */
       {"extension",
-       &RowWithHeading("An extension has been added to Chrome!"),
+       &RowWithHeading("The extensions of Chrome have changed!"),
        {{"Chrome, profile " + kSpoofName,
          {{"Name", kSpoofName, true},
           {"ID", "abcdefghijklmnopabcdefghijklmnop", false, true},
